@@ -199,3 +199,22 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(uint32_t x) {
 #define SELFREG_E_TYPELIB _HRESULT_TYPEDEF_(0x80040200L)
 #define OLE_E_BLANK _HRESULT_TYPEDEF_(0x80040007L)
 #define CONNECT_E_NOCONNECTION _HRESULT_TYPEDEF_(0x80040200L)
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+typedef SYSTEMTIME* LPSYSTEMTIME;
+
+// 100-nanosecond intervals since 1601-01-01 (UTC).
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+typedef FILETIME* LPFILETIME;
