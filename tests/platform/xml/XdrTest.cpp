@@ -428,6 +428,13 @@ TEST(XdrValidationTest, RecordsTheDataTypesOfTypedNodes) {
   xmlNode* count = xmlFirstElementChild(root);
   EXPECT_EQ(types[count], "ui2");
   EXPECT_EQ(types.count(root), 0u);
+  // The nodes carry the same marks.
+  EXPECT_STREQ(XdrNodeDataType(count), "ui2");
+  EXPECT_EQ(XdrNodeDataType(root), nullptr);
+  for (xmlAttr* a = root->properties; a; a = a->next)
+    EXPECT_EQ(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)) ? std::string(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)))
+                                                             : std::string("<untyped>"),
+              typeOf(reinterpret_cast<const char*>(a->name)));
 
   // What nodeTypedValue gives for them.
   auto typedValue = [&](const char* attr, const wchar_t* text) {
