@@ -583,4 +583,9 @@ bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types,
   return Validator(doc, set, types, sourceUtf8).Run(err);
 }
 
+bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
+                      std::wstring_view sourceText) {
+  return ValidateDocument(doc, set, types, err, std::string_view(xdrtext::Utf8(sourceText)));
+}
+
 }  // namespace platform::xml

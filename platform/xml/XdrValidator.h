@@ -48,6 +48,9 @@ using XdrTypeMap = std::unordered_map<const xmlNode*, std::string>;
 // it only the line libxml2 recorded for the element.
 PLATFORM_API bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
                                    std::string_view sourceUtf8 = {});
+// The same with the source as wide text (the DOM's loadXML text, a file's decoded text).
+PLATFORM_API bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
+                                   std::wstring_view sourceText);
 
 // The dt:type name a successful validation gave an element or attribute (an xmlAttr cast to
 // xmlNode), null for an untyped node. The mark is kept in the node's psvi field, so it goes with

@@ -550,6 +550,18 @@ TEST(XdrValidationTest, ErrorsCarryTheirPlaceInTheText) {
     EXPECT_EQ(err.linepos, c.linepos) << c.doc;
     EXPECT_EQ(Narrow(err.srcText), c.srcText) << c.doc;
   }
+  // The source as wide text gives the same place.
+  {
+    std::string text = head + "<!-- \xC3\xA9\xF0\x9F\x98\x80 --><Item/></Closed>";
+    DocPtr doc = ParseDoc(text);
+    std::wstring wide = L"<Closed xmlns='" + std::wstring(kTestNs.begin(), kTestNs.end()) +
+                        L"'>\n<!-- \u00e9\U0001F600 --><Item/></Closed>";
+    XdrError err;
+    EXPECT_FALSE(ValidateDocument(doc.get(), set, nullptr, &err, std::wstring_view(wide)));
+    EXPECT_EQ(err.line, 2);
+    EXPECT_EQ(err.linepos, 20);
+    EXPECT_EQ(err.srcText, L"<!-- \u00e9\U0001F600 --><Item/></Closed>");
+  }
   // Without the source text the line libxml2 recorded is given.
   DocPtr doc = ParseDoc(head + "\n<Item/></Closed>");
   XdrError err;
