@@ -10,14 +10,18 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/com/SafeArray.h"
-#include "platform/xml/XdrError.h"
-#include "platform/xml/XdrText.h"
-#include "platform/xml/XdrValueParse.h"
 
 namespace platform::xml {
 
 namespace {
+
+struct XdrDateTimeValue {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+  double fraction = 0;  // of a second
+  bool hasZone = false;
+  int zoneMinutes = 0;  // offset of local time from UTC
+};
 
 struct TypeName {
   const char* name;
@@ -213,6 +217,8 @@ std::vector<std::string> XdrSplitList(std::string_view text) {
   return items;
 }
 
+namespace {
+
 bool XdrParseSigned(std::string_view s, int64_t min, int64_t max, int64_t* value) {
   size_t pos = 0;
   bool negative = false;
@@ -405,6 +411,8 @@ bool XdrParseChar(std::string_view s, uint32_t* codePoint) {
   return true;
 }
 
+}  // namespace
+
 bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<std::string>& values) {
   std::string_view s = XdrTrimValue(type, text);
   int64_t i = 0;
@@ -481,143 +489,6 @@ bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<st
       return XdrParseChar(s, nullptr);
   }
   return false;
-}
-
-namespace {
-
-// Days from 1899-12-30 (the zero of VT_DATE) to a date of the proleptic Gregorian calendar.
-int64_t DaysFromOleEpoch(int y, int m, int d) {
-  // Days from 1970-01-01 first (H. Hinnant's days_from_civil).
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;  // 1899-12-30 is 25569 days before 1970-01-01
-}
-
-// VT_DATE: whole days from 1899-12-30 and the time of day as a fraction; before that day the
-// fraction counts forward from the day while the whole part is negative (-1.25 is 1899-12-29 6:00).
-DATE OleDate(XdrDataType type, const XdrDateTimeValue& v) {
-  bool hasDate = type != XdrDataType::Time && type != XdrDataType::TimeTz;
-  int64_t days = hasDate ? DaysFromOleEpoch(v.year, v.month, v.day) : 0;
-  double frac = (v.hour * 3600.0 + v.minute * 60.0 + v.second + v.fraction) / 86400.0;
-  return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
-}
-
-HRESULT Bytes(const std::vector<uint8_t>& bytes, VARIANT* value) {
-  SAFEARRAY* sa = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-  if (!sa) return E_OUTOFMEMORY;
-  if (!bytes.empty()) {
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(sa, &data))) {
-      SafeArrayDestroy(sa);
-      return E_OUTOFMEMORY;
-    }
-    std::memcpy(data, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(sa);
-  }
-  value->vt = VT_ARRAY | VT_UI1;
-  value->parray = sa;
-  return S_OK;
-}
-
-}  // namespace
-
-HRESULT XdrTypedValue(XdrDataType type, std::wstring_view text, VARIANT* value) {
-  if (!value) return E_POINTER;
-  VariantInit(value);
-  std::string utf8 = xdrtext::Utf8(text);
-  std::string_view s = XdrTrimValue(type, utf8);
-  int64_t i = 0;
-  uint64_t u = 0;
-  double d = 0;
-  bool ok = false;
-  switch (type) {
-    case XdrDataType::String:
-    case XdrDataType::Number:
-    case XdrDataType::Uri:
-    case XdrDataType::Uuid:
-    case XdrDataType::Id:
-    case XdrDataType::Idref:
-    case XdrDataType::Idrefs:
-    case XdrDataType::Nmtoken:
-    case XdrDataType::Nmtokens:
-    case XdrDataType::Enumeration:
-      if (type != XdrDataType::Enumeration && !XdrCheckValue(type, utf8)) break;
-      value->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-      if (!value->bstrVal) return E_OUTOFMEMORY;
-      value->vt = VT_BSTR;
-      return S_OK;
-    case XdrDataType::Int:
-    case XdrDataType::I4:
-      if ((ok = XdrParseSigned(s, INT32_MIN, INT32_MAX, &i))) value->vt = VT_I4, value->lVal = static_cast<LONG>(i);
-      break;
-    case XdrDataType::I1:
-      if ((ok = XdrParseSigned(s, INT8_MIN, INT8_MAX, &i))) value->vt = VT_I1, value->cVal = static_cast<CHAR>(i);
-      break;
-    case XdrDataType::I2:
-      if ((ok = XdrParseSigned(s, INT16_MIN, INT16_MAX, &i))) value->vt = VT_I2, value->iVal = static_cast<SHORT>(i);
-      break;
-    case XdrDataType::I8:
-      if ((ok = XdrParseSigned(s, INT64_MIN, INT64_MAX, &i))) value->vt = VT_I8, value->llVal = i;
-      break;
-    case XdrDataType::Ui1:
-      if ((ok = XdrParseUnsigned(s, UINT8_MAX, &u))) value->vt = VT_UI1, value->bVal = static_cast<BYTE>(u);
-      break;
-    case XdrDataType::Ui2:
-      if ((ok = XdrParseUnsigned(s, UINT16_MAX, &u))) value->vt = VT_UI2, value->uiVal = static_cast<USHORT>(u);
-      break;
-    case XdrDataType::Ui4:
-      if ((ok = XdrParseUnsigned(s, UINT32_MAX, &u))) value->vt = VT_UI4, value->ulVal = static_cast<ULONG>(u);
-      break;
-    case XdrDataType::Ui8:
-      if ((ok = XdrParseUnsigned(s, UINT64_MAX, &u))) value->vt = VT_UI8, value->ullVal = u;
-      break;
-    case XdrDataType::R4:
-      if ((ok = XdrParseReal(s, &d) && std::fabs(d) <= FLT_MAX)) value->vt = VT_R4, value->fltVal = static_cast<float>(d);
-      break;
-    case XdrDataType::R8:
-    case XdrDataType::Float:
-      if ((ok = XdrParseReal(s, &d))) value->vt = VT_R8, value->dblVal = d;
-      break;
-    case XdrDataType::Boolean:
-      if ((ok = s == "0" || s == "1")) value->vt = VT_BOOL, value->boolVal = s == "1" ? VARIANT_TRUE : VARIANT_FALSE;
-      break;
-    case XdrDataType::Char: {
-      uint32_t cp = 0;
-      if ((ok = XdrParseChar(s, &cp))) value->vt = VT_UI2, value->uiVal = static_cast<USHORT>(cp);
-      break;
-    }
-    case XdrDataType::Fixed14_4:
-      if ((ok = XdrParseFixed(s, &i))) value->vt = VT_CY, value->cyVal.int64 = i;
-      break;
-    case XdrDataType::Date:
-    case XdrDataType::DateTime:
-    case XdrDataType::DateTimeTz:
-    case XdrDataType::Time:
-    case XdrDataType::TimeTz: {
-      XdrDateTimeValue dt;
-      if ((ok = XdrParseDateTime(type, s, &dt))) value->vt = VT_DATE, value->date = OleDate(type, dt);
-      break;
-    }
-    case XdrDataType::BinHex:
-    case XdrDataType::BinBase64: {
-      std::vector<uint8_t> bytes;
-      if (type == XdrDataType::BinHex ? XdrParseBinHex(s, &bytes) : XdrParseBase64(s, &bytes)) return Bytes(bytes, value);
-      break;
-    }
-  }
-  return ok ? S_OK : XDR_E_DATATYPE_PARSE;
-}
-
-HRESULT XdrTypedValue(std::string_view typeName, std::wstring_view text, VARIANT* value) {
-  XdrDataType type;
-  if (!XdrDataTypeFromName(typeName, &type)) {
-    if (value) VariantInit(value);
-    return E_INVALIDARG;
-  }
-  return XdrTypedValue(type, text, value);
 }
 
 }  // namespace platform::xml

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/Variant.h"
 #include "platform/com/WinTypes.h"
 
 namespace platform::xml {
@@ -65,17 +64,5 @@ PLATFORM_API std::string_view XdrTrimValue(XdrDataType type, std::string_view te
 
 // The white-space separated items of a list value (dt:values, idrefs, nmtokens).
 PLATFORM_API std::vector<std::string> XdrSplitList(std::string_view text);
-
-// The typed value of a text of a data type, as nodeTypedValue gives it:
-//   string, number, uri, uuid, id, idref, idrefs, nmtoken, nmtokens, enumeration  VT_BSTR (the text)
-//   int, i4 VT_I4; i1 VT_I1; i2 VT_I2; i8 VT_I8; ui1 VT_UI1; ui2 VT_UI2; ui4 VT_UI4; ui8 VT_UI8
-//   r4 VT_R4; r8, float VT_R8; boolean VT_BOOL; char VT_UI2; fixed.14.4 VT_CY
-//   date, dateTime, dateTime.tz, time, time.tz  VT_DATE (local time as written; a zone is not applied)
-//   bin.hex, bin.base64  VT_ARRAY | VT_UI1
-// `value` is overwritten (not cleared first). A text that is not of the type gives
-// XDR_E_DATATYPE_PARSE and leaves `value` VT_EMPTY.
-PLATFORM_API HRESULT XdrTypedValue(XdrDataType type, std::wstring_view text, VARIANT* value);
-// The same by dt:type name (as XdrTypeMap holds them); an unknown name gives E_INVALIDARG.
-PLATFORM_API HRESULT XdrTypedValue(std::string_view typeName, std::wstring_view text, VARIANT* value);
 
 }  // namespace platform::xml

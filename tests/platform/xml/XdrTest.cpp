@@ -9,8 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/com/SafeArray.h"
-#include "platform/com/Variant.h"
 #include "platform/xml/XdrDataType.h"
 #include "platform/xml/XdrSchema.h"
 #include "platform/xml/XdrValidator.h"
@@ -436,24 +434,6 @@ TEST(XdrValidationTest, RecordsTheDataTypesOfTypedNodes) {
                                                              : std::string("<untyped>"),
               typeOf(reinterpret_cast<const char*>(a->name)));
 
-  // What nodeTypedValue gives for them.
-  auto typedValue = [&](const char* attr, const wchar_t* text) {
-    _variant_t v;
-    EXPECT_EQ(XdrTypedValue(typeOf(attr), text, &v), S_OK) << attr;
-    return v;
-  };
-  _variant_t small = typedValue("small", L"200");
-  EXPECT_EQ(small.vt, VT_UI1);
-  EXPECT_EQ(small.bVal, 200);
-  _variant_t sign = typedValue("signed", L"-7");
-  EXPECT_EQ(sign.vt, VT_I4);
-  EXPECT_EQ(sign.lVal, -7);
-  _variant_t on = typedValue("on", L"1");
-  EXPECT_EQ(on.vt, VT_BOOL);
-  EXPECT_EQ(on.boolVal, VARIANT_TRUE);
-  _variant_t guid = typedValue("guid", L"F5078F34-C551-11D3-89B9-0000F81FE221");
-  EXPECT_EQ(guid.vt, VT_BSTR);
-  EXPECT_STREQ(guid.bstrVal, L"F5078F34-C551-11D3-89B9-0000F81FE221");
 
   // A failed validation records nothing.
   XdrTypeMap none;
@@ -609,92 +589,3 @@ TEST(XdrSchemaTest, ParseFileTakesBackslashPaths) {
   EXPECT_EQ(err.code, XDR_E_SCHEMA_NOT_FOUND);
 }
 
-TEST(XdrDataTypeTest, TypedValues) {
-  struct Case {
-    const char* type;
-    const wchar_t* text;
-    VARTYPE vt;
-    long double number;  // the value of a numeric, boolean, char, currency or date result
-  };
-  const Case cases[] = {
-      {"ui1", L" 255 ", VT_UI1, 255},
-      {"ui2", L"65535", VT_UI2, 65535},
-      {"ui4", L"4294967295", VT_UI4, 4294967295.0L},
-      {"ui8", L"18446744073709551615", VT_UI8, 18446744073709551615.0L},
-      {"i1", L"-128", VT_I1, -128},
-      {"i2", L"-32768", VT_I2, -32768},
-      {"i4", L"-2147483648", VT_I4, -2147483648.0L},
-      {"int", L"12", VT_I4, 12},
-      {"i8", L"-9223372036854775808", VT_I8, -9223372036854775808.0L},
-      {"r4", L"0.5", VT_R4, 0.5},
-      {"r8", L"-1.25e2", VT_R8, -125},
-      {"float", L"2", VT_R8, 2},
-      {"boolean", L"0", VT_BOOL, 0},
-      {"boolean", L"1", VT_BOOL, -1},
-      {"char", L"\u00e9", VT_UI2, 0xE9},
-      {"fixed.14.4", L"-12.5", VT_CY, -125000},
-      {"date", L"1899-12-30", VT_DATE, 0},
-      {"date", L"2000-01-01", VT_DATE, 36526},
-      {"dateTime", L"2000-01-01T18:00:00", VT_DATE, 36526.75L},
-      {"dateTime", L"1899-12-29T06:00", VT_DATE, -1.25L},
-      {"dateTime.tz", L"2000-01-01T12:00:00+02:00", VT_DATE, 36526.5L},
-      {"time", L"06:00:00", VT_DATE, 0.25L},
-  };
-  for (const auto& c : cases) {
-    _variant_t v;
-    ASSERT_EQ(XdrTypedValue(c.type, c.text, &v), S_OK) << c.type;
-    ASSERT_EQ(v.vt, c.vt) << c.type;
-    long double got = 0;
-    switch (v.vt) {
-      case VT_UI1: got = v.bVal; break;
-      case VT_UI2: got = v.uiVal; break;
-      case VT_UI4: got = v.ulVal; break;
-      case VT_UI8: got = v.ullVal; break;
-      case VT_I1: got = v.cVal; break;
-      case VT_I2: got = v.iVal; break;
-      case VT_I4: got = v.lVal; break;
-      case VT_I8: got = v.llVal; break;
-      case VT_R4: got = v.fltVal; break;
-      case VT_R8: got = v.dblVal; break;
-      case VT_BOOL: got = v.boolVal; break;
-      case VT_CY: got = v.cyVal.int64; break;
-      case VT_DATE: got = v.date; break;
-    }
-    EXPECT_NEAR(static_cast<double>(got), static_cast<double>(c.number), 1e-9) << c.type << " " << c.text;
-  }
-
-  // Texts stay texts; binary types give byte arrays.
-  for (const auto& [type, input] : {std::pair{"string", L" a b "}, std::pair{"number", L"1.50"},
-                                    std::pair{"nmtokens", L" a b "}, std::pair{"uri", L"x y"},
-                                    std::pair{"uuid", L"F5078F34-C551-11D3-89B9-0000F81FE221"}}) {
-    _variant_t v;
-    ASSERT_EQ(XdrTypedValue(type, input, &v), S_OK) << type;
-    EXPECT_EQ(v.vt, VT_BSTR);
-    EXPECT_STREQ(v.bstrVal, input);
-  }
-  for (const auto& [type, input] : {std::pair{"bin.hex", L"00ff10"}, std::pair{"bin.base64", L"AP8Q"}}) {
-    _variant_t v;
-    ASSERT_EQ(XdrTypedValue(type, input, &v), S_OK) << type;
-    ASSERT_EQ(v.vt, VT_ARRAY | VT_UI1);
-    LONG lo = 0, hi = 0;
-    SafeArrayGetLBound(v.parray, 1, &lo);
-    SafeArrayGetUBound(v.parray, 1, &hi);
-    ASSERT_EQ(hi - lo + 1, 3);
-    BYTE* data = nullptr;
-    ASSERT_EQ(SafeArrayAccessData(v.parray, reinterpret_cast<void**>(&data)), S_OK);
-    EXPECT_EQ(data[0], 0x00);
-    EXPECT_EQ(data[1], 0xFF);
-    EXPECT_EQ(data[2], 0x10);
-    SafeArrayUnaccessData(v.parray);
-  }
-
-  // A text that is not of its type (changed after the load) has no typed value.
-  for (const auto& [type, input] : {std::pair{"ui1", L"256"}, std::pair{"boolean", L"yes"}, std::pair{"date", L"2001-02-29"},
-                                    std::pair{"i4", L""}}) {
-    _variant_t v;
-    EXPECT_EQ(XdrTypedValue(type, input, &v), XDR_E_DATATYPE_PARSE) << type;
-    EXPECT_EQ(v.vt, VT_EMPTY);
-  }
-  _variant_t v;
-  EXPECT_EQ(XdrTypedValue("entity", L"x", &v), E_INVALIDARG);
-}
