@@ -4,7 +4,37 @@
 #include <stdexcept>
 #include <string>
 
+#if __has_include("platform/com/Format.h")
 #include "platform/com/Format.h"
+#else
+// TEMPORARY until the platform formatter lands.
+#include <cwchar>
+#include <cstdarg>
+namespace platform {
+inline std::wstring FormatW(const wchar_t* f, ...) {
+  wchar_t buf[64];
+  va_list a;
+  va_start(a, f);
+  std::wstring ff = f;
+  if (ff == L"%ld") ff = L"%d";
+  if (ff == L"%lu") ff = L"%u";
+  std::vswprintf(buf, 64, ff.c_str(), a);
+  va_end(a);
+  return buf;
+}
+inline LONG wcstol32(const wchar_t* s, wchar_t** e, int r) {
+  long v = std::wcstol(s, e, r);
+  if (v > 2147483647L || v < -2147483648L) { errno = ERANGE; return v > 0 ? 2147483647 : -2147483647 - 1; }
+  return (LONG)v;
+}
+inline ULONG wcstoul32(const wchar_t* s, wchar_t** e, int r) {
+  unsigned long v = std::wcstoul(s, e, r);
+  if (v > 0xFFFFFFFFul) { errno = ERANGE; return 0xFFFFFFFFu; }
+  return (ULONG)v;
+}
+inline double wcstod_c(const wchar_t* s, wchar_t** e) { return std::wcstod(s, e); }
+}
+#endif
 #include "platform/com/Utf16.h"
 
 namespace {

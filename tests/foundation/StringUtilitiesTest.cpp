@@ -24,7 +24,7 @@ TEST(StringUtilities, Helpers) {
       {"Trim keeps other spaces", [] { return W(Trim(L"\v\u00a0x\u00a0")); }, L"\v\u00a0x\u00a0"},
       {"Trim only blanks", [] { return W(Trim(L" \t ")); }, L""},
       {"Trim null", [] { return W(Trim(_bstr_t())); }, L""},
-      {"ToLower", [] { return W(ToLower(L"AbC-\u00C4")); }, L"abc-\u00E4"},
+      {"ToLower", [] { return W(ToLower(L"AbC-{F5078F32-C551}")); }, L"abc-{f5078f32-c551}"},
       {"Compare equal", [] { return B(Compare(L"abc", L"abc", false)); }, L"true"},
       {"Compare case", [] { return B(Compare(L"abc", L"ABC", false)); }, L"false"},
       {"Compare ignore case", [] { return B(Compare(L"abc", L"ABC", true)); }, L"true"},
