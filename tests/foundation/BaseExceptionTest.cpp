@@ -5,6 +5,7 @@
 
 #include "foundation/BaseException.h"
 #include "foundation/DefaultErrorTexts.h"
+#include "platform/com/Activation.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ErrorInfo.h"
 #include "tests/support/StandInLanguageSupport.h"
@@ -197,6 +198,27 @@ TEST(BaseException, ReportErrorInfoPublishesOnTheCallingThread) {
     SysFreeString(source);
     info->Release();
   }
+}
+
+TEST(BaseException, ReportErrorInfoNamesTheClassByItsProgID) {
+  const CLSID clsid = MakeGuid("0A1B2C3D-0000-4000-8000-00000000C0DE");
+  platform::RegisterBuiltinClass(clsid, L"ValvePosDtm-Test.Reporter.1", L"ValvePosDtm-Test.Reporter",
+                                 [](IUnknown*, REFIID, void** ppv) -> HRESULT {
+                                   *ppv = nullptr;
+                                   return E_NOINTERFACE;
+                                 });
+  EXPECT_EQ(static_cast<HRESULT>(0x80040211), CBaseException(L"L", WORD(0x211), L"").ReportErrorInfo(clsid, GUID_NULL));
+  platform::UnregisterBuiltinClass(clsid);
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+  BSTR source = nullptr, description = nullptr;
+  info->GetSource(&source);
+  info->GetDescription(&description);
+  EXPECT_EQ(L"ValvePosDtm-Test.Reporter.1", platform::BstrToWString(source));
+  EXPECT_EQ(L"DataSet is locked", platform::BstrToWString(description));
+  SysFreeString(source);
+  SysFreeString(description);
+  info->Release();
 }
 
 }  // namespace

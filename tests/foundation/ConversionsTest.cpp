@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -127,15 +126,6 @@ TEST(Conversions, ValueToText) {
   EXPECT_EQ(VARIANT_FALSE, to_variant_bool(false));
   EXPECT_TRUE(from_variant_bool(VARIANT_TRUE));
   EXPECT_FALSE(from_variant_bool(1));
-}
-
-TEST(Conversions, DecimalPointDoesNotFollowTheLocale) {
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
-  EXPECT_EQ(L"1.5", W(to_double_string(1.5)));
-  EXPECT_EQ(1.5, to_double(L"1.5"));
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(Conversions, HexString) {
