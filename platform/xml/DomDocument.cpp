@@ -38,7 +38,8 @@
 namespace platform::xml {
 
 // The schema cache replaces this with its validation (a strong definition of the same function).
-__attribute__((weak)) HRESULT ValidateLoadedDocument(IUnknown*, xmlDocPtr, TypeAnnotations&, ParseErrorInfo& error) {
+__attribute__((weak)) HRESULT ValidateLoadedDocument(IUnknown*, xmlDocPtr, TypeAnnotations&, ParseErrorInfo& error,
+                                                     std::string_view) {
   error = ParseErrorInfo{};
   return S_OK;
 }
@@ -792,7 +793,7 @@ void DomDocument::ClearContent() {
   xdoc_->intSubset = nullptr;
 }
 
-bool DomDocument::TakeParsed(xmlDocPtr parsed) {
+bool DomDocument::TakeParsed(xmlDocPtr parsed, std::string_view sourceUtf8) {
   ClearContent();
   for (xmlNodePtr c = parsed->children; c;) {
     xmlNodePtr next = c->next;
@@ -812,7 +813,7 @@ bool DomDocument::TakeParsed(xmlDocPtr parsed) {
   if (validateOnParse_ && schemas) {
     // ---- the one place where a loaded document is validated ----
     ParseErrorInfo error;
-    HRESULT hr = ValidateLoadedDocument(schemas, xdoc_, types_, error);
+    HRESULT hr = ValidateLoadedDocument(schemas, xdoc_, types_, error, sourceUtf8);
     if (FAILED(hr) || FAILED(error.errorCode)) {
       if (!FAILED(error.errorCode)) error.errorCode = hr;
       if (error.url.empty()) error.url = lastError_.url;
@@ -1173,7 +1174,7 @@ STDMETHODIMP DomDocument::raw_load(VARIANT source, VARIANT_BOOL* ok) {
   }
   lastError_ = ParseErrorInfo{};
   lastError_.url = url;
-  if (!TakeParsed(parsed)) return S_FALSE;
+  if (!TakeParsed(parsed, XmlParser::SourceAsUtf8(bytes))) return S_FALSE;
   lastError_ = ParseErrorInfo{};
   url_ = url;
   if (ok) *ok = VARIANT_TRUE;
@@ -1184,14 +1185,15 @@ STDMETHODIMP DomDocument::raw_loadXML(BSTR xml, VARIANT_BOOL* ok) {
   if (ok) *ok = VARIANT_FALSE;
   url_.clear();
   ParseErrorInfo error;
-  xmlDocPtr parsed = XmlParser::ParseText(platform::BstrToWString(xml), error, maxElementDepth_ > 0 ? maxElementDepth_ : 0);
+  std::wstring text = platform::BstrToWString(xml);
+  xmlDocPtr parsed = XmlParser::ParseText(text, error, maxElementDepth_ > 0 ? maxElementDepth_ : 0);
   if (!parsed) {
     lastError_ = error;
     ClearContent();
     return S_FALSE;
   }
   lastError_ = ParseErrorInfo{};
-  if (!TakeParsed(parsed)) return S_FALSE;
+  if (!TakeParsed(parsed, ToUtf8Lenient(text))) return S_FALSE;
   if (ok) *ok = VARIANT_TRUE;
   return S_OK;
 }
@@ -1382,7 +1384,8 @@ STDMETHODIMP DomDocument::raw_validate(IXMLDOMParseError** error) {
   if (!xmlDocGetRootElement(xdoc_)) {
     info = XmlParser::MakeError(XML_E_MISSINGROOT, L"XML document must have a top level element.\r\n");
   } else if (schemas) {
-    HRESULT hr = ValidateLoadedDocument(schemas, xdoc_, types_, info);
+    std::string source = XmlSerializer::Serialize(reinterpret_cast<xmlNodePtr>(xdoc_), SerializerOptions());
+    HRESULT hr = ValidateLoadedDocument(schemas, xdoc_, types_, info, source);
     if (FAILED(hr) && !FAILED(info.errorCode)) info.errorCode = hr;
   }
   bool invalid = FAILED(info.errorCode);

@@ -25,6 +25,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -35,18 +36,21 @@
 
 namespace platform::xml {
 
-// The data type (dt:type name such as "ui1", "boolean", "uuid") of elements and attributes of one
-// document, filled by a validation or by put_dataType; nodeTypedValue converts by it.
-using TypeAnnotations = std::unordered_map<xmlNodePtr, std::wstring>;
+// The data type (dt:type name such as "ui1", "boolean", "uuid", UTF-8) of elements and attributes
+// of one document, by node (attributes as their xmlAttr cast), filled by a validation or by
+// put_dataType; nodeTypedValue converts by it. The same form as XdrTypeMap.
+using TypeAnnotations = std::unordered_map<const xmlNode*, std::string>;
 
 // Validation of a freshly parsed document against the schema cache set as the document's schemas
 // property. The document calls it at one place: in load / loadXML after a successful parse when
 // validateOnParse is true and schemas holds a collection, and in validate(). `schemas` is the
-// collection's IUnknown; `types` receives the data type of every typed element and attribute.
+// collection's IUnknown; `types` receives the data type of every typed element and attribute;
+// `sourceUtf8` is the text the document was parsed from (UTF-8), for the positions of errors.
 // Returns S_OK when the document is valid (or nothing validates it); on failure it fills `error`
 // (errorCode, reason, line, linepos, filepos, srcText) and returns its errorCode; the load then
 // fails as for a parse error. The schema cache defines it; the default here accepts everything.
-HRESULT ValidateLoadedDocument(IUnknown* schemas, xmlDocPtr doc, TypeAnnotations& types, ParseErrorInfo& error);
+HRESULT ValidateLoadedDocument(IUnknown* schemas, xmlDocPtr doc, TypeAnnotations& types, ParseErrorInfo& error,
+                               std::string_view sourceUtf8);
 
 // The libxml2 node of a DOM node of this platform (attributes as xmlAttrPtr, the document as its
 // xmlDocPtr); null for anything else and for a namespace declaration.
@@ -195,7 +199,7 @@ class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
   void ClearContent();
   // Takes over the content of a parsed document and validates it when asked to; false (with
   // lastError_ filled) when the validation fails.
-  bool TakeParsed(xmlDocPtr parsed);
+  bool TakeParsed(xmlDocPtr parsed, std::string_view sourceUtf8);
   bool HasWrappers(xmlNodePtr root) const;
   void FreeTree(xmlNodePtr root);
   HRESULT InsertOne(xmlNodePtr parent, xmlNodePtr child, DomDocument* from, xmlNodePtr before);

@@ -458,9 +458,9 @@ HRESULT DomNodeBase::NodeTypedValue(VARIANT* value) {
   if (node_ && (t == XML_ELEMENT_NODE || t == XML_ATTRIBUTE_NODE)) {
     auto it = doc_->Types().find(node_);
     if (it != doc_->Types().end()) {
-      HRESULT hr = TypedValueFromText(it->second, TextValue(), value);
-      if (FAILED(hr))
-        return DomError(hr, L"Error parsing '" + TextValue() + L"' as " + it->second + L" datatype.");
+      std::wstring type = FromUtf8(it->second);
+      HRESULT hr = TypedValueFromText(type, TextValue(), value);
+      if (FAILED(hr)) return DomError(hr, L"Error parsing '" + TextValue() + L"' as " + type + L" datatype.");
       return hr;
     }
   }
@@ -488,7 +488,7 @@ HRESULT DomNodeBase::PutNodeTypedValue(const VARIANT& value) {
   HRESULT hr;
   auto it = node_ ? doc_->Types().find(node_) : doc_->Types().end();
   if (it != doc_->Types().end())
-    hr = TextFromTypedValue(it->second, value, text);
+    hr = TextFromTypedValue(FromUtf8(it->second), value, text);
   else
     hr = VariantText(value, text);
   if (FAILED(hr)) return DomError(hr, L"The value cannot be converted to the node's data type.");
@@ -516,8 +516,9 @@ HRESULT DomNodeBase::DataType(VARIANT* type) {
   if (node_) {
     auto it = doc_->Types().find(node_);
     if (it != doc_->Types().end()) {
+      std::wstring name = FromUtf8(it->second);
       type->vt = VT_BSTR;
-      type->bstrVal = SysAllocStringLen(it->second.data(), static_cast<UINT>(it->second.size()));
+      type->bstrVal = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
       return S_OK;
     }
   }
@@ -535,7 +536,7 @@ HRESULT DomNodeBase::PutDataType(BSTR type) {
   HRESULT hr = TypedValueFromText(name, TextValue(), &probe);
   VariantClear(&probe);
   if (FAILED(hr)) return DomError(E_FAIL, L"Error parsing '" + TextValue() + L"' as " + name + L" datatype.");
-  doc_->Types()[node_] = name;
+  doc_->Types()[node_] = ToUtf8Lenient(name);
   return S_OK;
 }
 

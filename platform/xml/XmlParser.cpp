@@ -471,6 +471,14 @@ void XmlParser::SetLimits(const ParseLimits& limits) {
   g_maxDepth = limits.maxDepth;
 }
 
+std::string XmlParser::SourceAsUtf8(std::string_view bytes) {
+  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF') ||
+                            (bytes.size() >= 4 && (bytes[1] == 0 || bytes[0] == 0))))
+    return ToUtf8Lenient(DecodeForReport(bytes, bytes.size()));
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return std::string(bytes);
+}
+
 ParseErrorInfo XmlParser::MakeError(HRESULT code, const std::wstring& reason, const std::wstring& url) {
   ParseErrorInfo e;
   e.errorCode = code;

@@ -100,6 +100,10 @@ class XmlParser {
   static xmlDocPtr ParseBytes(std::string_view bytes, const std::wstring& url, ParseErrorInfo& error,
                               int maxDepth = 0);
 
+  // The text of a file's bytes as UTF-8 (UTF-16 and a UTF-8 byte-order mark recognized; other
+  // encodings as far as they agree with ASCII).
+  static std::string SourceAsUtf8(std::string_view bytes);
+
   // An error of this platform's own (a refused location, a missing file) in the parse-error form.
   static ParseErrorInfo MakeError(HRESULT code, const std::wstring& reason, const std::wstring& url = {});
 };
