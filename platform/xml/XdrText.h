@@ -1,0 +1,18 @@
+// UTF-8 and wide text for the XDR code: libxml2 works in UTF-8, the COM side in wide text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/com/Utf8Text.h"
+
+namespace platform::xml::xdrtext {
+
+inline std::wstring Wide(std::string_view s) { return platform::detail::WideFromUtf8(std::string(s)); }
+inline std::string Utf8(std::wstring_view s) { return platform::detail::Utf8FromWide(std::wstring(s)); }
+
+inline std::string_view View(const unsigned char* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+}  // namespace platform::xml::xdrtext
