@@ -67,12 +67,9 @@ PLATFORM_API std::wstring SystemDirectory();
 // (file names only, without folder): "x.dll" -> {"libx.so", "x.so"}.
 PLATFORM_API std::vector<std::wstring> SharedLibraryNames(const std::wstring& fileName);
 
-namespace {
-// The handle of the module that calls this (ATL's __ImageBase / _AtlBaseModule.GetModuleInstance):
-// each module that includes this header resolves it from an address of its own.
-[[maybe_unused]] inline HMODULE ThisModule() {
-  static const char anchor = 0;
-  return ModuleFromAddress(&anchor);
-}
-}  // namespace
+// Each module (shared library or executable) that includes this header has its own copy of these
+// two: hidden symbols are not shared between modules.
+inline __attribute__((visibility("hidden"))) const char kThisModuleAnchor = 0;
+// The handle of the module that calls this (ATL's __ImageBase / _AtlBaseModule.GetModuleInstance).
+inline __attribute__((visibility("hidden"))) HMODULE ThisModule() { return ModuleFromAddress(&kThisModuleAnchor); }
 }  // namespace platform
