@@ -257,9 +257,18 @@ class CAtlModule {
   HINSTANCE m_hInst;
 };
 
-// Type libraries and merged proxy/stubs have nothing to register here.
+// Type libraries and merged proxy/stubs have nothing to register here: calls into the system's
+// merged proxy/stub code (the Prx* entry points of its generated code) serve no class and allow
+// unloading, and registering either answers S_OK.
 inline HRESULT AtlRegisterTypeLib(HINSTANCE, LPCOLESTR) { return S_OK; }
 inline HRESULT AtlUnRegisterTypeLib(HINSTANCE, LPCOLESTR) { return S_OK; }
+ATL_HIDDEN inline HRESULT PrxDllGetClassObject(REFCLSID, REFIID, LPVOID* ppv) {
+  if (ppv) *ppv = nullptr;
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+ATL_HIDDEN inline HRESULT PrxDllCanUnloadNow() { return S_OK; }
+ATL_HIDDEN inline HRESULT PrxDllRegisterServer() { return S_OK; }
+ATL_HIDDEN inline HRESULT PrxDllUnregisterServer() { return S_OK; }
 
 template <class T>
 class CAtlModuleT : public CAtlModule {
@@ -337,15 +346,22 @@ class CAtlDllModuleT : public CAtlModuleT<T> {
     for (_ATL_OBJMAP_ENTRY* e = platform::atl::g_objectMapHead; e; e = e->pNext) {
       if (!e->pfnGetClassObject || *e->pclsid != rclsid) continue;
       HRESULT hr = S_OK;
-      if (!e->pCF) {
+      IUnknown* cf = __atomic_load_n(&e->pCF, __ATOMIC_ACQUIRE);
+      if (!cf) {
         CComCritSecLock<CComCriticalSection> lock(this->m_csStaticDataInitAndTypeInfo);
-        if (!e->pCF) {
+        cf = __atomic_load_n(&e->pCF, __ATOMIC_RELAXED);
+        if (!cf) {
+          IUnknown* made = nullptr;
           hr = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
-                                    reinterpret_cast<void**>(&e->pCF));
+                                    reinterpret_cast<void**>(&made));
+          if (SUCCEEDED(hr) && made) {
+            __atomic_store_n(&e->pCF, made, __ATOMIC_RELEASE);  // published only when complete
+            cf = made;
+          }
         }
       }
       if (FAILED(hr)) return hr;
-      return e->pCF ? e->pCF->QueryInterface(riid, ppv) : CLASS_E_CLASSNOTAVAILABLE;
+      return cf ? cf->QueryInterface(riid, ppv) : CLASS_E_CLASSNOTAVAILABLE;
     }
     return CLASS_E_CLASSNOTAVAILABLE;
   }

@@ -15,6 +15,9 @@
 //     directory); a bare name is looked for in the executable's folder, then in the system
 //     folder (GetSystemDirectory), then by the dynamic linker's own search (LD_LIBRARY_PATH ...).
 //
+// Failures set the thread's last error (ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
+// ERROR_INSUFFICIENT_BUFFER for a truncated file name, ERROR_INVALID_HANDLE).
+//
 // The system folder is the value of the environment variable VALVEPOS_SYSTEM_DIR when it is set,
 // else the folder that holds the platform library itself (where the build puts every library).
 #pragma once
