@@ -2,11 +2,13 @@
 #pragma once
 
 #include "platform/com/Bstr.h"
+#include "platform/com/CodePage.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/Format.h"
 #include "platform/com/Guid.h"
 #include "platform/com/OleDate.h"
 #include "platform/com/SafeArray.h"

@@ -299,6 +299,11 @@ std::wstring FormatDatePicture(const SYSTEMTIME& st, std::wstring_view picture) 
   size_t i = 0;
   while (i < picture.size()) {
     wchar_t c = picture[i];
+    if (c == L'\'' && i + 1 < picture.size() && picture[i + 1] == L'\'') {
+      out += L'\'';  // '' stands for one quote
+      i += 2;
+      continue;
+    }
     if (c == L'\'') {
       // Quoted text; '' inside stands for one quote.
       ++i;

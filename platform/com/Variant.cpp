@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <locale.h>
+#include <stdlib.h>
 #include <string>
 
 #include "platform/com/ComError.h"
@@ -273,12 +275,10 @@ HRESULT ParseNumber(const OLECHAR* s, size_t n, Num& out) {
   double d = 0;
   auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), d);
   if (r.ec == std::errc::result_out_of_range) {
-    // Underflow gives 0; overflow fails.
-    if (std::fabs(d) < 1.0) {
-      d = 0;
-    } else {
-      return DISP_E_OVERFLOW;
-    }
+    // Underflow gives 0; overflow fails. strtod (in the "C" locale) tells the two apart.
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (std::isinf(strtod_l(ascii.c_str(), nullptr, c))) return DISP_E_OVERFLOW;
+    d = 0;
   } else if (r.ec != std::errc() || r.ptr != ascii.data() + ascii.size()) {
     return DISP_E_TYPEMISMATCH;
   }

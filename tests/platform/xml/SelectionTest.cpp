@@ -189,6 +189,15 @@ TEST(SelectionOrder, AttributesStandBetweenTheirElementAndItsChildren) {
   EXPECT_EQ(Selected(d, L"//@*"), (Expected{"/A/@x=1", "/A/@y=2", "/A/B/@z=3"}));
 }
 
+// Steps from several context nodes, some inside others, still give document order without repeats.
+TEST(SelectionOrder, StepsFromNestedContextsMergeInDocumentOrder) {
+  DocPtr doc = Parse("<a><b i='1'/><a><b i='2'/><b i='3'/></a><b i='4'/></a>");
+  xmlNodePtr d = reinterpret_cast<xmlNodePtr>(doc.get());
+  EXPECT_EQ(Selected(d, L"//a/b/@i"), (Expected{"/a/b#0/@i=1", "/a/a/b#0/@i=2", "/a/a/b#1/@i=3", "/a/b#1/@i=4"}));
+  EXPECT_EQ(Selected(d, L"//b/.."), (Expected{"/a", "/a/a"}));
+  EXPECT_EQ(Selected(d, L"//a//b[0]/@i"), (Expected{"/a/b#0/@i=1", "/a/a/b#0/@i=2"}));
+}
+
 // A node created in a document but not yet put into its tree is a tree of its own.
 TEST(SelectionContext, DetachedElementIsItsOwnTree) {
   DocPtr doc = Parse("<Root><Child a='doc'/></Root>");
@@ -236,6 +245,11 @@ struct Rejected {
   const wchar_t* expression;
   const wchar_t* reason;  // a part of the error text
 };
+
+void PrintTo(const Rejected& r, std::ostream* os) {
+  std::wstring e = r.expression;
+  *os << std::string(e.begin(), e.end());
+}
 
 class RejectedTest : public testing::TestWithParam<Rejected> {};
 
@@ -295,6 +309,11 @@ struct NamespaceText {
   const wchar_t* text;
   bool valid;
 };
+
+void PrintTo(const NamespaceText& n, std::ostream* os) {
+  std::wstring t = n.text;
+  *os << std::string(t.begin(), t.end());
+}
 
 class SelectionNamespacesTest : public testing::TestWithParam<NamespaceText> {};
 

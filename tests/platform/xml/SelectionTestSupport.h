@@ -21,9 +21,11 @@ struct DocDeleter {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 
-inline DocPtr Parse(std::string_view text) {
-  xmlDoc* d = xmlReadMemory(text.data(), static_cast<int>(text.size()), "test.xml", nullptr,
-                            XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+// Without keepBlanks, white-space-only text between elements is dropped, as MSXML does by default.
+inline DocPtr Parse(std::string_view text, bool keepBlanks = false) {
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
+  xmlDoc* d = xmlReadMemory(text.data(), static_cast<int>(text.size()), "test.xml", nullptr, options);
   if (!d) throw std::runtime_error("test document does not parse: " + std::string(text));
   return DocPtr(d);
 }
