@@ -4,42 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <cstdarg>
-#include <cwchar>
-
-// Number formatting and 32-bit parsing, until the platform's formatter is joined here.
-namespace {
-namespace fmt {
-std::wstring FormatW(const wchar_t* format, ...) {
-  wchar_t buffer[64];
-  std::wstring f = format;
-  if (f == L"%ld") f = L"%d";
-  if (f == L"%lu") f = L"%u";
-  va_list args;
-  va_start(args, format);
-  std::vswprintf(buffer, 64, f.c_str(), args);
-  va_end(args);
-  return buffer;
-}
-LONG wcstol32(const wchar_t* s, wchar_t** end, int radix) {
-  const long v = std::wcstol(s, end, radix);
-  if (v > 2147483647L || v < -2147483647L - 1) {
-    errno = ERANGE;
-    return v > 0 ? 2147483647 : -2147483647 - 1;
-  }
-  return static_cast<LONG>(v);
-}
-ULONG wcstoul32(const wchar_t* s, wchar_t** end, int radix) {
-  const unsigned long v = std::wcstoul(s, end, radix);
-  if (v > 0xFFFFFFFFul) {
-    errno = ERANGE;
-    return 0xFFFFFFFFu;
-  }
-  return static_cast<ULONG>(v);
-}
-double wcstod_c(const wchar_t* s, wchar_t** end) { return std::wcstod(s, end); }
-}  // namespace fmt
-}  // namespace
+#include "platform/com/Format.h"
 #include "platform/com/Utf16.h"
 
 namespace {
@@ -88,13 +53,13 @@ _bstr_t to_variant_bool_string(VARIANT_BOOL value) {
   return _bstr_t(value == VARIANT_TRUE ? L"VARIANT_TRUE" : L"VARIANT_FALSE");
 }
 
-_bstr_t to_long_string(LONG value) { return MakeBstr(fmt::FormatW(L"%ld", value)); }
-_bstr_t to_ulong_string(ULONG value) { return MakeBstr(fmt::FormatW(L"%lu", value)); }
-_bstr_t to_string(INT value) { return MakeBstr(fmt::FormatW(L"%d", value)); }
-_bstr_t to_uint_string(UINT value) { return MakeBstr(fmt::FormatW(L"%u", value)); }
-_bstr_t to_double_string(double value) { return MakeBstr(fmt::FormatW(L"%.18g", value)); }
-_bstr_t to_char_string(signed char value) { return MakeBstr(fmt::FormatW(L"%d", static_cast<int>(value))); }
-_bstr_t to_uchar_string(unsigned char value) { return MakeBstr(fmt::FormatW(L"%d", static_cast<int>(value))); }
+_bstr_t to_long_string(LONG value) { return MakeBstr(platform::FormatW(L"%ld", value)); }
+_bstr_t to_ulong_string(ULONG value) { return MakeBstr(platform::FormatW(L"%lu", value)); }
+_bstr_t to_string(INT value) { return MakeBstr(platform::FormatW(L"%d", value)); }
+_bstr_t to_uint_string(UINT value) { return MakeBstr(platform::FormatW(L"%u", value)); }
+_bstr_t to_double_string(double value) { return MakeBstr(platform::FormatW(L"%.18g", value)); }
+_bstr_t to_char_string(signed char value) { return MakeBstr(platform::FormatW(L"%d", static_cast<int>(value))); }
+_bstr_t to_uchar_string(unsigned char value) { return MakeBstr(platform::FormatW(L"%d", static_cast<int>(value))); }
 
 _bstr_t to_hex_string(const BYTE* bytes, ULONG count) {
   if (count == 0) return _bstr_t(L"");
@@ -118,7 +83,7 @@ _bstr_t copy_string(const _bstr_t& text) {
 }
 
 LONG to_long(const _bstr_t& text, int radix) {
-  return ParseWhole<LONG>(text, [radix](const wchar_t* s, wchar_t** end) { return fmt::wcstol32(s, end, radix); });
+  return ParseWhole<LONG>(text, [radix](const wchar_t* s, wchar_t** end) { return platform::WinWcstol(s, end, radix); });
 }
 
 INT to_int(const _bstr_t& text, int radix) { return to_long(text, radix); }
@@ -126,7 +91,7 @@ INT to_int(const _bstr_t& text, int radix) { return to_long(text, radix); }
 ULONG to_ulong(const _bstr_t& text, int radix) {
   if (text.length() == 0) ThrowEmpty();
   RefuseMinus(text);
-  return ParseWhole<ULONG>(text, [radix](const wchar_t* s, wchar_t** end) { return fmt::wcstoul32(s, end, radix); });
+  return ParseWhole<ULONG>(text, [radix](const wchar_t* s, wchar_t** end) { return platform::WinWcstoul(s, end, radix); });
 }
 
 UINT to_uint(const _bstr_t& text, int radix) { return to_ulong(text, radix); }
@@ -144,7 +109,7 @@ BYTE to_uint8(const _bstr_t& text, int radix) {
 }
 
 double to_double(const _bstr_t& text) {
-  return ParseWhole<double>(text, [](const wchar_t* s, wchar_t** end) { return fmt::wcstod_c(s, end); });
+  return ParseWhole<double>(text, [](const wchar_t* s, wchar_t** end) { return platform::WinWcstod(s, end); });
 }
 
 bool to_bool(const _bstr_t& text) {

@@ -1,7 +1,14 @@
 #include "foundation/StringUtilities.h"
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "foundation/Conversions.h"
+#include "platform/com/Stream.h"
+#include "platform/com/Utf16.h"
 
 namespace {
 
@@ -9,6 +16,40 @@ _bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(te
 
 // Case folding of the C locale, as the comparison that ignores case uses it.
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+std::runtime_error StreamError(const wchar_t* what, HRESULT hr) {
+  std::wstring text = what;
+  text += L" HRESULT=";
+  text += CConversions::to_long_string(hr).wstr();
+  return std::runtime_error(platform::ToUtf8(text));
+}
+
+// Reads exactly count bytes; a short read or a failure throws.
+void ReadExactly(IStream* stream, void* buffer, ULONG count) {
+  ULONG read = 0;
+  HRESULT hr = stream->Read(buffer, count, &read);
+  if (hr != S_OK || read != count)
+    throw StreamError(L"CStringUtilities::ReadFromStream: Failed reading from stream.", hr);
+}
+
+// Writes all count bytes; a failure or a short write throws.
+void WriteExactly(IStream* stream, const void* buffer, ULONG count) {
+  ULONG written = 0;
+  HRESULT hr = stream->Write(buffer, count, &written);
+  if (hr == S_OK && written != count) hr = STG_E_MEDIUMFULL;
+  if (hr != S_OK) throw StreamError(L"CStringUtilities::WriteToStream: Failed writing to stream.", hr);
+}
+
+// The bytes the stream holds behind its current position, when the stream can tell.
+bool BytesRemaining(IStream* stream, ULONGLONG& remaining) {
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER position{};
+  if (stream->Seek(zero, STREAM_SEEK_CUR, &position) != S_OK) return false;
+  STATSTG stat{};
+  if (stream->Stat(&stat, STATFLAG_NONAME) != S_OK) return false;
+  remaining = stat.cbSize.QuadPart > position.QuadPart ? stat.cbSize.QuadPart - position.QuadPart : 0;
+  return true;
+}
 
 }  // namespace
 
@@ -90,6 +131,55 @@ _bstr_t ReplaceFirst(const _bstr_t& text, const _bstr_t& pattern, const _bstr_t&
   if (pos == std::wstring::npos) return text;
   s.replace(pos, p.size(), replacement.wstr());
   return MakeBstr(s);
+}
+
+void WriteToStream(const _bstr_t& text, IStream* stream) {
+  if (!stream) throw std::invalid_argument("CStringUtilities::WriteToStream: Stream is null");
+  const std::vector<uint8_t> bytes = platform::EncodeUtf16LE(text.wstr());
+  if (bytes.size() > 0xFFFFFFFFu)
+    throw std::runtime_error("CStringUtilities::WriteToStream: Text is too long for the stream form");
+  const DWORD length = static_cast<DWORD>(bytes.size());
+  const uint8_t prefix[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                             static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+  WriteExactly(stream, prefix, sizeof(prefix));
+  if (length != 0) WriteExactly(stream, bytes.data(), length);
+}
+
+_bstr_t ReadFromStream(IStream* stream) {
+  if (!stream) throw std::invalid_argument("CStringUtilities::ReadFromStream: Stream is null");
+  uint8_t prefix[4];
+  ReadExactly(stream, prefix, sizeof(prefix));
+  const DWORD length = DWORD(prefix[0]) | DWORD(prefix[1]) << 8 | DWORD(prefix[2]) << 16 | DWORD(prefix[3]) << 24;
+  if (length == 0) return _bstr_t(L"");
+  // A corrupt length must not make us allocate what the stream cannot hold: UTF-16 has an even
+  // byte count, and the text cannot extend beyond the stream's end.
+  if (length % 2 != 0)
+    throw std::runtime_error("CStringUtilities::ReadFromStream: Invalid text length " + std::to_string(length));
+  ULONGLONG remaining = 0;
+  const bool sized = BytesRemaining(stream, remaining);
+  if (sized && length > remaining)
+    throw std::runtime_error("CStringUtilities::ReadFromStream: Text length " + std::to_string(length) +
+                             " exceeds the stream");
+  std::vector<uint8_t> bytes;
+  try {
+    if (sized) {
+      bytes.resize(length);
+      ReadExactly(stream, bytes.data(), length);
+    } else {
+      // A stream that cannot tell its size is read in pieces, so the buffer grows only with what
+      // really arrives.
+      constexpr ULONG kPiece = 64 * 1024;
+      while (bytes.size() < length) {
+        const ULONG piece = static_cast<ULONG>(std::min<size_t>(kPiece, length - bytes.size()));
+        const size_t at = bytes.size();
+        bytes.resize(at + piece);
+        ReadExactly(stream, bytes.data() + at, piece);
+      }
+    }
+    return MakeBstr(platform::DecodeUtf16LE(bytes.data(), bytes.size()));
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("CStringUtilities::ReadFromStream: Out of memory");
+  }
 }
 
 }  // namespace CStringUtilities

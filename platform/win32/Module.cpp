@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/com/Utf8Text.h"
+#include "platform/win32/WinError.h"
 
 using platform::detail::Utf8FromWide;
 using platform::detail::WideFromUtf8;
@@ -226,12 +227,15 @@ std::vector<std::wstring> SharedLibraryNames(const std::wstring& fileName) {
 using namespace platform;
 
 HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
-  if (!lpLibFileName) return nullptr;
+  if (!lpLibFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   void* dl = OpenLibrary(lpLibFileName);
-  if (!dl) return nullptr;
-  HMODULE h = ModuleOfDlHandle(dl);
+  HMODULE h = dl ? ModuleOfDlHandle(dl) : nullptr;
   if (!h) {
-    dlclose(dl);
+    if (dl) dlclose(dl);
+    SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   std::lock_guard<std::mutex> guard(LibraryLock());
@@ -253,7 +257,10 @@ BOOL FreeLibrary(HMODULE hLibModule) {
   {
     std::lock_guard<std::mutex> guard(LibraryLock());
     auto it = Libraries().find(hLibModule);
-    if (it == Libraries().end()) return FALSE;
+    if (it == Libraries().end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
     dl = it->second.dl;
     if (--it->second.count == 0) Libraries().erase(it);
   }
@@ -263,6 +270,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  SetLastError(ERROR_PROC_NOT_FOUND);
   // Lookups by ordinal (a number below 0x10000 in place of a name) do not exist here.
   if (!lpProcName || reinterpret_cast<uintptr_t>(lpProcName) < 0x10000) return nullptr;
   if (!hModule) hModule = MainModule();
@@ -274,6 +282,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   dlclose(dl);
   // dlsym also searches the libraries the module depends on; Windows looks at the module alone.
   if (!sym || ModuleFromAddress(sym) != hModule) return nullptr;
+  SetLastError(ERROR_SUCCESS);
   return reinterpret_cast<FARPROC>(sym);
 }
 
@@ -285,6 +294,7 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
   for (const std::wstring& n : SharedLibraryNames(WideFromUtf8(slash == std::string::npos ? path : path.substr(slash + 1))))
     q.names.push_back(Utf8FromWide(n));
   dl_iterate_phdr(MatchLoadedObject, &q);
+  if (!q.found) SetLastError(ERROR_MOD_NOT_FOUND);
   return q.found;
 }
 
@@ -295,9 +305,14 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
 
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   std::wstring path = ModuleFileName(hModule);
-  if (path.empty() || !lpFilename) return 0;
+  if (path.empty() || !lpFilename) {
+    SetLastError(path.empty() ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   DWORD n;
   CopyOut(path, lpFilename, nSize, &n);
+  // A truncated path answers nSize, with ERROR_INSUFFICIENT_BUFFER as on Windows.
+  SetLastError(n == nSize ? ERROR_INSUFFICIENT_BUFFER : ERROR_SUCCESS);
   return n;
 }
 

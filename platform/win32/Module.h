@@ -15,6 +15,9 @@
 //     directory); a bare name is looked for in the executable's folder, then in the system
 //     folder (GetSystemDirectory), then by the dynamic linker's own search (LD_LIBRARY_PATH ...).
 //
+// Failures set the thread's last error (ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
+// ERROR_INSUFFICIENT_BUFFER for a truncated file name, ERROR_INVALID_HANDLE).
+//
 // The system folder is the value of the environment variable VALVEPOS_SYSTEM_DIR when it is set,
 // else the folder that holds the platform library itself (where the build puts every library).
 #pragma once
@@ -67,12 +70,9 @@ PLATFORM_API std::wstring SystemDirectory();
 // (file names only, without folder): "x.dll" -> {"libx.so", "x.so"}.
 PLATFORM_API std::vector<std::wstring> SharedLibraryNames(const std::wstring& fileName);
 
-namespace {
-// The handle of the module that calls this (ATL's __ImageBase / _AtlBaseModule.GetModuleInstance):
-// each module that includes this header resolves it from an address of its own.
-[[maybe_unused]] inline HMODULE ThisModule() {
-  static const char anchor = 0;
-  return ModuleFromAddress(&anchor);
-}
-}  // namespace
+// Each module (shared library or executable) that includes this header has its own copy of these
+// two: hidden symbols are not shared between modules.
+inline __attribute__((visibility("hidden"))) const char kThisModuleAnchor = 0;
+// The handle of the module that calls this (ATL's __ImageBase / _AtlBaseModule.GetModuleInstance).
+inline __attribute__((visibility("hidden"))) HMODULE ThisModule() { return ModuleFromAddress(&kThisModuleAnchor); }
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32/Module.h"
+#include "platform/win32/WinError.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ TEST(Module, LoadsALibraryByItsWindowsStyleName) {
 
 TEST(Module, MissingLibrariesAndCountedLoads) {
   SystemFolder system("/nonexistent");
+  SetLastError(0);
   EXPECT_EQ(LoadLibraryW(L"moduleprobe.dll"), nullptr);  // neither beside the executable nor in the system folder
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
   EXPECT_EQ(LoadLibraryW(L"C:\\nowhere\\x.dll"), nullptr);
   const std::wstring name = WindowsStyle(kProbe.parent_path()) + L"\\moduleprobe.dll";
   HMODULE a = LoadLibraryW(name.c_str());
@@ -108,6 +111,7 @@ TEST(Module, TheExecutableAndTheSystemFolder) {
   // A buffer too small gets the truncated path, terminated, and the answer is its size.
   wchar_t small[5];
   EXPECT_EQ(GetModuleFileNameW(nullptr, small, 5), 5u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(std::wstring(small), std::wstring(path, 4));
 
   SystemFolder system("/opt/system32/");

@@ -1,0 +1,18 @@
+// Everything of the Win32 stand-in in one include, as the system's code expects of <windows.h>.
+#pragma once
+
+#include "platform/com/WinTypes.h"
+#include "platform/win32/BaseTypes.h"
+#include "platform/win32/DebugOutput.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/HtmlHelp.h"
+#include "platform/win32/MultimediaTimer.h"
+#include "platform/win32/ShellFolders.h"
+#include "platform/win32/Synchronization.h"
+#include "platform/win32/Threads.h"
+#include "platform/win32/Time.h"
+#include "platform/win32/Version.h"
+#include "platform/win32/WinError.h"
+#if __has_include("platform/win32/Module.h")
+#include "platform/win32/Module.h"
+#endif
