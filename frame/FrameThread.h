@@ -1,12 +1,9 @@
-// The frame's own thread: a single-threaded COM apartment on which the frame creates and drives
-// its DTMs and on which its objects live. Work is handed to it and the caller waits for it.
+// The frame's own thread: a single-threaded COM apartment with a message loop, on which the frame
+// creates and drives its DTMs and on which its objects live. Work reaches it as posted thread
+// messages, so that it runs in turn with the window messages of the DTMs' hidden windows.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "platform/com/WinTypes.h"
@@ -16,7 +13,7 @@ namespace frame {
 class FrameThread {
  public:
   FrameThread();
-  // Runs what is still queued, leaves the apartment and ends the thread.
+  // Runs what is already posted, leaves the message loop and the apartment, ends the thread.
   ~FrameThread();
   FrameThread(const FrameThread&) = delete;
   FrameThread& operator=(const FrameThread&) = delete;
@@ -28,12 +25,6 @@ class FrameThread {
   bool IsCurrent() const;
 
  private:
-  void Loop();
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
   DWORD threadId_ = 0;
   std::thread thread_;
 };

@@ -236,7 +236,7 @@ class CTestControl : public CComObjectRootEx<CComMultiThreadModel>, public IDtmA
 
   std::wstring invokeId, functionCall;
   bool gotDtm = false;
-  int prepareCalls = 0;
+  static inline int prepareCalls = 0;
 
   STDMETHOD(GetTypeInfoCount)(UINT* n) override {
     *n = 0;
@@ -266,6 +266,7 @@ class FrameControls : public FrameTest {
     platform::RegisterBuiltinClass(CLSID_TestControl, L"Test.Control.1", nullptr, &CTestControl::Create);
     CTestControl::initAnswer = VARIANT_TRUE;
     CTestControl::releaseAnswer = VARIANT_TRUE;
+    CTestControl::prepareCalls = 0;
   }
   void TearDown() override {
     FrameTest::TearDown();
@@ -303,8 +304,9 @@ TEST_F(FrameControls, OpensTheControlTheDtmNamesAndClosesItWhenItAgrees) {
   EXPECT_EQ(Close(dtm, control->invokeId), VARIANT_FALSE);
   EXPECT_EQ(frame_->OpenControls(L"Positioner_1").size(), 1u) << "a control that refuses stays open";
   CTestControl::releaseAnswer = VARIANT_TRUE;
-  EXPECT_EQ(Close(dtm, control->invokeId), VARIANT_TRUE);
-  EXPECT_EQ(control->prepareCalls, 2);
+  const std::wstring invokeId = control->invokeId;
+  EXPECT_EQ(Close(dtm, invokeId), VARIANT_TRUE);  // the control goes here
+  EXPECT_EQ(CTestControl::prepareCalls, 2);
   EXPECT_TRUE(frame_->OpenControls(L"Positioner_1").empty());
   EXPECT_EQ(CTestControl::live, 0) << "the frame released the control";
 }
