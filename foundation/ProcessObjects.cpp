@@ -9,6 +9,8 @@
 #include "foundation/DefaultErrorTexts.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/Logger.h"
+#include "foundation/NamespaceManager.h"
+#include "foundation/XMLLoaderImpl.h"
 
 namespace {
 
@@ -66,7 +68,10 @@ class CUnconfiguredLogger : public CLogger {
   bool Configure(const _bstr_t&) override { return false; }
 };
 
+CXMLLoaderImpl g_XMLLoader;
 CMemoryLanguageSupport g_LanguageSupport;
+CNullNamespaceManager g_NullNamespaceManager;
+CFdtCommonNamespaceManager g_FdtCommonNamespaceManager;
 CUnconfiguredLogger g_Logger;
 CDefaultErrorTextsImpl g_DefaultErrorTexts;
 
@@ -74,6 +79,12 @@ std::atomic<CLogger*> g_TestLogger{nullptr};
 std::atomic<CLanguageSupport*> g_TestLanguageSupport{nullptr};
 
 }  // namespace
+
+CXMLLoader* GetXMLLoader() { return &g_XMLLoader; }
+
+CNullNamespaceManager& GetNullNamespaceManager() { return g_NullNamespaceManager; }
+
+CFdtCommonNamespaceManager& GetFdtCommonNamespaceManager() { return g_FdtCommonNamespaceManager; }
 
 CLanguageSupport* GetLanguageSupport() {
   CLanguageSupport* test = g_TestLanguageSupport.load();
