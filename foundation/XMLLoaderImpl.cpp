@@ -14,7 +14,7 @@ namespace {
 const char kFile[] = ".\\XMLLoaderImpl";
 constexpr WORD kInvalidXmlFormat = 0x20E;
 constexpr WORD kComObjectNotCreated = 0x216;
-constexpr int kMaxFolderDepth = 32;
+constexpr int kMaxFolderDepth = 8;
 
 // folder + "\" + name; an empty folder is ".\", no separator follows a folder ending in one.
 _bstr_t JoinPath(const _bstr_t& folder, const _bstr_t& name) {
