@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <memory>
 #include <utility>
 
 #include "platform/com/ComApi.h"
