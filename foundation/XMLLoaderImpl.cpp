@@ -4,6 +4,7 @@
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/Logger.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/StringUtilities.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/Format.h"
@@ -15,14 +16,6 @@ const char kFile[] = ".\\XMLLoaderImpl";
 constexpr WORD kInvalidXmlFormat = 0x20E;
 constexpr WORD kComObjectNotCreated = 0x216;
 constexpr int kMaxFolderDepth = 8;
-
-// folder + "\" + name; an empty folder is ".\", no separator follows a folder ending in one.
-_bstr_t JoinPath(const _bstr_t& folder, const _bstr_t& name) {
-  std::wstring text = folder.wstr();
-  if (text.empty()) return _bstr_t(L".\\") + name;
-  if (text.back() != L'\\' && text.back() != L'/') text += L'\\';
-  return _bstr_t(text.c_str()) + name;
-}
 
 // The file name of a schema path: the part after its last separator ("\" or "/": both separate
 // folders here), the whole path when it has none.
@@ -203,7 +196,7 @@ bool CXMLLoaderImpl::AddSchemas(const _bstr_t& folder, const std::vector<_bstr_t
   if (!CreateSchemaCacheIfMissing()) return false;
   bool added = false;
   for (const _bstr_t& name : names)
-    if (AddSchema(JoinPath(folder, name))) added = true;
+    if (AddSchema(CombinePath(folder, name))) added = true;
   return added;
 }
 
@@ -223,16 +216,16 @@ bool CXMLLoaderImpl::LoadSchemasFromFolder(const _bstr_t& folder, bool recurse) 
 // kMaxFolderDepth are not entered, so that a folder linked into itself cannot recurse forever.
 void CXMLLoaderImpl::CollectSchemaFiles(const _bstr_t& folder, bool recurse, int depth, std::vector<_bstr_t>& paths) {
   WIN32_FIND_DATAW entry;
-  _bstr_t pattern = JoinPath(folder, L"*");
+  _bstr_t pattern = CombinePath(folder, L"*");
   HANDLE search = FindFirstFileW(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     _bstr_t name(entry.cFileName);
     if (entry.cFileName[0] == L'.') continue;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (recurse && depth < kMaxFolderDepth) CollectSchemaFiles(JoinPath(folder, name), recurse, depth + 1, paths);
+      if (recurse && depth < kMaxFolderDepth) CollectSchemaFiles(CombinePath(folder, name), recurse, depth + 1, paths);
     } else if (CStringUtilities::EndsWith(CStringUtilities::ToLower(name), L".xml")) {
-      paths.push_back(JoinPath(folder, name));
+      paths.push_back(CombinePath(folder, name));
     }
   } while (FindNextFileW(search, &entry));
   FindClose(search);

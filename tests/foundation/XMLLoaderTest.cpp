@@ -310,4 +310,13 @@ TEST_F(SchemaFolderTest, SchemaCacheIsHeldAndReleased) {
   EXPECT_FALSE(loader.GetSchemaCache());
 }
 
+// The process-wide loader and namespace managers: one object each, the loader without a cache.
+TEST_F(XMLLoaderTest, ProcessWideObjects) {
+  EXPECT_EQ(GetXMLLoader(), GetXMLLoader());
+  EXPECT_FALSE(GetXMLLoader()->GetSchemaCache());
+  EXPECT_EQ(&GetNullNamespaceManager(), &GetNullNamespaceManager());
+  EXPECT_EQ(&GetFdtCommonNamespaceManager(), &GetFdtCommonNamespaceManager());
+  EXPECT_EQ(GetFdtCommonNamespaceManager().GetDeclarations(), CFdtCommonNamespaceManager().GetDeclarations());
+}
+
 }  // namespace

@@ -281,6 +281,19 @@ TEST(Namespaces, NodeCreatedWithAUriKeepsItAndIsDeclaredWhereNeeded) {
             L"<FDT><CommunicationError xmlns=\"x-schema:FDTDataTypesSchema.xml\" communicationError=\"abort\"/></FDT>");
 }
 
+TEST(Namespaces, DeclarationThatContradictsTheElementIsRefused) {
+  IXMLDOMDocument2Ptr doc = Load(L"<p:a xmlns:p='urn:p' xmlns:q='urn:q' q:x='1'><plain/></p:a>");
+  IXMLDOMElementPtr root = doc->GetdocumentElement();
+  EXPECT_THROW(root->setAttribute(L"xmlns:p", L"urn:other"), _com_error);
+  EXPECT_THROW(root->setAttribute(L"xmlns:q", L"urn:other"), _com_error);
+  IXMLDOMElementPtr plain = Select(doc, L"//plain");
+  EXPECT_THROW(plain->setAttribute(L"xmlns", L"urn:other"), _com_error);
+  root->setAttribute(L"xmlns:p", L"urn:p");  // the same binding again is fine
+  root->setAttribute(L"xmlns:r", L"urn:r");
+  EXPECT_EQ(W(doc->GetdocumentElement()->Getxml()),
+            L"<p:a xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" xmlns:r=\"urn:r\" q:x=\"1\"><plain/></p:a>");
+}
+
 TEST(Namespaces, CollectionListsTheUrisOfTheDocumentInOrder) {
   IXMLDOMDocument2Ptr doc = Load(L"<a xmlns='urn:1' xmlns:b='urn:2'><b:c xmlns:d='urn:3' d:x=''/><e xmlns='urn:1'/></a>");
   IXMLDOMSchemaCollectionPtr ns = doc->Getnamespaces();
