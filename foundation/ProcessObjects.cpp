@@ -18,6 +18,8 @@
 #include "foundation/DefaultErrorTexts.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/Logger.h"
+#include "foundation/NamespaceManager.h"
+#include "foundation/XMLLoaderImpl.h"
 
 namespace {
 
@@ -133,7 +135,10 @@ class CBusInformationPrototypes {
 
 // In the order of construction. The DLL's module object (the DTM core's module class) takes its
 // place before the XML loader once that class exists.
+CProcessObject<CXMLLoaderImpl> g_XMLLoader("XMLLoader");
 CProcessObject<CMemoryLanguageSupport> g_LanguageSupport("LanguageSupport");
+CProcessObject<CNullNamespaceManager> g_NullNamespaceManager("NullNamespaceManager");
+CProcessObject<CFdtCommonNamespaceManager> g_FdtCommonNamespaceManager("FdtCommonNamespaceManager");
 CProcessObject<CUnconfiguredLogger> g_Logger("Logger");
 CProcessObject<CDefaultErrorTextsImpl> g_DefaultErrorTexts("DefaultErrorTexts");
 CProcessObject<CBusInformationPrototypes> g_BusInformationRegistry("BusInformationRegistry");
@@ -142,6 +147,12 @@ std::atomic<CLogger*> g_TestLogger{nullptr};
 std::atomic<CLanguageSupport*> g_TestLanguageSupport{nullptr};
 
 }  // namespace
+
+CXMLLoader* GetXMLLoader() { return g_XMLLoader.Get(); }
+
+CNullNamespaceManager& GetNullNamespaceManager() { return *g_NullNamespaceManager.Get(); }
+
+CFdtCommonNamespaceManager& GetFdtCommonNamespaceManager() { return *g_FdtCommonNamespaceManager.Get(); }
 
 CLanguageSupport* GetLanguageSupport() {
   CLanguageSupport* test = g_TestLanguageSupport.load();
