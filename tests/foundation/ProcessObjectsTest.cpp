@@ -12,8 +12,9 @@
 namespace {
 
 // The process-wide objects in the order the framework builds them.
-const std::vector<std::string> kConstructionOrder = {"LanguageSupport", "Logger", "DefaultErrorTexts",
-                                                     "BusInformationRegistry"};
+const std::vector<std::string> kConstructionOrder = {
+    "XMLLoader", "LanguageSupport", "NullNamespaceManager", "FdtCommonNamespaceManager",
+    "Logger",    "DefaultErrorTexts", "BusInformationRegistry"};
 
 std::string DestructionPattern() {
   std::string pattern;
