@@ -129,8 +129,7 @@ TEST_F(HartChannelTest, ConnectAnswersInTheFormOfTheChannelsFdtVersion) {
     const harttest::SinkCall call = sink->Calls().front();
     EXPECT_EQ(call.method, c.method);
     EXPECT_EQ(call.invokeId, Id(1));
-    EXPECT_EQ(call.threadId, channel->ThreadId());
-    EXPECT_NE(call.threadId, GetCurrentThreadId());
+    EXPECT_EQ(call.threadId, GetCurrentThreadId());  // the sink's apartment
 
     const std::vector<std::wstring> open = channel->OpenConnections();
     ASSERT_EQ(open.size(), 1u);
@@ -144,11 +143,14 @@ TEST_F(HartChannelTest, ConnectAnswersInTheFormOfTheChannelsFdtVersion) {
     } else {
       EXPECT_TRUE(call.parentInformation.empty());
     }
+    ASSERT_TRUE(channel->WaitForAnswers(1, 5000));
     const std::vector<frame::HartAnswerRecord> answers = channel->Answers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].kind, c.method == std::wstring(L"OnConnectResponse2") ? HartAnswerKind::ConnectResponse2
                                                                              : HartAnswerKind::ConnectResponse);
     EXPECT_EQ(answers[0].communicationReference, open.front());
+    EXPECT_EQ(answers[0].threadId, channel->ThreadId());
+    EXPECT_FALSE(answers[0].inCall);
   }
 }
 
@@ -212,7 +214,8 @@ TEST_F(HartChannelTest, TransactionAnswerCarriesTheScriptedReplyWithTheSameInvok
     const harttest::SinkCall call = sink->Calls().back();
     EXPECT_EQ(call.method, L"OnTransactionResponse");
     EXPECT_EQ(call.invokeId, invokeId);
-    EXPECT_EQ(call.threadId, channel->ThreadId());
+    ASSERT_TRUE(channel->WaitForAnswers(before + 1, 5000));
+    EXPECT_EQ(channel->Answers().back().threadId, channel->ThreadId());
     EXPECT_EQ(Value(call.response, L"/hart:FDT/hart:DataExchangeResponse/@commandNumber"), c.commandAnswered);
     EXPECT_EQ(Value(call.response, L"//hart:DataExchangeResponse/@communicationReference"), reference);
     EXPECT_EQ(Value(call.response, L"//hart:DataExchangeResponse/fdt:CommunicationData/@byteArray"), c.byteArray);
@@ -271,6 +274,7 @@ TEST_F(HartChannelTest, AnswerFromInsideTheRequestCall) {
   // Delivered before the call returned, on the caller's thread, and the connection is open.
   ASSERT_EQ(sink->Count(), 1u);
   EXPECT_EQ(sink->Calls()[0].threadId, GetCurrentThreadId());
+  EXPECT_EQ(channel->Answers()[0].threadId, GetCurrentThreadId());
   ASSERT_EQ(channel->OpenConnections().size(), 1u);
   const std::wstring reference = channel->OpenConnections().front();
 
@@ -512,7 +516,7 @@ TEST_F(HartChannelTest, AbortByTheDtmWhileATransactionIsPendingDropsItsAnswer) {
     EXPECT_FALSE(sink->WaitFor(2, 50));  // neither the answer nor an OnAbort
     EXPECT_EQ(TransactionCall(Id(2), ExchangeDocument(L"1", reference)), VARIANT_FALSE);
     // The sink is let go with the connection.
-    EXPECT_EQ(sink->References(), 1u);
+    EXPECT_TRUE(sink->WaitForReferences(1));
   }
 }
 
@@ -528,7 +532,8 @@ TEST_F(HartChannelTest, ChannelAbortWhileATransactionIsPendingReachesTheSinkWith
   const harttest::SinkCall call = sink->Calls()[1];
   EXPECT_EQ(call.method, L"OnAbort");
   EXPECT_EQ(call.reference, reference);
-  EXPECT_EQ(call.threadId, channel->ThreadId());
+  ASSERT_TRUE(channel->WaitForAnswers(2, 5000));
+  EXPECT_EQ(channel->Answers().back().threadId, channel->ThreadId());
   ASSERT_TRUE(platform::VirtualClock::Advance(1000));
   EXPECT_FALSE(sink->WaitFor(3, 50));
   EXPECT_EQ(channel->Answers().back().kind, HartAnswerKind::Abort);
@@ -599,7 +604,7 @@ TEST_F(HartChannelTest, RecordCountsEveryRequestWithItsTimeAndThread) {
   EXPECT_EQ(transactions[1].threadId, otherThread);
   EXPECT_EQ(transactions[1].request.commandNumber, 2);
   EXPECT_EQ(transactions[2].result, VARIANT_FALSE);
-  EXPECT_EQ(channel->Answers().size(), 3u);
+  EXPECT_TRUE(channel->WaitForAnswers(3, 5000));
 
   channel->ClearRecords();
   EXPECT_TRUE(channel->Requests().empty());
@@ -616,7 +621,7 @@ TEST_F(HartChannelTest, ReleasedChannelDropsPendingAnswersAndLetsGoOfItsSinks) {
   ASSERT_EQ(TransactionCall(Id(1), ExchangeDocument(L"1", reference)), VARIANT_TRUE);
   EXPECT_GT(sink->References(), 1u);
   channel = nullptr;
-  EXPECT_EQ(sink->References(), 1u);
+  EXPECT_TRUE(sink->WaitForReferences(1));
   ASSERT_TRUE(platform::VirtualClock::Advance(200));
   EXPECT_FALSE(sink->WaitFor(2, 50));
 }
@@ -641,8 +646,7 @@ TEST_F(HartChannelTest, SinkMayReleaseTheLastReferenceOfTheChannelInsideAnAnswer
   ASSERT_EQ(accepted, VARIANT_TRUE);
   ASSERT_TRUE(sink->WaitFor(2));
   // The channel ended on its own thread after the answer; its sink reference went with it.
-  for (int i = 0; i < 500 && sink->References() != 1u; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(sink->References(), 1u);
+  EXPECT_TRUE(sink->WaitForReferences(1));
 }
 
 }  // namespace

@@ -6,15 +6,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/HartDocuments.h"
 #include "platform/com/Bstr.h"
 #include "platform/fdt/Fdt.h"
+#include "platform/win32/Messages.h"
 #include "platform/win32/Threads.h"
 #include "platform/win32/Time.h"
 #include "platform/xml/MsXml.h"
@@ -51,12 +52,34 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_.size();
   }
-  // Real time, also under the virtual clock.
+  // Waits in real time (also under the virtual clock) until the sink has that many calls,
+  // serving the calling thread's message queue meanwhile: calls into a sink that lives on the
+  // waiting thread arrive there.
   bool WaitFor(size_t count, int milliseconds = 5000) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return calls_.size() >= count; });
+    return Until([&] { return Count() >= count; }, milliseconds);
+  }
+  // Waits the same way until the sink holds that many references.
+  bool WaitForReferences(ULONG count, int milliseconds = 5000) const {
+    return Until([&] { return refs_.load() == count; }, milliseconds);
   }
   ULONG References() const { return refs_.load(); }
+
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  static bool Until(const std::function<bool()>& done, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+      Pump();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -126,7 +149,6 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
       std::lock_guard<std::mutex> lock(mutex_);
       calls_.push_back(call);
     }
-    changed_.notify_all();
     if (onCall) onCall(call);
     return S_OK;
   }
@@ -134,7 +156,6 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
   const bool events2_;
   std::atomic<ULONG> refs_{0};
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
   std::vector<SinkCall> calls_;
 };
 
