@@ -1,13 +1,13 @@
 #include "frame/FrameThread.h"
 
-#include <condition_variable>
 #include <exception>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 
+#include "platform/com/Apartment.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Messages.h"
+#include "platform/win32/Synchronization.h"
 #include "platform/win32/Threads.h"
 
 namespace frame {
@@ -18,11 +18,9 @@ namespace {
 constexpr UINT kRunMessage = WM_APP + 0x3F00;
 
 struct Work {
-  const std::function<void()>* work;
+  const std::function<void()>* work = nullptr;
   std::exception_ptr failure;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
+  HANDLE done = nullptr;  // a manual-reset event
 
   void RunHere() {
     try {
@@ -30,11 +28,27 @@ struct Work {
     } catch (...) {
       failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    finished.notify_all();
+    SetEvent(done);
   }
 };
+
+// Waits for the event. A caller that is a single-threaded apartment keeps serving its own queue
+// meanwhile, so that the frame thread may call back into it.
+void WaitServing(HANDLE done) {
+  if (platform::CurrentApartmentKind() != platform::ApartmentKind::SingleThreaded) {
+    WaitForSingleObject(done, INFINITE);
+    return;
+  }
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) return;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
 
 }  // namespace
 
@@ -77,11 +91,14 @@ void FrameThread::Run(const std::function<void()>& work) {
   }
   Work item;
   item.work = &work;
-  if (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&item)))
+  item.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!item.done) throw std::runtime_error("no event for the frame thread's work");
+  if (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&item))) {
+    CloseHandle(item.done);
     throw std::runtime_error("the frame thread takes no more work");
-  std::unique_lock<std::mutex> lock(item.mutex);
-  item.finished.wait(lock, [&] { return item.done; });
-  lock.unlock();
+  }
+  WaitServing(item.done);
+  CloseHandle(item.done);
   if (item.failure) std::rethrow_exception(item.failure);
 }
 
