@@ -16,6 +16,9 @@ namespace {
 
 // The thread message that carries a piece of work (lParam: the Work).
 constexpr UINT kRunMessage = WM_APP + 0x3F00;
+// At most this many messages are handled when the thread ends (a window that keeps posting to
+// itself must not keep it alive).
+constexpr int kDrainLimit = 10000;
 
 struct Work {
   const std::function<void()>* work = nullptr;
@@ -78,7 +81,20 @@ FrameThread::FrameThread() {
 }
 
 FrameThread::~FrameThread() {
-  Run([] { PostQuitMessage(0); });
+  Run([] {
+    // What is already posted still runs (a DTM's window that closes itself after
+    // PrepareToRelease), and whatever that posts in turn; then the loop ends.
+    MSG msg;
+    for (int handled = 0; handled < kDrainLimit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
+      if (!msg.hwnd && msg.message == kRunMessage) {
+        reinterpret_cast<Work*>(msg.lParam)->RunHere();
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    PostQuitMessage(0);
+  });
   thread_.join();
 }
 
