@@ -1,13 +1,13 @@
 #include "frame/FrameThread.h"
 
-#include <condition_variable>
 #include <exception>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 
+#include "platform/com/Apartment.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Messages.h"
+#include "platform/win32/Synchronization.h"
 #include "platform/win32/Threads.h"
 
 namespace frame {
@@ -16,13 +16,14 @@ namespace {
 
 // The thread message that carries a piece of work (lParam: the Work).
 constexpr UINT kRunMessage = WM_APP + 0x3F00;
+// At most this many messages are handled when the thread ends (a window that keeps posting to
+// itself must not keep it alive).
+constexpr int kDrainLimit = 10000;
 
 struct Work {
-  const std::function<void()>* work;
+  const std::function<void()>* work = nullptr;
   std::exception_ptr failure;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
+  HANDLE done = nullptr;  // a manual-reset event
 
   void RunHere() {
     try {
@@ -30,11 +31,27 @@ struct Work {
     } catch (...) {
       failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    finished.notify_all();
+    SetEvent(done);
   }
 };
+
+// Waits for the event. A caller that is a single-threaded apartment keeps serving its own queue
+// meanwhile, so that the frame thread may call back into it.
+void WaitServing(HANDLE done) {
+  if (platform::CurrentApartmentKind() != platform::ApartmentKind::SingleThreaded) {
+    WaitForSingleObject(done, INFINITE);
+    return;
+  }
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) return;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
 
 }  // namespace
 
@@ -64,7 +81,20 @@ FrameThread::FrameThread() {
 }
 
 FrameThread::~FrameThread() {
-  Run([] { PostQuitMessage(0); });
+  Run([] {
+    // What is already posted still runs (a DTM's window that closes itself after
+    // PrepareToRelease), and whatever that posts in turn; then the loop ends.
+    MSG msg;
+    for (int handled = 0; handled < kDrainLimit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
+      if (!msg.hwnd && msg.message == kRunMessage) {
+        reinterpret_cast<Work*>(msg.lParam)->RunHere();
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    PostQuitMessage(0);
+  });
   thread_.join();
 }
 
@@ -77,11 +107,14 @@ void FrameThread::Run(const std::function<void()>& work) {
   }
   Work item;
   item.work = &work;
-  if (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&item)))
+  item.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!item.done) throw std::runtime_error("no event for the frame thread's work");
+  if (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&item))) {
+    CloseHandle(item.done);
     throw std::runtime_error("the frame thread takes no more work");
-  std::unique_lock<std::mutex> lock(item.mutex);
-  item.finished.wait(lock, [&] { return item.done; });
-  lock.unlock();
+  }
+  WaitServing(item.done);
+  CloseHandle(item.done);
   if (item.failure) std::rethrow_exception(item.failure);
 }
 

@@ -60,8 +60,23 @@ StandInFrame::StandInFrame(FrameSettings settings)
 }
 
 StandInFrame::~StandInFrame() {
-  // The frame's objects go on the frame thread, outside the frame's lock.
+  // The frame closes its project: every open DTM is prepared for its release, then the frame's
+  // objects go, on the frame thread and outside the frame's lock.
   thread_->Run([this] {
+    std::vector<std::wstring> open;
+    {
+      std::lock_guard<std::mutex> lock(core_->Mutex());
+      for (const std::wstring& tag : core_->TagsLocked()) {
+        ProjectNode* node = core_->FindLocked(tag);
+        if (node->object && !node->preparedToRelease) open.push_back(tag);
+      }
+    }
+    for (const std::wstring& tag : open) {
+      if (IDtmPtr dtm = core_->ObjectOf(tag)) {
+        VARIANT_BOOL prepared = VARIANT_FALSE;
+        dtm->PrepareToRelease(&prepared);
+      }
+    }
     std::vector<ProjectNode> gone;
     {
       std::lock_guard<std::mutex> lock(core_->Mutex());

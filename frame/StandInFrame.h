@@ -45,7 +45,8 @@ struct FrameSettings {
 class StandInFrame {
  public:
   explicit StandInFrame(FrameSettings settings = {});
-  // Releases every DTM and object of the frame on the frame thread, then ends the thread.
+  // Closes the project: IDtm::PrepareToRelease for every DTM still open, then the frame's
+  // references go on the frame thread, whose queue is served once more before the thread ends.
   ~StandInFrame();
   StandInFrame(const StandInFrame&) = delete;
   StandInFrame& operator=(const StandInFrame&) = delete;
@@ -97,7 +98,8 @@ class StandInFrame {
   // Puts a stream into the project as the saved data set of a DTM of the class.
   void SetProjectStream(const std::wstring& systemTag, REFCLSID clsid, std::vector<BYTE> stream);
   // Releases the DTM as a frame closes it: IDtm::PrepareToRelease, then the frame's references;
-  // the project keeps its stream. The DTM's answer in *prepared.
+  // the project keeps its stream. The DTM's answer in *prepared. A DTM that finishes its release
+  // later (OnPreparedToRelease) does so when the frame thread next serves its queue.
   HRESULT ReleaseDtm(const std::wstring& systemTag, VARIANT_BOOL* prepared = nullptr);
   // Opens a released DTM again from its project stream: a new instance of its class,
   // IPersistStreamInit::Load, IDtm::Environment. Results as CreateDtm.

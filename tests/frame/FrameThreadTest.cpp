@@ -2,6 +2,7 @@
 // it and the window messages of windows made on it (a DTM's hidden message window).
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "FrameTestSupport.h"
 #include "platform/com/Apartment.h"
@@ -64,6 +65,32 @@ TEST_F(FrameTest, ServesTheMessagesOfWindowsMadeOnTheFrameThread) {
     UnregisterClassW(L"FrameThreadTestWindow", nullptr);
   });
   CloseHandle(g_handled);
+}
+
+LRESULT CALLBACK AnswerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP + 2) return static_cast<LRESULT>(GetCurrentThreadId());
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(FrameTest, ACallerInAnApartmentIsServedWhileItWaitsForTheFrame) {
+  DWORD caller = 0;
+  LRESULT answeredOn = 0;
+  std::thread apartment([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    caller = GetCurrentThreadId();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &AnswerProc;
+    wc.lpszClassName = L"FrameCallerWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, L"FrameCallerWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    // The frame's work calls back into the waiting caller's apartment.
+    frame_->RunOnFrameThread([&] { answeredOn = SendMessageW(window, WM_APP + 2, 0, 0); });
+    DestroyWindow(window);
+    UnregisterClassW(L"FrameCallerWindow", nullptr);
+    CoUninitialize();
+  });
+  apartment.join();
+  EXPECT_EQ(static_cast<DWORD>(answeredOn), caller);
 }
 
 }  // namespace

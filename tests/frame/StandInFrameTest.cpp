@@ -61,6 +61,30 @@ TEST_F(FrameTest, SaveRequestSavesTheDataSetIntoTheProjectStreamAndAReopenedProj
   EXPECT_EQ(reopened->ThreadOf(L"Load"), frame_->FrameThreadId());
 }
 
+TEST_F(FrameTest, ADtmThatFinishesItsReleaseLaterDoesSoOnTheFrameThreadsLoop) {
+  CTestDtm* dtm = AddDtm(L"Positioner_1");
+  dtm->releasesLater = true;
+  CComPtr<IDtm> keep = dtm;  // to look at it afterwards
+  ASSERT_EQ(frame_->ReleaseDtm(L"Positioner_1"), S_OK);
+  // The frame learns it only once its loop has served the DTM's window.
+  EXPECT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, 5000));
+  EXPECT_TRUE(frame_->PreparedToRelease(L"Positioner_1"));
+  EXPECT_EQ(frame_->Calls(L"IDtmEvents::OnPreparedToRelease")[0].threadId, frame_->FrameThreadId());
+  EXPECT_EQ(dtm->ThreadOf(L"Released"), frame_->FrameThreadId());
+}
+
+TEST_F(FrameTest, ClosingTheFrameReleasesItsDtmsAndLetsThemFinish) {
+  CTestDtm* later = AddDtm(L"Positioner_1");
+  later->releasesLater = true;
+  CTestDtm* plain = AddDtm(L"Positioner_2");
+  CComPtr<IDtm> keepLater = later;
+  CComPtr<IDtm> keepPlain = plain;
+  frame_.reset();
+  EXPECT_EQ(plain->Calls().back(), L"PrepareToRelease");
+  EXPECT_EQ(later->Calls().back(), L"Released") << "its window was served before the thread ended";
+  EXPECT_EQ(later->container, nullptr);
+}
+
 TEST_F(FrameTest, SaveRequestAnswersWhetherTheDataSetWasSaved) {
   struct Case {
     const char* what;

@@ -13,7 +13,9 @@
 #include "platform/com/AtlCom.h"
 #include "platform/com/Persist.h"
 #include "platform/fdt/Fdt.h"
+#include "platform/win32/Messages.h"
 #include "platform/win32/Threads.h"
+#include "platform/win32/Window.h"
 
 inline constexpr CLSID CLSID_TestDtm = MakeGuid("DBFBC3E8-16E4-415F-BBBC-E50BABA5DD40");
 
@@ -58,6 +60,10 @@ class CTestDtm : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT saveResult = S_OK;         // what Save answers
   std::wstring activeXProgId;        // the user interface of every function
   VARIANT_BOOL unlockAnswer = VARIANT_FALSE;
+  // Like a DTM with a hidden message window: PrepareToRelease posts to the window, whose message
+  // later tells the frame OnPreparedToRelease and lets go of the container.
+  bool releasesLater = false;
+  HWND window = nullptr;
 
   void Note(const wchar_t* call) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -100,8 +106,35 @@ class CTestDtm : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(SetCommunication)(IFdtCommunication*, VARIANT_BOOL* result) override { return Answer(L"SetCommunication", result); }
   STDMETHOD(PrepareToRelease)(VARIANT_BOOL* result) override {
     HRESULT hr = Answer(L"PrepareToRelease", result);
-    container = nullptr;
+    if (!releasesLater) {
+      container = nullptr;
+      return hr;
+    }
+    static const ATOM windowClass = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = &ReleaseProc;
+      wc.lpszClassName = L"TestDtmWindow";
+      return RegisterClassW(&wc);
+    }();
+    (void)windowClass;
+    window = CreateWindowExW(0, L"TestDtmWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // The DTM keeps itself until the window has done its work.
+    AddRef();
+    PostMessageW(window, kReleaseMessage, 0, 0);
     return hr;
+  }
+  static constexpr UINT kReleaseMessage = WM_APP + 0x63;
+  static LRESULT CALLBACK ReleaseProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kReleaseMessage) return DefWindowProcW(hwnd, message, wParam, lParam);
+    auto* self = reinterpret_cast<CTestDtm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    self->Note(L"Released");
+    if (CComQIPtr<IDtmEvents> events = self->container.p) events->OnPreparedToRelease(_bstr_t(self->systemTag.c_str()));
+    self->container = nullptr;
+    DestroyWindow(hwnd);
+    self->window = nullptr;
+    self->Release();
+    return 0;
   }
   STDMETHOD(PrepareToReleaseCommunication)(VARIANT_BOOL* result) override { return Answer(L"PrepareToReleaseCommunication", result); }
   STDMETHOD(ReleaseCommunication)(VARIANT_BOOL* result) override { return Answer(L"ReleaseCommunication", result); }
