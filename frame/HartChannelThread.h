@@ -28,7 +28,8 @@ class HartChannelThread {
   // Ends the thread; work not yet run is dropped. From another thread it waits for the work
   // that runs to end, serving the caller's message queue meanwhile (so that work calling into
   // the caller's apartment can finish); from the thread itself (work that ends the channel) the
-  // thread ends once that work returns.
+  // thread ends once that work returns, and is joined when another channel thread starts or when
+  // the process ends.
   void Stop();
 
   DWORD ThreadId() const { return threadId_; }

@@ -79,6 +79,7 @@ class HartChannelApartmentTest : public ::testing::Test {
     EXPECT_EQ(call.method, L"OnConnectResponse2");  // IFdtCommunicationEvents2 was found through the proxy
     EXPECT_EQ(call.invokeId, L"0D6E7F21-5A4B-4C3D-8E9F-000000000001");
     EXPECT_EQ(call.threadId, eventsThread.ThreadId());
+    EXPECT_TRUE(channel->WaitForAnswers(1, 5000));  // filed once the sink's call has returned
     return Value(call.response, L"//hart:ConnectResponse/@communicationReference");
   }
 

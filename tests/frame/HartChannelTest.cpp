@@ -82,8 +82,10 @@ class HartChannelTest : public ::testing::Test {
   // Connects with the regular answer and waits for it: the connection's reference.
   std::wstring Connect() {
     const size_t before = sink->Count();
+    const size_t answered = channel->Answers().size();
     EXPECT_EQ(ConnectCall(Id(900)), VARIANT_TRUE);
     EXPECT_TRUE(sink->WaitFor(before + 1));
+    EXPECT_TRUE(channel->WaitForAnswers(answered + 1, 5000));  // filed once the sink's call has returned
     std::vector<std::wstring> open = channel->OpenConnections();
     EXPECT_EQ(open.size(), 1u);
     return open.empty() ? L"" : open.front();
