@@ -21,6 +21,11 @@ std::wstring Hex(LONG code) {
   return buffer;
 }
 
+// The function id of a loaded function call.
+std::wstring FunctionIdOf(IXMLDOMDocument2* document) {
+  return document->selectSingleNode(L"//FDTFunctionCall/@func:functionId")->Gettext().wstr();
+}
+
 class XMLLoaderTest : public ComThreadTest {
  protected:
   CXMLLoaderImpl loader;
@@ -308,6 +313,43 @@ TEST_F(SchemaFolderTest, SchemaCacheIsHeldAndReleased) {
   EXPECT_EQ(held.GetInterfacePtr(), static_cast<IXMLDOMSchemaCollection*>(cache));
   loader.ReleaseSchemaCache();
   EXPECT_FALSE(loader.GetSchemaCache());
+}
+
+// The frame's FDT 1.2 schema folder in the platform's schema cache: every schema of the folder and
+// of its protocol sub-folder is added once, and validating loads then check documents against
+// them.
+TEST_F(XMLLoaderTest, ValidatesAgainstTheFrameSchemaFolder) {
+  std::filesystem::path schemas = std::filesystem::path(PROJECT_SOURCE_ROOT) / "data" / "FDTSchemas" / "1.2";
+  size_t files = 0;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(schemas))
+    if (entry.is_regular_file() && entry.path().extension() == ".xml") ++files;
+  ASSERT_TRUE(loader.LoadSchemasFromFolder(schemas.wstring().c_str(), true));
+  IXMLDOMSchemaCollectionPtr cache = loader.GetSchemaCache();
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(static_cast<size_t>(cache->Getlength()), files);
+  EXPECT_TRUE(cache->get(L"x-schema:FDTHARTCommunicationSchema.xml")) << "the protocol sub-folder is loaded";
+  EXPECT_FALSE(loader.LoadSchemasFromFolder(schemas.wstring().c_str(), true));
+  EXPECT_TRUE(log.Entries().empty());
+
+  const wchar_t* call =
+      L"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml'>"
+      L"<FDTFunctionCall func:functionId='%ls'/></FDT>";
+  auto callWith = [&](const wchar_t* id) {
+    wchar_t text[512];
+    std::swprintf(text, 512, call, id);
+    return std::wstring(text);
+  };
+  IXMLDOMDocument2Ptr document = loader.LoadFromString(callWith(L"3").c_str(), true, GetFdtCommonNamespaceManager());
+  EXPECT_EQ(FunctionIdOf(document), L"3");
+  EXPECT_TRUE(loader.IsValid(L"FunctionCall", callWith(L"3").c_str(), true));
+
+  CBaseException error = CaughtBaseException(
+      [&] { loader.LoadFromString(callWith(L"three").c_str(), true, GetFdtCommonNamespaceManager()); });
+  EXPECT_EQ(error.GetErrorCode(), 0x20E);
+  EXPECT_TRUE(BeginsWith(loader.GetLastErrorText().wstr(), L"Error #: ")) << loader.GetLastErrorText().wstr();
+  EXPECT_FALSE(loader.IsValid(L"FunctionCall", callWith(L"three").c_str(), true));
+  EXPECT_NO_THROW(loader.LoadFromString(callWith(L"three").c_str(), false, GetFdtCommonNamespaceManager()))
+      << "without validation only the form counts";
 }
 
 // The process-wide loader and namespace managers: one object each, the loader without a cache.
