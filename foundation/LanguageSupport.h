@@ -26,6 +26,11 @@ class CLanguageSupport {
 // The process-wide language support; never null.
 CLanguageSupport* GetLanguageSupport();
 
+// The text of the key from the process-wide language support ("##" and the key when it has none).
+_bstr_t GetText(const _bstr_t& key);
+// GetText(key) with its first "{0}" replaced by the argument; a second "{0}" stays.
+_bstr_t GetFormattedText(const _bstr_t& key, const _bstr_t& argument);
+
 // Test seam: while a language support is installed here, GetLanguageSupport returns it instead of
 // the process-wide one. Null restores the process-wide object. Returns the one installed before.
 CLanguageSupport* SetTestLanguageSupport(CLanguageSupport* languageSupport);

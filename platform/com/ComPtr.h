@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <memory>
 #include <utility>
 
 #include "platform/com/ComApi.h"
@@ -78,7 +79,7 @@ class _com_ptr_t {
   }
   _com_ptr_t& operator=(const _com_ptr_t& cp) noexcept { return *this = cp.m_pInterface; }
   _com_ptr_t& operator=(_com_ptr_t&& cp) noexcept {
-    if (this != &cp) {
+    if (this != std::addressof(cp)) {
       _Release();
       m_pInterface = cp.m_pInterface;
       cp.m_pInterface = nullptr;

@@ -13,7 +13,6 @@ using platform::win32::MutexObject;
 using platform::win32::SemaphoreObject;
 using platform::win32::ThreadState;
 using platform::win32::WaitEngine;
-using platform::win32::Waiter;
 
 namespace {
 
@@ -82,34 +81,6 @@ BOOL WithObject(HANDLE handle, KernelObject::Type type, Operation operation) {
     return FALSE;
   }
   return operation(engine, thread, static_cast<Object&>(*object), object);
-}
-
-DWORD WaitOnHandles(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds) {
-  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
-  WaitEngine& engine = WaitEngine::Instance();
-  Waiter waiter;
-  waiter.thread = &ThreadState::Current();
-  waiter.waitAll = waitAll;
-  std::unique_lock<std::mutex> lock(engine.Lock());
-  for (DWORD i = 0; i < count; ++i) {
-    auto object = engine.LookupLocked(handles[i]);
-    if (!object || !object->IsWaitable()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-    if (waitAll) {
-      for (const auto& earlier : waiter.objects)
-        if (earlier == object) {
-          SetLastError(ERROR_INVALID_PARAMETER);
-          return WAIT_FAILED;
-        }
-    }
-    waiter.objects.push_back(std::move(object));
-  }
-  return engine.WaitLocked(lock, waiter, milliseconds);
 }
 
 }  // namespace
@@ -340,17 +311,17 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
 // ---- waits ----
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  return WaitOnHandles(1, &handle, false, milliseconds);
+  return WaitEngine::Instance().WaitForHandles(1, &handle, false, milliseconds, 0, false);
 }
 
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL) {
-  return WaitOnHandles(1, &handle, false, milliseconds);
+  return WaitEngine::Instance().WaitForHandles(1, &handle, false, milliseconds, 0, false);
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
-  return WaitOnHandles(count, handles, waitAll != FALSE, milliseconds);
+  return WaitEngine::Instance().WaitForHandles(count, handles, waitAll != FALSE, milliseconds, 0, false);
 }
 
 DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, BOOL) {
-  return WaitOnHandles(count, handles, waitAll != FALSE, milliseconds);
+  return WaitEngine::Instance().WaitForHandles(count, handles, waitAll != FALSE, milliseconds, 0, false);
 }

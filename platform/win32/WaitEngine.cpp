@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/win32/WinError.h"
+
 namespace platform::win32 {
 
 namespace {
@@ -187,6 +189,38 @@ DWORD WaitEngine::WaitLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter,
   --thread.blocked;
   NotifyQuietLocked();
   return waiter.done ? waiter.result : WAIT_TIMEOUT;
+}
+
+DWORD WaitEngine::WaitForHandles(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
+                                 DWORD wakeMask, bool inputAvailable) {
+  // A message wait leaves one slot of the 64 for the queue.
+  const DWORD limit = wakeMask ? MAXIMUM_WAIT_OBJECTS - 1 : MAXIMUM_WAIT_OBJECTS;
+  if ((count == 0 && wakeMask == 0) || count > limit || (count > 0 && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  Waiter waiter;
+  waiter.thread = &ThreadState::Current();
+  waiter.waitAll = waitAll;
+  waiter.wakeMask = wakeMask;
+  waiter.inputAvailable = inputAvailable;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (DWORD i = 0; i < count; ++i) {
+    auto object = LookupLocked(handles[i]);
+    if (!object || !object->IsWaitable()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    if (waitAll) {
+      for (const auto& earlier : waiter.objects)
+        if (earlier == object) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return WAIT_FAILED;
+        }
+    }
+    waiter.objects.push_back(std::move(object));
+  }
+  return WaitLocked(lock, waiter, milliseconds);
 }
 
 void WaitEngine::SignaledLocked(KernelObject& object) {

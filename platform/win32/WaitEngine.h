@@ -70,6 +70,12 @@ class WaitEngine {
   // A new thread id: a multiple of 4, never 0, never reused.
   static DWORD NewThreadId();
 
+  // The wait functions: waits for the objects of the handles and, with a wake mask, for input in
+  // the calling thread's message queue (answered as WAIT_OBJECT_0 + count). Sets the last error
+  // and answers WAIT_FAILED for a bad handle, a bad count or a handle twice in a wait-all.
+  DWORD WaitForHandles(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds, DWORD wakeMask,
+                       bool inputAvailable);
+
   // Waits until the waiter is satisfied or the time-out (ms, INFINITE for none) passes; answers
   // the waiter's result or WAIT_TIMEOUT. A time-out of 0 only looks.
   DWORD WaitLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD timeoutMs);

@@ -6,6 +6,7 @@
 #include "platform/win32/DebugOutput.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/HtmlHelp.h"
+#include "platform/win32/Messages.h"
 #include "platform/win32/MultimediaTimer.h"
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/Synchronization.h"
@@ -13,6 +14,8 @@
 #include "platform/win32/Time.h"
 #include "platform/win32/Version.h"
 #include "platform/win32/WinError.h"
+#include "platform/win32/Window.h"
+#include "platform/win32/WindowTypes.h"
 #if __has_include("platform/win32/Module.h")
 #include "platform/win32/Module.h"
 #endif

@@ -125,6 +125,25 @@ bool SameAttributeName(xmlNodePtr a, xmlNodePtr b) {
   return a->ns && b->ns && Utf8(a->ns->href) == Utf8(b->ns->href) && LocalName(a) == LocalName(b);
 }
 
+// A declaration of prefix (null: the default namespace) as href on the element would contradict
+// the namespace of the element itself or of one of its attributes.
+bool DeclarationConflicts(xmlNodePtr element, const std::unordered_set<xmlNodePtr>& unresolved, const xmlChar* prefix,
+                          const std::string& href) {
+  if (!unresolved.count(element)) {
+    if (element->ns && xmlStrEqual(element->ns->prefix, prefix) && Utf8(element->ns->href) != href) return true;
+    if (!element->ns && !prefix && !href.empty() && !std::strchr(reinterpret_cast<const char*>(element->name), ':'))
+      return true;
+  }
+  if (prefix)
+    for (xmlAttrPtr a = element->properties; a; a = a->next)
+      if (a->ns && xmlStrEqual(a->ns->prefix, prefix) && Utf8(a->ns->href) != href) return true;
+  return false;
+}
+
+HRESULT ConflictError() {
+  return DomError(E_FAIL, L"The namespace declaration conflicts with the namespace of the element or its attributes.");
+}
+
 bool IsXmlnsName(const std::wstring& name) { return name == L"xmlns" || name.rfind(L"xmlns:", 0) == 0; }
 
 HRESULT WrongTypeFor(xmlElementType t) {
@@ -328,14 +347,21 @@ DomNodeBase* DomDocument::WrapNsDecl(xmlNsPtr ns, xmlNodePtr owner) {
 }
 
 bool DomDocument::HasWrappers(xmlNodePtr root) const {
-  bool found = false;
-  ForEach(root, [&](xmlNodePtr n) {
-    if (n->_private) found = true;
-    if (n->type == XML_ELEMENT_NODE)
+  // Stops at the first referenced node: removed subtrees are usually held by their top node.
+  std::vector<xmlNodePtr> stack{root};
+  while (!stack.empty()) {
+    xmlNodePtr n = stack.back();
+    stack.pop_back();
+    if (n->_private) return true;
+    if (n->type == XML_ENTITY_REF_NODE || n->type == XML_DTD_NODE) continue;
+    if (n->type == XML_ELEMENT_NODE) {
       for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next)
-        if (ns->_private) found = true;
-  });
-  return found;
+        if (ns->_private) return true;
+      for (xmlAttrPtr a = n->properties; a; a = a->next) stack.push_back(reinterpret_cast<xmlNodePtr>(a));
+    }
+    for (xmlNodePtr c = n->children; c; c = c->next) stack.push_back(c);
+  }
+  return false;
 }
 
 void DomDocument::FreeTree(xmlNodePtr root) {
@@ -566,6 +592,7 @@ HRESULT DomDocument::SetAttributeNode(xmlNodePtr element, DomNodeBase* attribute
     if (attribute->NsOwner() == element) return S_OK;
     if (attribute->NsOwner())
       return DomError(E_FAIL, L"The attribute is already an attribute of another element.");
+    if (DeclarationConflicts(element, unresolved_, ns->prefix, Utf8(ns->href))) return ConflictError();
     for (xmlNsPtr x = element->nsDef; x; x = x->next) {
       if (xmlStrEqual(x->prefix, ns->prefix)) {
         *old = WrapNsDecl(x, element);
@@ -645,6 +672,7 @@ HRESULT DomDocument::SetAttributeByName(xmlNodePtr element, const std::wstring& 
     std::string prefix = name.size() > 5 ? ToUtf8Lenient(name.substr(6)) : std::string();
     if (prefix == "xml" || prefix == "xmlns") return DomError(E_FAIL, L"The prefix '" + name.substr(6) + L"' is reserved.");
     const xmlChar* p = prefix.empty() ? nullptr : BAD_CAST prefix.c_str();
+    if (DeclarationConflicts(element, unresolved_, p, utf8)) return ConflictError();
     for (xmlNsPtr x = element->nsDef; x; x = x->next) {
       if (xmlStrEqual(x->prefix, p)) {
         if (Utf8(x->href) == utf8) return S_OK;

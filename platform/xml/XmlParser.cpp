@@ -144,6 +144,27 @@ void MapError(const ParseState& st, HRESULT& code, std::wstring& reason) {
     code = c;
     reason = std::move(r);
   };
+  // Input that ends too early is "unexpected end of file", unless the error already says what
+  // was left open.
+  switch (st.code) {
+    case XML_ERR_DOCUMENT_EMPTY:
+    case XML_ERR_TAG_NAME_MISMATCH:
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_COMMENT_NOT_FINISHED:
+    case XML_ERR_CDATA_NOT_FINISHED:
+    case XML_ERR_PI_NOT_FINISHED:
+    case XML_ERR_STRING_NOT_CLOSED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+    case XML_ERR_LITERAL_NOT_FINISHED:
+    case XML_ERR_DOCTYPE_NOT_FINISHED:
+      break;
+    default:
+      if (st.atEnd) {
+        set(XML_E_UNEXPECTEDEOF, L"Unexpected end of file.\r\n");
+        return;
+      }
+      break;
+  }
   switch (st.code) {
     case XML_ERR_DOCUMENT_EMPTY:
       if (st.atEnd)

@@ -91,9 +91,14 @@ class Writer {
                         std::string(View(href)));
   }
 
-  // Declares the binding when the written text does not already make it.
-  void Need(const xmlChar* prefix, const xmlChar* href) {
+  // Declares the binding when the written text does not already make it (never a second
+  // declaration of one prefix on the same element: `mark` is where the element's own begin).
+  void Need(const xmlChar* prefix, const xmlChar* href, size_t mark) {
     if (prefix && View(prefix) == "xml") return;
+    for (size_t i = mark; i < scope_.size(); ++i) {
+      const auto& p = scope_[i].first;
+      if ((!prefix && !p) || (prefix && p && *p == View(prefix))) return;
+    }
     std::optional<std::string_view> bound = Lookup(prefix);
     std::string_view want = View(href);
     if (!prefix) {
@@ -122,12 +127,12 @@ class Writer {
     for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) Declare(ns->prefix, ns->href);
     if (!IsUnresolved(n)) {
       if (n->ns)
-        Need(n->ns->prefix, n->ns->href);
+        Need(n->ns->prefix, n->ns->href, mark);
       else if (!std::strchr(reinterpret_cast<const char*>(n->name), ':'))
-        Need(nullptr, BAD_CAST "");
+        Need(nullptr, BAD_CAST "", mark);
     }
     for (xmlAttrPtr a = n->properties; a; a = a->next)
-      if (a->ns && a->ns->prefix && !IsUnresolved(reinterpret_cast<xmlNodePtr>(a))) Need(a->ns->prefix, a->ns->href);
+      if (a->ns && a->ns->prefix && !IsUnresolved(reinterpret_cast<xmlNodePtr>(a))) Need(a->ns->prefix, a->ns->href, mark);
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
       out += ' ';
       Attribute(a);

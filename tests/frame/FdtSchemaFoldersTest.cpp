@@ -186,6 +186,7 @@ TEST(FdtSchemaFolders, DocumentsValidateAgainstTheFolderTheyBelongTo) {
       {"functions-document-1.2.1-filtered.xml", true, true},
       {"function-call.xml", true, true},
       {"function-call-application.xml", true, true},
+      {"function-call-user-interface.xml", true, true},
       {"operation-phase.xml", true, true},
       {"user-message-plain.xml", true, true},
       {"user-message-question.xml", true, true},

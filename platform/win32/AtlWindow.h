@@ -1,0 +1,476 @@
+// ATL's window classes as the system's code uses them: CWindow, window traits, CWindowImpl with
+// its message map, current-message pointer, state word and window-procedure chain, and the
+// message-map macros.
+//
+// The thunk: a CWindowImpl's window procedure is installed as a platform::WindowThunk, so its
+// static WindowProc (or the one a derived class returns from GetWindowProc) receives the
+// CWindowImplBaseT object in place of the window handle, as with ATL: a derived class's procedure
+// turns hWnd back into its object with a cast.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform/win32/Messages.h"
+#include "platform/win32/Window.h"
+#include "platform/win32/WindowTypes.h"
+#if __has_include("platform/win32/Module.h")
+#include "platform/win32/Module.h"
+#define PLATFORM_ATL_MODULE_INSTANCE() ::platform::ThisModule()
+#else
+#define PLATFORM_ATL_MODULE_INSTANCE() static_cast<HINSTANCE>(nullptr)
+#endif
+
+namespace platform {
+// Guards the registration of ATL window classes.
+PLATFORM_API std::mutex& AtlWindowClassLock();
+}  // namespace platform
+
+namespace ATL {
+
+// Width or height of a rectangle side; with rcDefault's CW_USEDEFAULT it gives CW_USEDEFAULT
+// again (computed without signed overflow).
+inline int _AtlExtent(LONG from, LONG to) {
+  return static_cast<int>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
+// A rectangle argument that may be given as a pointer, a reference or null.
+class _U_RECT {
+ public:
+  _U_RECT(LPRECT rect) : m_lpRect(rect) {}
+  _U_RECT(RECT& rect) : m_lpRect(&rect) {}
+  _U_RECT(std::nullptr_t) : m_lpRect(nullptr) {}
+  _U_RECT(int null) : m_lpRect(nullptr) { (void)null; }
+  LPRECT m_lpRect;
+};
+
+// A menu handle or a child-window id.
+class _U_MENUorID {
+ public:
+  _U_MENUorID(HMENU menu) : m_hMenu(menu) {}
+  _U_MENUorID(UINT id) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))) {}
+  _U_MENUorID(int id) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))) {}
+  HMENU m_hMenu;
+};
+
+// The message being handled, with the handled flag of the message map.
+struct _ATL_MSG : public MSG {
+  BOOL bHandled;
+  _ATL_MSG(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, BOOL handled = TRUE) : MSG{}, bHandled(handled) {
+    hwnd = hWnd;
+    this->message = message;
+    this->wParam = wParam;
+    this->lParam = lParam;
+  }
+};
+
+class CWindow {
+ public:
+  HWND m_hWnd;
+  static inline RECT rcDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
+
+  CWindow(HWND hWnd = nullptr) : m_hWnd(hWnd) {}
+  CWindow& operator=(HWND hWnd) {
+    m_hWnd = hWnd;
+    return *this;
+  }
+  operator HWND() const { return m_hWnd; }
+
+  void Attach(HWND hWnd) { m_hWnd = hWnd; }
+  HWND Detach() {
+    HWND hWnd = m_hWnd;
+    m_hWnd = nullptr;
+    return hWnd;
+  }
+
+  HWND Create(LPCWSTR className, HWND parent, _U_RECT rect = nullptr, LPCWSTR windowName = nullptr, DWORD style = 0,
+              DWORD exStyle = 0, _U_MENUorID menuOrId = 0U, LPVOID createParam = nullptr) {
+    if (!rect.m_lpRect) rect.m_lpRect = &rcDefault;
+    m_hWnd = ::CreateWindowExW(exStyle, className, windowName, style, rect.m_lpRect->left, rect.m_lpRect->top,
+                               _AtlExtent(rect.m_lpRect->left, rect.m_lpRect->right),
+                               _AtlExtent(rect.m_lpRect->top, rect.m_lpRect->bottom), parent, menuOrId.m_hMenu,
+                               PLATFORM_ATL_MODULE_INSTANCE(), createParam);
+    return m_hWnd;
+  }
+  BOOL DestroyWindow() {
+    if (!::DestroyWindow(m_hWnd)) return FALSE;
+    m_hWnd = nullptr;
+    return TRUE;
+  }
+  BOOL IsWindow() const { return ::IsWindow(m_hWnd); }
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+  }
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+  }
+  LONG_PTR GetWindowLongPtr(int index) const { return ::GetWindowLongPtrW(m_hWnd, index); }
+  LONG_PTR SetWindowLongPtr(int index, LONG_PTR value) { return ::SetWindowLongPtrW(m_hWnd, index, value); }
+  DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE)); }
+  DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_EXSTYLE)); }
+  int GetDlgCtrlID() const { return static_cast<int>(::GetWindowLongPtrW(m_hWnd, GWLP_ID)); }
+  HWND GetParent() const { return ::GetParent(m_hWnd); }
+  BOOL SetWindowText(LPCWSTR text) { return ::SetWindowTextW(m_hWnd, text); }
+  int GetWindowText(LPWSTR buffer, int maxCount) const { return ::GetWindowTextW(m_hWnd, buffer, maxCount); }
+  int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
+};
+
+template <DWORD t_dwStyle = 0, DWORD t_dwExStyle = 0>
+class CWinTraits {
+ public:
+  static DWORD GetWndStyle(DWORD style) { return style == 0 ? t_dwStyle : style; }
+  static DWORD GetWndExStyle(DWORD exStyle) { return exStyle == 0 ? t_dwExStyle : exStyle; }
+};
+
+template <DWORD t_dwStyle = 0, DWORD t_dwExStyle = 0, class TWinTraits = CWinTraits<>>
+class CWinTraitsOR {
+ public:
+  static DWORD GetWndStyle(DWORD style) { return style | t_dwStyle | TWinTraits::GetWndStyle(style); }
+  static DWORD GetWndExStyle(DWORD exStyle) { return exStyle | t_dwExStyle | TWinTraits::GetWndExStyle(exStyle); }
+};
+
+typedef CWinTraits<WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0> CControlWinTraits;
+typedef CWinTraits<WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE>
+    CFrameWinTraits;
+typedef CWinTraits<0, 0> CNullTraits;
+
+class CMessageMap {
+ public:
+  virtual BOOL ProcessWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                                    DWORD msgMapId) = 0;
+};
+
+// The thunk that binds a window procedure to its object.
+class CWndProcThunk {
+ public:
+  void Init(WNDPROC proc, void* self) { m_thunk.Init(proc, self); }
+  WNDPROC GetWNDPROC() const { return m_thunk.GetWNDPROC(); }
+
+ private:
+  platform::WindowThunk m_thunk;
+};
+
+// The window class of a CWindowImpl: registered on the first Create.
+struct CWndClassInfo {
+  WNDCLASSEXW m_wc;
+  LPCWSTR m_lpszOrigName;  // superclassing: the class whose procedure becomes the super procedure
+  WNDPROC pWndProc;        // that class's procedure
+  LPCWSTR m_lpszCursorID;
+  BOOL m_bSystemCursor;
+  ATOM m_atom;
+  WCHAR m_szAutoName[40];
+
+  ATOM Register(WNDPROC* superProc) {
+    std::lock_guard<std::mutex> lock(platform::AtlWindowClassLock());
+    if (m_atom == 0) {
+      if (m_lpszOrigName) {
+        WNDCLASSEXW original{};
+        original.cbSize = sizeof original;
+        if (!::GetClassInfoExW(nullptr, m_lpszOrigName, &original)) return 0;
+        WNDPROC start = m_wc.lpfnWndProc;
+        LPCWSTR name = m_wc.lpszClassName;
+        m_wc = original;
+        m_wc.lpfnWndProc = start;
+        m_wc.lpszClassName = name;
+        pWndProc = original.lpfnWndProc;
+      }
+      m_wc.cbSize = sizeof(WNDCLASSEXW);
+      m_wc.hInstance = PLATFORM_ATL_MODULE_INSTANCE();
+      if (!m_wc.lpszClassName) {
+        std::wstring name = L"ATL:" + std::to_wstring(reinterpret_cast<uintptr_t>(this));
+        name.copy(m_szAutoName, sizeof m_szAutoName / sizeof m_szAutoName[0] - 1);
+        m_szAutoName[std::min(name.size(), sizeof m_szAutoName / sizeof m_szAutoName[0] - 1)] = L'\0';
+        m_wc.lpszClassName = m_szAutoName;
+      }
+      m_atom = ::RegisterClassExW(&m_wc);
+    }
+    if (m_lpszOrigName && m_atom != 0) *superProc = pWndProc;
+    return m_atom;
+  }
+};
+
+// The window class of a CWindowImpl-derived class (no name: "ATL:" and a number).
+#define DECLARE_WND_CLASS(WndClassName)                                                                         \
+  static ::ATL::CWndClassInfo& GetWndClassInfo() {                                                              \
+    static ::ATL::CWndClassInfo wc = {                                                                          \
+        {sizeof(WNDCLASSEXW), CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, StartWindowProc, 0, 0, nullptr, nullptr,    \
+         nullptr, reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1)), nullptr, WndClassName,     \
+         nullptr},                                                                                              \
+        nullptr, nullptr, IDC_ARROW, TRUE, 0, L""};                                                             \
+    return wc;                                                                                                  \
+  }
+
+#define DECLARE_WND_CLASS_EX(WndClassName, style, bkgnd)                                                        \
+  static ::ATL::CWndClassInfo& GetWndClassInfo() {                                                              \
+    static ::ATL::CWndClassInfo wc = {                                                                          \
+        {sizeof(WNDCLASSEXW), style, StartWindowProc, 0, 0, nullptr, nullptr, nullptr,                          \
+         reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>((bkgnd) + 1)), nullptr, WndClassName, nullptr},         \
+        nullptr, nullptr, IDC_ARROW, TRUE, 0, L""};                                                             \
+    return wc;                                                                                                  \
+  }
+
+// A class that takes over an existing class's procedure as its super procedure.
+#define DECLARE_WND_SUPERCLASS(WndClassName, OrigWndClassName)                                                  \
+  static ::ATL::CWndClassInfo& GetWndClassInfo() {                                                              \
+    static ::ATL::CWndClassInfo wc = {                                                                          \
+        {sizeof(WNDCLASSEXW), 0, StartWindowProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,            \
+         WndClassName, nullptr},                                                                                \
+        OrigWndClassName, nullptr, nullptr, TRUE, 0, L""};                                                      \
+    return wc;                                                                                                  \
+  }
+
+template <class TBase = CWindow>
+class CWindowImplRoot : public TBase, public CMessageMap {
+ public:
+  enum { WINSTATE_DESTROYED = 0x00000001 };
+
+  const _ATL_MSG* m_pCurrentMsg = nullptr;  // the message being handled, null outside any
+  DWORD m_dwState = 0;                      // WINSTATE_DESTROYED once WM_NCDESTROY was handled
+
+  CWindowImplRoot() = default;
+  virtual ~CWindowImplRoot() = default;
+
+  const _ATL_MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
+  BOOL IsMsgHandled() const { return m_pCurrentMsg ? m_pCurrentMsg->bHandled : FALSE; }
+  void SetMsgHandled(BOOL handled) {
+    if (m_pCurrentMsg) const_cast<_ATL_MSG*>(m_pCurrentMsg)->bHandled = handled;
+  }
+};
+
+template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
+class CWindowImplBaseT : public CWindowImplRoot<TBase> {
+ public:
+  WNDPROC m_pfnSuperWindowProc = ::DefWindowProcW;
+  CWndProcThunk m_thunk;
+
+  static DWORD GetWndStyle(DWORD style) { return TWinTraits::GetWndStyle(style); }
+  static DWORD GetWndExStyle(DWORD exStyle) { return TWinTraits::GetWndExStyle(exStyle); }
+
+  virtual WNDPROC GetWindowProc() { return WindowProc; }
+  virtual void OnFinalMessage(HWND hWnd) { (void)hWnd; }
+
+  // The class procedure: the first message of a window made by Create binds the window to its
+  // object and installs the object's procedure.
+  static LRESULT CALLBACK StartWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<CWindowImplBaseT*>(platform::TakeCreateWindowData());
+    if (!self) return ::DefWindowProcW(hWnd, message, wParam, lParam);
+    self->m_hWnd = hWnd;
+    self->m_thunk.Init(self->GetWindowProc(), self);
+    WNDPROC proc = self->m_thunk.GetWNDPROC();
+    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    return ::CallWindowProcW(proc, hWnd, message, wParam, lParam);
+  }
+
+  // Reached through the thunk: hWnd is the object.
+  static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CWindowImplBaseT*>(hWnd);
+    _ATL_MSG msg(self->m_hWnd, message, wParam, lParam);
+    const _ATL_MSG* previous = self->m_pCurrentMsg;
+    self->m_pCurrentMsg = &msg;
+    LRESULT result = 0;
+    BOOL handled = self->ProcessWindowMessage(self->m_hWnd, message, wParam, lParam, result, 0);
+    self->m_pCurrentMsg = previous;
+    if (!handled) {
+      if (message != WM_NCDESTROY) {
+        result = self->DefWindowProc(message, wParam, lParam);
+      } else {
+        // Put the super procedure back unless someone subclassed the window after us.
+        LONG_PTR installed = ::GetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC);
+        result = self->DefWindowProc(message, wParam, lParam);
+        if (self->m_pfnSuperWindowProc != ::DefWindowProcW &&
+            ::GetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC) == installed)
+          ::SetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->m_pfnSuperWindowProc));
+        self->m_dwState |= CWindowImplRoot<TBase>::WINSTATE_DESTROYED;
+      }
+    }
+    if ((self->m_dwState & CWindowImplRoot<TBase>::WINSTATE_DESTROYED) && previous == nullptr) {
+      // The outermost message of a destroyed window: the object may now let go of it.
+      HWND window = self->m_hWnd;
+      self->m_hWnd = nullptr;
+      self->m_dwState &= ~static_cast<DWORD>(CWindowImplRoot<TBase>::WINSTATE_DESTROYED);
+      self->OnFinalMessage(window);
+    }
+    return result;
+  }
+
+  HWND Create(HWND parent, _U_RECT rect, LPCWSTR windowName, DWORD style, DWORD exStyle, _U_MENUorID menuOrId,
+              ATOM atom, LPVOID createParam = nullptr) {
+    if (atom == 0) return nullptr;
+    platform::PushCreateWindowData(this);
+    if (!rect.m_lpRect) rect.m_lpRect = &TBase::rcDefault;
+    HWND hWnd = ::CreateWindowExW(exStyle, MAKEINTATOM(atom), windowName, style, rect.m_lpRect->left,
+                                  rect.m_lpRect->top, _AtlExtent(rect.m_lpRect->left, rect.m_lpRect->right),
+                                  _AtlExtent(rect.m_lpRect->top, rect.m_lpRect->bottom), parent, menuOrId.m_hMenu,
+                                  PLATFORM_ATL_MODULE_INSTANCE(), createParam);
+    platform::CancelCreateWindowData(this);
+    return hWnd;
+  }
+
+  BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
+
+  // Takes over an existing window of the calling thread.
+  BOOL SubclassWindow(HWND hWnd) {
+    if (this->m_hWnd || !::IsWindow(hWnd)) return FALSE;
+    m_thunk.Init(GetWindowProc(), this);
+    WNDPROC proc = m_thunk.GetWNDPROC();
+    WNDPROC previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+    if (!previous) return FALSE;
+    m_pfnSuperWindowProc = previous;
+    this->m_hWnd = hWnd;
+    return TRUE;
+  }
+
+  // Gives the window back its super procedure; with force even when someone subclassed it after us.
+  HWND UnsubclassWindow(BOOL force = FALSE) {
+    WNDPROC ours = m_thunk.GetWNDPROC();
+    WNDPROC installed = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC));
+    HWND hWnd = nullptr;
+    if (force || installed == ours) {
+      if (!::SetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc)))
+        return nullptr;
+      m_pfnSuperWindowProc = ::DefWindowProcW;
+      hWnd = this->m_hWnd;
+      this->m_hWnd = nullptr;
+    }
+    return hWnd;
+  }
+
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::CallWindowProcW(m_pfnSuperWindowProc, this->m_hWnd, message, wParam, lParam);
+  }
+  // The current message to the super procedure.
+  LRESULT DefWindowProc() {
+    const _ATL_MSG* msg = this->m_pCurrentMsg;
+    return msg ? DefWindowProc(msg->message, msg->wParam, msg->lParam) : 0;
+  }
+};
+
+template <class T, class TBase = CWindow, class TWinTraits = CControlWinTraits>
+class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
+ public:
+  // Templates that use DECLARE_WND_CLASS name StartWindowProc the same way.
+  using CWindowImplBaseT<TBase, TWinTraits>::StartWindowProc;
+  DECLARE_WND_CLASS(nullptr)
+
+  HWND Create(HWND parent, _U_RECT rect = nullptr, LPCWSTR windowName = nullptr, DWORD style = 0, DWORD exStyle = 0,
+              _U_MENUorID menuOrId = 0U, LPVOID createParam = nullptr) {
+    ATOM atom = T::GetWndClassInfo().Register(&this->m_pfnSuperWindowProc);
+    style = T::GetWndStyle(style);
+    exStyle = T::GetWndExStyle(exStyle);
+    return CWindowImplBaseT<TBase, TWinTraits>::Create(parent, rect, windowName, style, exStyle, menuOrId, atom,
+                                                       createParam);
+  }
+};
+
+}  // namespace ATL
+
+// ---- message maps ----
+
+#define BEGIN_MSG_MAP(theClass)                                                                           \
+ public:                                                                                                  \
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,         \
+                            DWORD dwMsgMapID = 0) {                                                       \
+    BOOL bHandled = TRUE;                                                                                 \
+    (void)hWnd;                                                                                           \
+    (void)uMsg;                                                                                           \
+    (void)wParam;                                                                                         \
+    (void)lParam;                                                                                         \
+    (void)lResult;                                                                                        \
+    (void)bHandled;                                                                                       \
+    switch (dwMsgMapID) {                                                                                 \
+      case 0:
+
+#define ALT_MSG_MAP(msgMapID) \
+  break;                      \
+  case msgMapID:
+
+#define MESSAGE_HANDLER(msg, func)                      \
+  if (uMsg == (msg)) {                                  \
+    bHandled = TRUE;                                    \
+    lResult = func(uMsg, wParam, lParam, bHandled);     \
+    if (bHandled) return TRUE;                          \
+  }
+
+#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)  \
+  if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {        \
+    bHandled = TRUE;                                    \
+    lResult = func(uMsg, wParam, lParam, bHandled);     \
+    if (bHandled) return TRUE;                          \
+  }
+
+#define COMMAND_HANDLER(id, code, func)                                                              \
+  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                    \
+    bHandled = TRUE;                                                                                 \
+    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
+    if (bHandled) return TRUE;                                                                       \
+  }
+
+#define COMMAND_ID_HANDLER(id, func)                                                                 \
+  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam)) {                                                \
+    bHandled = TRUE;                                                                                 \
+    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
+    if (bHandled) return TRUE;                                                                       \
+  }
+
+#define COMMAND_CODE_HANDLER(code, func)                                                             \
+  if (uMsg == WM_COMMAND && (code) == HIWORD(wParam)) {                                              \
+    bHandled = TRUE;                                                                                 \
+    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
+    if (bHandled) return TRUE;                                                                       \
+  }
+
+#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                                 \
+  if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {             \
+    bHandled = TRUE;                                                                                 \
+    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
+    if (bHandled) return TRUE;                                                                       \
+  }
+
+#define NOTIFY_HANDLER(id, cd, func)                                                                   \
+  if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                        \
+      (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                                               \
+    bHandled = TRUE;                                                                                   \
+    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
+    if (bHandled) return TRUE;                                                                         \
+  }
+
+#define NOTIFY_ID_HANDLER(id, func)                                                                    \
+  if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom) {                        \
+    bHandled = TRUE;                                                                                   \
+    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
+    if (bHandled) return TRUE;                                                                         \
+  }
+
+#define NOTIFY_CODE_HANDLER(cd, func)                                                                  \
+  if (uMsg == WM_NOTIFY && (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                          \
+    bHandled = TRUE;                                                                                   \
+    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
+    if (bHandled) return TRUE;                                                                         \
+  }
+
+#define CHAIN_MSG_MAP(theChainClass)                                                        \
+  {                                                                                         \
+    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE; \
+  }
+
+#define CHAIN_MSG_MAP_ALT(theChainClass, msgMapID)                                                     \
+  {                                                                                                    \
+    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID)) return TRUE; \
+  }
+
+#define CHAIN_MSG_MAP_MEMBER(theChainMember)                                                  \
+  {                                                                                           \
+    if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE; \
+  }
+
+#define END_MSG_MAP() \
+  break;              \
+  default:            \
+    break;            \
+  }                   \
+  return FALSE;       \
+  }
+
+#define DECLARE_EMPTY_MSG_MAP() \
+ public:                        \
+  BOOL ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD = 0) { return FALSE; }
