@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
+#include "platform/win32/ComApartment.h"
 
 namespace platform {
 namespace {
@@ -29,6 +30,8 @@ HRESULT EnterApartment(DWORD coInit) {
   if (s.initCount == 0) {
     s.kind = wanted;
     s.initCount = 1;
+    // A single-threaded apartment is served through the thread's message queue.
+    win32::ApartmentStarted(wanted == ApartmentKind::SingleThreaded);
     return S_OK;
   }
   if (s.kind != wanted) return RPC_E_CHANGED_MODE;
@@ -44,7 +47,12 @@ void LeaveApartment() {
   std::vector<std::function<void()>> hooks;
   hooks.swap(s.exitHooks);
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
-  if (s.initCount == 0) s.kind = ApartmentKind::None;
+  if (s.initCount == 0) {
+    // Disconnects the apartment's objects from the other apartments (their releases still run
+    // inside the apartment).
+    win32::ApartmentEnded();
+    s.kind = ApartmentKind::None;
+  }
 }
 
 bool AtApartmentExit(std::function<void()> fn) {

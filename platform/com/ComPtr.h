@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <memory>
 #include <utility>
@@ -235,7 +236,7 @@ class CComPtr {
   }
   T* operator=(const CComPtr& lp) noexcept { return *this = lp.p; }
   T* operator=(CComPtr&& lp) noexcept {
-    if (this != &lp) {
+    if (this != std::addressof(lp)) {
       T* old = p;
       p = lp.p;
       lp.p = nullptr;

@@ -44,6 +44,9 @@ class TimerThread : public ClockClient {
     ThreadState& caller = ThreadState::Current();
     std::unique_lock<std::mutex> lock(engine.Lock());
     if (timers_.erase(id) == 0 && running_ != id) return MMSYSERR_INVALPARAM;
+    // The timer thread looks again at what is due.
+    kick_->signaled = true;
+    engine.SignaledLocked(*kick_);
     if (running_ == id && caller.Id() != threadId_) {
       engine.BlockLocked(caller);
       callbackDone_.wait(lock, [&] { return running_ != id; });
@@ -137,6 +140,7 @@ class TimerThread : public ClockClient {
 
       Waiter waiter;
       waiter.thread = &self;
+      waiter.idleTimer = true;
       waiter.objects.push_back(kick_);
       DWORD timeout = INFINITE;
       if (next != timers_.end()) {

@@ -354,7 +354,7 @@ bool WaitEngine::NextEventAfterLocked(ULONGLONG after, ULONGLONG& next) const {
     }
   };
   for (const Waiter* waiter : waiters_)
-    if (waiter->hasDeadline && !waiter->done) consider(waiter->deadline);
+    if (waiter->hasDeadline && !waiter->done && !waiter->idleTimer) consider(waiter->deadline);
   ULONGLONG due = 0;
   if (client_ && client_->NextDueLocked(due)) consider(due);
   return found;
@@ -382,7 +382,7 @@ size_t WaitEngine::TimedWaiterCountLocked() const {
   DWORD timerThread = client_ ? client_->ThreadIdLocked() : 0;
   size_t count = 0;
   for (const Waiter* waiter : waiters_)
-    if (waiter->hasDeadline && !waiter->done && waiter->thread->Id() != timerThread) ++count;
+    if (waiter->hasDeadline && !waiter->done && !waiter->idleTimer && waiter->thread->Id() != timerThread) ++count;
   return count;
 }
 

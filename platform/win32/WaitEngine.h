@@ -27,6 +27,8 @@ struct Waiter {
   bool inputAvailable = false;  // any such input counts, not only input that is new
   bool hasDeadline = false;
   ULONGLONG deadline = 0;       // in clock ticks
+  bool idleTimer = false;       // the timer thread waiting for its next due time (the clock's
+                                // client reports that time itself)
   bool done = false;            // the wait was satisfied; result holds the answer
   DWORD result = WAIT_TIMEOUT;
 };

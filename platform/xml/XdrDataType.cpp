@@ -10,11 +10,18 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/xml/XdrValueParse.h"
 
 namespace platform::xml {
 
 namespace {
+
+struct XdrDateTimeValue {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+  double fraction = 0;  // of a second
+  bool hasZone = false;
+  int zoneMinutes = 0;  // offset of local time from UTC
+};
 
 struct TypeName {
   const char* name;
@@ -210,6 +217,8 @@ std::vector<std::string> XdrSplitList(std::string_view text) {
   return items;
 }
 
+namespace {
+
 bool XdrParseSigned(std::string_view s, int64_t min, int64_t max, int64_t* value) {
   size_t pos = 0;
   bool negative = false;
@@ -401,6 +410,8 @@ bool XdrParseChar(std::string_view s, uint32_t* codePoint) {
   if (codePoint) *codePoint = cp;
   return true;
 }
+
+}  // namespace
 
 bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<std::string>& values) {
   std::string_view s = XdrTrimValue(type, text);

@@ -40,7 +40,7 @@ namespace platform::xml {
 // The schema text is not well-formed XML.
 #define XDR_E_SCHEMA_NOT_WELL_FORMED _HRESULT_TYPEDEF_(0xC00CE101L)
 // The schema file cannot be found or read (MSXML's code for a resource that is not there).
-#define XDR_E_SCHEMA_NOT_FOUND _HRESULT_TYPEDEF_(0x800C0005L)
+#define XDR_E_SCHEMA_NOT_FOUND _HRESULT_TYPEDEF_(0x800C0006L)
 
 struct XdrError {
   HRESULT code = S_OK;

@@ -221,6 +221,12 @@ const xmlAttr* FindAttr(const xmlNode* el, std::string_view ns, std::string_view
   return nullptr;
 }
 
+// The type mark of a node lives in its psvi field (an attribute's is at another place).
+void MarkType(xmlNode* node, const char* name) {
+  if (node->type == XML_ATTRIBUTE_NODE) reinterpret_cast<xmlAttr*>(node)->psvi = const_cast<char*>(name);
+  else node->psvi = const_cast<char*>(name);
+}
+
 class Validator {
  public:
   Validator(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, std::string_view src)
@@ -241,8 +247,11 @@ class Validator {
       if (err) Report(f, err);
       return false;
     }
-    if (types_)
-      for (auto& [node, type] : typed_) (*types_)[node] = std::move(type);
+    for (auto& [node, type] : typed_) {
+      const char* name = XdrDataTypeName(type);
+      MarkType(const_cast<xmlNode*>(node), name);
+      if (types_) (*types_)[node] = name;
+    }
     return true;
   }
 
@@ -444,7 +453,7 @@ class Validator {
   // Records the type of a node; ids and references to them are collected for the whole document.
   void Typed(const xmlNode* node, XdrDataType type, const std::string& value, const std::string& name,
              const xmlNode* el) {
-    typed_[node] = XdrDataTypeName(type);
+    typed_[node] = type;
     std::string_view v = XdrTrimValue(type, value);
     if (type == XdrDataType::Id) {
       if (!ids_.emplace(v).second)
@@ -547,12 +556,19 @@ class Validator {
   const XdrSchemaSet& set_;
   XdrTypeMap* types_;
   SourceMap source_;
-  std::unordered_map<const xmlNode*, std::string> typed_;
+  std::unordered_map<const xmlNode*, XdrDataType> typed_;
   std::unordered_set<std::string> ids_;
   std::vector<IdRef> idrefs_;
 };
 
 }  // namespace
+
+const char* XdrNodeDataType(const xmlNode* node) {
+  if (!node) return nullptr;
+  if (node->type == XML_ATTRIBUTE_NODE) return static_cast<const char*>(reinterpret_cast<const xmlAttr*>(node)->psvi);
+  if (node->type != XML_ELEMENT_NODE) return nullptr;
+  return static_cast<const char*>(node->psvi);
+}
 
 bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
                       std::string_view sourceUtf8) {
@@ -565,6 +581,11 @@ bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types,
     return false;
   }
   return Validator(doc, set, types, sourceUtf8).Run(err);
+}
+
+bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
+                      std::wstring_view sourceText) {
+  return ValidateDocument(doc, set, types, err, std::string_view(xdrtext::Utf8(sourceText)));
 }
 
 }  // namespace platform::xml

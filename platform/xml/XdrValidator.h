@@ -40,13 +40,21 @@ namespace platform::xml {
 // by node; attributes are keyed by their xmlAttr cast to xmlNode.
 using XdrTypeMap = std::unordered_map<const xmlNode*, std::string>;
 
-// Validates `doc` against the schemas of `set`; adds default attributes to it and the typed nodes
-// to `types` (when not null). On failure returns false and fills `err` (when not null) with the
+// Validates `doc` against the schemas of `set`; adds default attributes to it, marks the typed
+// nodes (XdrNodeDataType) and adds them to `types` (when not null). On failure returns false and fills `err` (when not null) with the
 // first error in document order. `sourceUtf8` is the text the document was parsed from, as
 // UTF-8; with it the error carries the line and column (after the start tag of the element at
 // fault, or after its end tag for an error in its content as a whole) and the source line; without
 // it only the line libxml2 recorded for the element.
 PLATFORM_API bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
                                    std::string_view sourceUtf8 = {});
+// The same with the source as wide text (the DOM's loadXML text, a file's decoded text).
+PLATFORM_API bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
+                                   std::wstring_view sourceText);
+
+// The dt:type name a successful validation gave an element or attribute (an xmlAttr cast to
+// xmlNode), null for an untyped node. The mark is kept in the node's psvi field, so it goes with
+// the node and is never left behind for a freed one; copies of a node are untyped.
+PLATFORM_API const char* XdrNodeDataType(const xmlNode* node);
 
 }  // namespace platform::xml

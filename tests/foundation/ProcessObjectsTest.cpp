@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/DefaultErrorTexts.h"
+#include "foundation/GIT.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/Logger.h"
 #include "foundation/ProcessObjects.h"
@@ -12,8 +13,9 @@
 namespace {
 
 // The process-wide objects in the order the framework builds them.
-const std::vector<std::string> kConstructionOrder = {"LanguageSupport", "Logger", "DefaultErrorTexts",
-                                                     "BusInformationRegistry"};
+const std::vector<std::string> kConstructionOrder = {
+    "XMLLoader", "LanguageSupport", "NullNamespaceManager", "FdtCommonNamespaceManager",
+    "Logger",    "DefaultErrorTexts", "GIT", "BusInformationRegistry"};
 
 std::string DestructionPattern() {
   std::string pattern;
@@ -47,6 +49,7 @@ TEST(ProcessObjects, AccessorsAnswerTheSameObjectEachTime) {
   EXPECT_EQ(GetLogger(), GetLogger());
   EXPECT_EQ(GetLanguageSupport(), GetLanguageSupport());
   EXPECT_EQ(GetDefaultErrorTexts(), GetDefaultErrorTexts());
+  EXPECT_EQ(GetGIT(), GetGIT());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The FDT schema folders of the stand-in frame (data/FDTSchemas/1.2 and data/FDTSchemas/1.2.1):
 // the documents the DTM writes and reads validate against the folder of their frame, and the
 // FDT 1.2 folder refuses what only an FDT 1.2.1 frame knows, so that the DTM's tag filter runs.
+// Each table runs twice: through the XDR validator itself, and through a DOM document whose
+// schemas are a schema cache filled from the folder, as the DTM loads its documents.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -10,11 +12,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/com/ComApi.h"
+#include "platform/xml/MsXml.h"
 #include "platform/xml/XdrSchema.h"
 #include "platform/xml/XdrValidator.h"
 
@@ -44,18 +47,14 @@ fs::path SchemaFolder(const std::string& version) {
   return fs::path(PROJECT_SOURCE_ROOT) / "data/FDTSchemas" / version;
 }
 
+// The fixtures and schemas are ASCII.
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-// The schemas of a frame's folder as the DTM collects them: every "*.xml" of the folder and its
-// sub-folders (names starting with "." skipped), each under "x-schema:" and its file name.
-struct FolderSchemas {
-  XdrSchemaSet set;
-  std::vector<std::string> files;  // relative paths, "/" separated
-  std::vector<std::string> faults;
-};
-
-FolderSchemas LoadFolder(const std::string& version) {
-  FolderSchemas result;
+// The schema files of a frame's folder as the DTM collects them: every "*.xml" of the folder and
+// its sub-folders, names starting with "." skipped; relative paths, "/" separated.
+std::vector<std::string> SchemaFiles(const std::string& version) {
+  std::vector<std::string> files;
   const fs::path root = SchemaFolder(version);
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().filename().string();
@@ -65,17 +64,31 @@ FolderSchemas LoadFolder(const std::string& version) {
     }
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (!it->is_regular_file() || !lower.ends_with(".xml")) continue;
-    XdrError err;
-    auto schema = XdrSchema::ParseFile(it->path().string(), "x-schema:" + name, &err);
-    result.files.push_back(fs::relative(it->path(), root).generic_string());
-    if (!schema) {
-      result.faults.push_back(result.files.back() + ": " + Narrow(err.reason));
-      continue;
-    }
-    result.set.Add(schema);
+    if (it->is_regular_file() && lower.ends_with(".xml"))
+      files.push_back(fs::relative(it->path(), root).generic_string());
   }
-  std::sort(result.files.begin(), result.files.end());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string FileName(const std::string& relative) { return fs::path(relative).filename().string(); }
+
+// The schemas of a folder parsed by the validator, each under "x-schema:" and its file name.
+struct FolderSchemas {
+  XdrSchemaSet set;
+  std::vector<std::string> faults;
+};
+
+FolderSchemas LoadFolder(const std::string& version) {
+  FolderSchemas result;
+  for (const std::string& file : SchemaFiles(version)) {
+    XdrError err;
+    auto schema = XdrSchema::ParseFile((SchemaFolder(version) / file).string(), "x-schema:" + FileName(file), &err);
+    if (schema)
+      result.set.Add(schema);
+    else
+      result.faults.push_back(file + ": " + Narrow(err.reason));
+  }
   return result;
 }
 
@@ -88,7 +101,7 @@ const XdrSchemaSet& Schemas(const std::string& version) {
 
 using DocPtr = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
-// A document parsed and validated against the schemas of one frame's folder.
+// A document parsed and validated by the validator against the schemas of one frame's folder.
 struct Validated {
   DocPtr doc{nullptr, &xmlFreeDoc};
   bool valid = false;
@@ -98,8 +111,7 @@ struct Validated {
 
 Validated Validate(const std::string& version, const std::string& text) {
   Validated v;
-  v.doc.reset(xmlReadMemory(text.data(), static_cast<int>(text.size()), "fixture.xml", nullptr,
-                            XML_PARSE_NONET));
+  v.doc.reset(xmlReadMemory(text.data(), static_cast<int>(text.size()), "fixture.xml", nullptr, XML_PARSE_NONET));
   if (!v.doc) {
     v.reason = "not well-formed";
     return v;
@@ -110,11 +122,84 @@ Validated Validate(const std::string& version, const std::string& text) {
   return v;
 }
 
+// The schema cache of a frame's folder, filled as the DTM's loader fills it: each file added
+// under "x-schema:" and its file name, by its path with "\" separators.
+IXMLDOMSchemaCollectionPtr SchemaCacheOf(const std::string& version) {
+  IXMLDOMSchemaCollectionPtr cache;
+  EXPECT_EQ(cache.CreateInstance(CLSID_XMLSchemaCache30), S_OK);
+  if (!cache) return cache;
+  for (std::string file : SchemaFiles(version)) {
+    const std::string name = FileName(file);
+    std::replace(file.begin(), file.end(), '/', '\\');
+    const std::wstring path = Widen(SchemaFolder(version).string() + "\\" + file);
+    EXPECT_EQ(cache->raw_add(_bstr_t(Widen("x-schema:" + name).c_str()), _variant_t(path.c_str())), S_OK) << file;
+  }
+  return cache;
+}
+
+// A DOM document loaded from the text with validation against a schema cache.
+struct Loaded {
+  IXMLDOMDocument2Ptr doc;
+  bool valid = false;
+  std::string reason;
+};
+
+Loaded LoadWithSchemas(IXMLDOMSchemaCollection* cache, const std::string& text) {
+  Loaded l;
+  EXPECT_EQ(l.doc.CreateInstance(CLSID_DOMDocument30), S_OK);
+  l.doc->Putasync(VARIANT_FALSE);
+  l.doc->PutRefschemas(_variant_t(static_cast<IDispatch*>(cache)));
+  l.valid = l.doc->loadXML(_bstr_t(Widen(text).c_str())) == VARIANT_TRUE;
+  if (!l.valid) l.reason = Narrow(std::wstring(l.doc->GetparseError()->Getreason()));
+  return l;
+}
+
+// The two ways a document meets the schemas of a folder.
+enum class Route { Validator, DomDocument };
+
+class FdtSchemaFolders : public ::testing::TestWithParam<Route> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    if (GetParam() == Route::DomDocument) {
+      caches_["1.2"] = SchemaCacheOf("1.2");
+      caches_["1.2.1"] = SchemaCacheOf("1.2.1");
+    }
+  }
+  void TearDown() override {
+    caches_.clear();
+    CoUninitialize();
+  }
+
+  // Whether the folder of that frame accepts the text; `reason` tells why not.
+  bool Accepts(const std::string& version, const std::string& text, std::string* reason) {
+    if (GetParam() == Route::Validator) {
+      Validated v = Validate(version, text);
+      *reason = v.reason;
+      return v.valid;
+    }
+    Loaded l = LoadWithSchemas(caches_.at(version), text);
+    *reason = l.reason;
+    return l.valid;
+  }
+
+  std::map<std::string, IXMLDOMSchemaCollectionPtr> caches_;
+};
+
+std::string RouteName(const ::testing::TestParamInfo<Route>& info) {
+  return info.param == Route::Validator ? "Validator" : "DomDocument";
+}
+
 std::string RootAttribute(const Validated& v, const char* name) {
   xmlChar* value = xmlGetProp(xmlDocGetRootElement(v.doc.get()), reinterpret_cast<const xmlChar*>(name));
   std::string result = value ? reinterpret_cast<const char*>(value) : "<none>";
   xmlFree(value);
   return result;
+}
+
+std::string RootAttribute(const Loaded& l, const char* name) {
+  _variant_t value = l.doc->GetdocumentElement()->getAttribute(_bstr_t(Widen(name).c_str()));
+  return value.vt == VT_BSTR ? Narrow(value.bstrVal) : "<none>";
 }
 
 const xmlAttr* FindAttribute(const xmlNode* node, const char* name) {
@@ -127,16 +212,20 @@ const xmlAttr* FindAttribute(const xmlNode* node, const char* name) {
   return nullptr;
 }
 
-// The data type that the validation gave to the first attribute of that local name in the
-// document: "<missing>" when there is none, empty when it is untyped.
-std::string AttributeType(const Validated& v, const char* name) {
-  const xmlAttr* attr = FindAttribute(xmlDocGetRootElement(v.doc.get()), name);
-  if (!attr) return "<missing>";
-  auto it = v.types.find(reinterpret_cast<const xmlNode*>(attr));
-  return it == v.types.end() ? "" : it->second;
+IXMLDOMNodePtr FindAttribute(IXMLDOMNode* node, const std::wstring& name) {
+  if (node->GetnodeType() != NODE_ELEMENT) return nullptr;
+  IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
+  for (LONG i = 0; i < attributes->Getlength(); ++i) {
+    IXMLDOMNodePtr a = attributes->Getitem(i);
+    if (std::wstring(a->GetbaseName()) == name) return a;
+  }
+  IXMLDOMNodeListPtr children = node->GetchildNodes();
+  for (LONG i = 0; i < children->Getlength(); ++i)
+    if (IXMLDOMNodePtr found = FindAttribute(children->Getitem(i), name)) return found;
+  return nullptr;
 }
 
-TEST(FdtSchemaFolders, EachFolderHoldsTheSchemasOfItsFrame) {
+TEST(FdtSchemaFolderContents, EachFolderHoldsTheSchemasOfItsFrame) {
   const std::vector<std::string> common = {
       "DTMAuditTrailSchema.xml",      "DTMDeviceListSchema.xml",        "DTMDocumentationSchema.xml",
       "DTMFunctionCallSchema.xml",    "DTMFunctionsSchema.xml",         "DTMIdentSchema.xml",
@@ -158,7 +247,7 @@ TEST(FdtSchemaFolders, EachFolderHoldsTheSchemasOfItsFrame) {
     // DTM looks for when the frame asks for device identification.
     for (const auto& name : hart) expected.push_back(std::string(kHartFolder) + "/" + name);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(folder.files, expected);
+    EXPECT_EQ(SchemaFiles(version), expected);
     EXPECT_EQ(folder.set.Size(), expected.size());
   }
 }
@@ -166,7 +255,7 @@ TEST(FdtSchemaFolders, EachFolderHoldsTheSchemasOfItsFrame) {
 // Each document as the DTM writes it or a frame passes it, and whether each frame's folder accepts
 // it. The "-1.2.1" documents carry what only an FDT 1.2.1 frame knows; their "-filtered" forms are
 // what the DTM's tag filter for an FDT 1.2 frame leaves of them.
-TEST(FdtSchemaFolders, DocumentsValidateAgainstTheFolderTheyBelongTo) {
+TEST_P(FdtSchemaFolders, DocumentsValidateAgainstTheFolderTheyBelongTo) {
   struct Case {
     const char* file;
     bool fdt12;
@@ -230,10 +319,9 @@ TEST(FdtSchemaFolders, DocumentsValidateAgainstTheFolderTheyBelongTo) {
   for (const Case& c : cases) {
     const std::string text = Fixture(c.file);
     ASSERT_FALSE(text.empty()) << c.file;
-    const Validated v12 = Validate("1.2", text);
-    const Validated v121 = Validate("1.2.1", text);
-    EXPECT_EQ(v12.valid, c.fdt12) << c.file << " (FDT 1.2): " << v12.reason;
-    EXPECT_EQ(v121.valid, c.fdt121) << c.file << " (FDT 1.2.1): " << v121.reason;
+    std::string reason;
+    EXPECT_EQ(Accepts("1.2", text, &reason), c.fdt12) << c.file << " (FDT 1.2): " << reason;
+    EXPECT_EQ(Accepts("1.2.1", text, &reason), c.fdt121) << c.file << " (FDT 1.2.1): " << reason;
   }
 }
 
@@ -241,7 +329,7 @@ TEST(FdtSchemaFolders, DocumentsValidateAgainstTheFolderTheyBelongTo) {
 // the DTM's tag filter removes for an FDT 1.2 frame is refused by the FDT 1.2 folder (so that the
 // first validation fails and the filter runs) and accepted by the FDT 1.2.1 folder; the last rows
 // are faults that both refuse.
-TEST(FdtSchemaFolders, EachChangeIsJudgedByTheFolderOfItsFrame) {
+TEST_P(FdtSchemaFolders, EachChangeIsJudgedByTheFolderOfItsFrame) {
   struct Case {
     const char* what;
     const char* base;
@@ -370,37 +458,48 @@ TEST(FdtSchemaFolders, EachChangeIsJudgedByTheFolderOfItsFrame) {
     ASSERT_NE(at, std::string::npos) << c.what;
     ASSERT_EQ(text.find(c.find, at + 1), std::string::npos) << c.what << ": the text to change is not unique";
     text.replace(at, std::string(c.find).size(), c.replace);
-    const Validated v12 = Validate("1.2", text);
-    const Validated v121 = Validate("1.2.1", text);
-    EXPECT_EQ(v12.valid, c.fdt12) << c.what << " (FDT 1.2): " << v12.reason;
-    EXPECT_EQ(v121.valid, c.fdt121) << c.what << " (FDT 1.2.1): " << v121.reason;
+    std::string reason;
+    EXPECT_EQ(Accepts("1.2", text, &reason), c.fdt12) << c.what << " (FDT 1.2): " << reason;
+    EXPECT_EQ(Accepts("1.2.1", text, &reason), c.fdt121) << c.what << " (FDT 1.2.1): " << reason;
   }
 }
 
 // The DTM learns the version of the installed HART communication schema from the default that a
 // validated load gives the root of a sample connect request.
-TEST(FdtSchemaFolders, HartSchemaGivesItsVersionToAValidatedDocument) {
-  for (const auto& [version, schemaVersion] : {std::pair{"1.2", "1.2"}, std::pair{"1.2.1", "1.21"}}) {
-    SCOPED_TRACE(version);
-    const Validated request = Validate(version, Fixture("hart-connect-request-systag.xml"));
-    ASSERT_TRUE(request.valid) << request.reason;
-    EXPECT_EQ(RootAttribute(request, "schemaVersion"), schemaVersion);
-    const Validated response = Validate(version, Fixture("hart-data-exchange-response.xml"));
-    ASSERT_TRUE(response.valid) << response.reason;
-    EXPECT_EQ(RootAttribute(response, "schemaVersion"), schemaVersion);
-    // A document that names its version keeps it.
-    std::string text = Fixture("hart-connect-request.xml");
-    text.replace(text.find("<FDT "), 5, "<FDT schemaVersion='7.3' ");
-    const Validated own = Validate(version, text);
-    ASSERT_TRUE(own.valid) << own.reason;
-    EXPECT_EQ(RootAttribute(own, "schemaVersion"), "7.3");
+TEST_P(FdtSchemaFolders, HartSchemaGivesItsVersionToAValidatedDocument) {
+  std::string named = Fixture("hart-connect-request.xml");
+  named.replace(named.find("<FDT "), 5, "<FDT schemaVersion='7.3' ");
+  struct Case {
+    std::string text;
+    const char* fdt12;
+    const char* fdt121;
+  };
+  const Case cases[] = {
+      {Fixture("hart-connect-request-systag.xml"), "1.2", "1.21"},
+      {Fixture("hart-data-exchange-response.xml"), "1.2", "1.21"},
+      // A document that names its version keeps it.
+      {named, "7.3", "7.3"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string version : {"1.2", "1.2.1"}) {
+      const std::string expected = version == "1.2" ? c.fdt12 : c.fdt121;
+      if (GetParam() == Route::Validator) {
+        const Validated v = Validate(version, c.text);
+        ASSERT_TRUE(v.valid) << v.reason;
+        EXPECT_EQ(RootAttribute(v, "schemaVersion"), expected) << version;
+      } else {
+        const Loaded l = LoadWithSchemas(caches_.at(version), c.text);
+        ASSERT_TRUE(l.valid) << l.reason;
+        EXPECT_EQ(RootAttribute(l, "schemaVersion"), expected) << version;
+      }
+    }
   }
 }
 
 // Typed values where the DTM reads a typed value (the function id of a function call, the HART
 // command number and status bytes); text everywhere else, so that what the DTM compares as words
 // stays words.
-TEST(FdtSchemaFolders, ValuesAreTypedOnlyWhereTheDtmReadsThemTyped) {
+TEST_P(FdtSchemaFolders, ValuesAreTypedOnlyWhereTheDtmReadsThemTyped) {
   struct Case {
     const char* file;
     const char* attribute;
@@ -424,16 +523,32 @@ TEST(FdtSchemaFolders, ValuesAreTypedOnlyWhereTheDtmReadsThemTyped) {
   };
   for (const std::string version : {"1.2", "1.2.1"}) {
     for (const Case& c : cases) {
-      const Validated v = Validate(version, Fixture(c.file));
-      ASSERT_TRUE(v.valid) << c.file << " (" << version << "): " << v.reason;
-      const std::string type = AttributeType(v, c.attribute);
-      if (*c.type)
-        EXPECT_EQ(type, c.type) << c.file << " @" << c.attribute << " (" << version << ")";
-      else
-        EXPECT_TRUE(type.empty() || type == "string")
-            << c.file << " @" << c.attribute << " (" << version << ") is typed " << type;
+      const std::string where = std::string(c.file) + " @" + c.attribute + " (" + version + ")";
+      if (GetParam() == Route::Validator) {
+        const Validated v = Validate(version, Fixture(c.file));
+        ASSERT_TRUE(v.valid) << where << ": " << v.reason;
+        const xmlAttr* attr = FindAttribute(xmlDocGetRootElement(v.doc.get()), c.attribute);
+        ASSERT_NE(attr, nullptr) << where;
+        auto it = v.types.find(reinterpret_cast<const xmlNode*>(attr));
+        const std::string type = it == v.types.end() ? "" : it->second;
+        if (*c.type)
+          EXPECT_EQ(type, c.type) << where;
+        else
+          EXPECT_TRUE(type.empty() || type == "string") << where << " is typed " << type;
+      } else {
+        const Loaded l = LoadWithSchemas(caches_.at(version), Fixture(c.file));
+        ASSERT_TRUE(l.valid) << where << ": " << l.reason;
+        IXMLDOMNodePtr attr = FindAttribute(l.doc->GetdocumentElement(), Widen(c.attribute));
+        ASSERT_TRUE(attr) << where;
+        const _variant_t value = attr->GetnodeTypedValue();
+        const VARTYPE expected = std::string(c.type) == "i4" ? VT_I4 : std::string(c.type) == "ui1" ? VT_UI1 : VT_BSTR;
+        EXPECT_EQ(value.vt, expected) << where;
+      }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, FdtSchemaFolders, ::testing::Values(Route::Validator, Route::DomDocument),
+                         RouteName);
 
 }  // namespace

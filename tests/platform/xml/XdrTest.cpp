@@ -426,6 +426,14 @@ TEST(XdrValidationTest, RecordsTheDataTypesOfTypedNodes) {
   xmlNode* count = xmlFirstElementChild(root);
   EXPECT_EQ(types[count], "ui2");
   EXPECT_EQ(types.count(root), 0u);
+  // The nodes carry the same marks.
+  EXPECT_STREQ(XdrNodeDataType(count), "ui2");
+  EXPECT_EQ(XdrNodeDataType(root), nullptr);
+  for (xmlAttr* a = root->properties; a; a = a->next)
+    EXPECT_EQ(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)) ? std::string(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)))
+                                                             : std::string("<untyped>"),
+              typeOf(reinterpret_cast<const char*>(a->name)));
+
 
   // A failed validation records nothing.
   XdrTypeMap none;
@@ -522,6 +530,18 @@ TEST(XdrValidationTest, ErrorsCarryTheirPlaceInTheText) {
     EXPECT_EQ(err.linepos, c.linepos) << c.doc;
     EXPECT_EQ(Narrow(err.srcText), c.srcText) << c.doc;
   }
+  // The source as wide text gives the same place.
+  {
+    std::string text = head + "<!-- \xC3\xA9\xF0\x9F\x98\x80 --><Item/></Closed>";
+    DocPtr doc = ParseDoc(text);
+    std::wstring wide = L"<Closed xmlns='" + std::wstring(kTestNs.begin(), kTestNs.end()) +
+                        L"'>\n<!-- \u00e9\U0001F600 --><Item/></Closed>";
+    XdrError err;
+    EXPECT_FALSE(ValidateDocument(doc.get(), set, nullptr, &err, std::wstring_view(wide)));
+    EXPECT_EQ(err.line, 2);
+    EXPECT_EQ(err.linepos, 20);
+    EXPECT_EQ(err.srcText, L"<!-- \u00e9\U0001F600 --><Item/></Closed>");
+  }
   // Without the source text the line libxml2 recorded is given.
   DocPtr doc = ParseDoc(head + "\n<Item/></Closed>");
   XdrError err;
@@ -568,3 +588,4 @@ TEST(XdrSchemaTest, ParseFileTakesBackslashPaths) {
   EXPECT_FALSE(XdrSchema::ParseFile(path + ".missing", "x-schema:S.xml", &err));
   EXPECT_EQ(err.code, XDR_E_SCHEMA_NOT_FOUND);
 }
+

@@ -1,0 +1,121 @@
+#include "frame/FrameThread.h"
+
+#include <exception>
+#include <future>
+#include <stdexcept>
+
+#include "platform/com/Apartment.h"
+#include "platform/com/ComApi.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Synchronization.h"
+#include "platform/win32/Threads.h"
+
+namespace frame {
+
+namespace {
+
+// The thread message that carries a piece of work (lParam: the Work).
+constexpr UINT kRunMessage = WM_APP + 0x3F00;
+// At most this many messages are handled when the thread ends (a window that keeps posting to
+// itself must not keep it alive).
+constexpr int kDrainLimit = 10000;
+
+struct Work {
+  const std::function<void()>* work = nullptr;
+  std::exception_ptr failure;
+  HANDLE done = nullptr;  // a manual-reset event
+
+  void RunHere() {
+    try {
+      (*work)();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    SetEvent(done);
+  }
+};
+
+// Waits for the event. A caller that is a single-threaded apartment keeps serving its own queue
+// meanwhile, so that the frame thread may call back into it.
+void WaitServing(HANDLE done) {
+  if (platform::CurrentApartmentKind() != platform::ApartmentKind::SingleThreaded) {
+    WaitForSingleObject(done, INFINITE);
+    return;
+  }
+  for (;;) {
+    DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) return;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+}  // namespace
+
+FrameThread::FrameThread() {
+  std::promise<DWORD> started;
+  std::future<DWORD> id = started.get_future();
+  thread_ = std::thread([&started] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The queue exists from here on, so work can be posted as soon as the id is known.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    started.set_value(GetCurrentThreadId());
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (!msg.hwnd && msg.message == kRunMessage) {
+        reinterpret_cast<Work*>(msg.lParam)->RunHere();
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    // Work posted before the quit request still runs.
+    while (PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kRunMessage, kRunMessage, PM_REMOVE))
+      reinterpret_cast<Work*>(msg.lParam)->RunHere();
+    CoUninitialize();
+  });
+  threadId_ = id.get();
+}
+
+FrameThread::~FrameThread() {
+  Run([] {
+    // What is already posted still runs (a DTM's window that closes itself after
+    // PrepareToRelease), and whatever that posts in turn; then the loop ends.
+    MSG msg;
+    for (int handled = 0; handled < kDrainLimit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
+      if (!msg.hwnd && msg.message == kRunMessage) {
+        reinterpret_cast<Work*>(msg.lParam)->RunHere();
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    PostQuitMessage(0);
+  });
+  thread_.join();
+}
+
+bool FrameThread::IsCurrent() const { return GetCurrentThreadId() == threadId_; }
+
+void FrameThread::Run(const std::function<void()>& work) {
+  if (IsCurrent()) {
+    work();
+    return;
+  }
+  Work item;
+  item.work = &work;
+  item.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!item.done) throw std::runtime_error("no event for the frame thread's work");
+  if (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&item))) {
+    CloseHandle(item.done);
+    throw std::runtime_error("the frame thread takes no more work");
+  }
+  WaitServing(item.done);
+  CloseHandle(item.done);
+  if (item.failure) std::rethrow_exception(item.failure);
+}
+
+}  // namespace frame
