@@ -112,17 +112,17 @@ class RecordingObject {
   }
 };
 
-#define FDT_TEST_OBJECT_BASE                                                                          \
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }                                        \
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }                                       \
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {                                               \
-    *count = 0;                                                                                       \
-    return S_OK;                                                                                      \
-  }                                                                                                   \
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }                    \
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }  \
+#define FDT_TEST_OBJECT_BASE                                                                           \
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }                                         \
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }                                        \
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {                                                \
+    *count = 0;                                                                                        \
+    return S_OK;                                                                                       \
+  }                                                                                                    \
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }                     \
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }    \
   STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { \
-    return E_NOTIMPL;                                                                                 \
+    return E_NOTIMPL;                                                                                  \
   }
 
 #define FDT_NOTE(Method, ...) return recorder.Note(L## #Method __VA_OPT__(, ) __VA_ARGS__)
@@ -339,7 +339,9 @@ class DtmObject final : public RecordingObject,
   STDMETHODIMP Environment(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result) override {
     FDT_NOTE(Environment, systemTag, container, result);
   }
-  STDMETHODIMP InitNew(FdtXmlDocument deviceType, VARIANT_BOOL* result) override { FDT_NOTE(InitNew, deviceType, result); }
+  STDMETHODIMP InitNew(FdtXmlDocument deviceType, VARIANT_BOOL* result) override {
+    FDT_NOTE(InitNew, deviceType, result);
+  }
   STDMETHODIMP Config(FdtXmlDocument userInfo, VARIANT_BOOL* result) override { FDT_NOTE(Config, userInfo, result); }
   STDMETHODIMP SetCommunication(IFdtCommunication* communication, VARIANT_BOOL* result) override {
     FDT_NOTE(SetCommunication, communication, result);
@@ -350,7 +352,9 @@ class DtmObject final : public RecordingObject,
   }
   STDMETHODIMP ReleaseCommunication(VARIANT_BOOL* result) override { FDT_NOTE(ReleaseCommunication, result); }
   STDMETHODIMP PrepareToDelete(VARIANT_BOOL* result) override { FDT_NOTE(PrepareToDelete, result); }
-  STDMETHODIMP SetLanguage(LONG languageId, VARIANT_BOOL* result) override { FDT_NOTE(SetLanguage, languageId, result); }
+  STDMETHODIMP SetLanguage(LONG languageId, VARIANT_BOOL* result) override {
+    FDT_NOTE(SetLanguage, languageId, result);
+  }
   STDMETHODIMP GetFunctions(FdtXmlDocument operationState, FdtXmlDocument* result) override {
     FDT_NOTE(GetFunctions, operationState, result);
   }
