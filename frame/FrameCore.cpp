@@ -206,14 +206,16 @@ VARIANT_BOOL FrameCore::UnlockDataSet(const std::wstring& tag, std::optional<VAR
 }
 
 HRESULT FrameCore::SaveDataSet(const std::wstring& tag) {
-  _com_ptr_t<IPersistStreamInit> persist;
+  _com_ptr_t<IUnknown> object;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ProjectNode* node = FindLocked(tag);
     if (!node) return E_INVALIDARG;
     if (!node->object) return E_UNEXPECTED;
-    persist = node->object;
+    object = node->object;
   }
+  // Asked outside the lock: the frame's own child DTMs look at the frame's state when queried.
+  _com_ptr_t<IPersistStreamInit> persist = object;
   if (!persist) return E_NOINTERFACE;
   _com_ptr_t<IStream> stream;
   HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
