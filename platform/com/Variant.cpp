@@ -508,35 +508,6 @@ HRESULT ToText(const VARIANT& v, USHORT flags, std::wstring& out) {
   }
 }
 
-bool IsSupportedTarget(VARTYPE vt) {
-  switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_UNKNOWN:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Converts a value that is not by reference into out (which is empty).
 HRESULT Convert(VARIANT& out, const VARIANT& src, USHORT flags, VARTYPE vt, int depth) {
   if (src.vt == vt) return VariantCopy(&out, &src);
@@ -690,7 +661,7 @@ HRESULT Convert(VARIANT& out, const VARIANT& src, USHORT flags, VARTYPE vt, int 
 HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID, USHORT wFlags, VARTYPE vt) {
   if (!pvargDest || !pvarSrc) return E_INVALIDARG;
   if (!IsValidType(pvarSrc->vt)) return DISP_E_BADVARTYPE;
-  if (!IsSupportedTarget(vt)) {
+  if (!IsValidBase(vt, false)) {  // the types a plain VARIANT may hold
     // An array converts only to its own type.
     if ((vt & VT_ARRAY) && vt == pvarSrc->vt) return VariantCopy(pvargDest, pvarSrc);
     return (vt & (VT_ARRAY | VT_BYREF)) || IsValidType(vt) ? DISP_E_TYPEMISMATCH : DISP_E_BADVARTYPE;
