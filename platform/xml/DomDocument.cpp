@@ -27,13 +27,6 @@
 
 namespace platform::xml {
 
-// The schema cache replaces this with its validation (a strong definition of the same function).
-__attribute__((weak)) HRESULT ValidateLoadedDocument(IUnknown*, xmlDocPtr, TypeAnnotations&, ParseErrorInfo& error,
-                                                     std::string_view) {
-  error = ParseErrorInfo{};
-  return S_OK;
-}
-
 namespace {
 
 // Calls f for root and every node below it: attributes and their text included, the content of
