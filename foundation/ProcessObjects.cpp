@@ -15,6 +15,7 @@
 #include "foundation/BusInformationRegistry.h"
 #include "foundation/DefaultErrorTexts.h"
 #include "foundation/DefaultLogger.h"
+#include "foundation/GIT.h"
 #include "foundation/LanguageSupportImpl.h"
 #include "foundation/NamespaceManager.h"
 #include "foundation/XMLLoaderImpl.h"
@@ -85,6 +86,7 @@ CProcessObject<CNullNamespaceManager> g_NullNamespaceManager("NullNamespaceManag
 CProcessObject<CFdtCommonNamespaceManager> g_FdtCommonNamespaceManager("FdtCommonNamespaceManager");
 CProcessObject<CDefaultLogger> g_Logger("Logger");
 CProcessObject<CDefaultErrorTextsImpl> g_DefaultErrorTexts("DefaultErrorTexts");
+CProcessObject<CGIT> g_GIT("GIT");
 CProcessObject<CBusInformationPrototypes> g_BusInformationRegistry("BusInformationRegistry");
 
 std::atomic<CLogger*> g_TestLogger{nullptr};
@@ -115,6 +117,8 @@ CLogger* GetLogger() {
 CLogger* SetTestLogger(CLogger* logger) { return g_TestLogger.exchange(logger); }
 
 CDefaultErrorTexts* GetDefaultErrorTexts() { return g_DefaultErrorTexts.Get(); }
+
+CGIT* GetGIT() { return g_GIT.Get(); }
 
 void BusInformationRegistry::Register(const _bstr_t& protocolId, std::shared_ptr<CBusInformation> prototype) {
   g_BusInformationRegistry.Get()->Register(protocolId, std::move(prototype));

@@ -18,7 +18,7 @@ ULONG ChildFace<Itf>::Release() {
 }
 
 HRESULT ChildDtmFace::Answered(const wchar_t* method, std::vector<std::wstring> arguments, VARIANT_BOOL* result) {
-  Answer a = owner->Core().Take(FrameInterface::ChildDtm, method, owner->Node(), std::move(arguments));
+  auto a = owner->Core().Take(FrameInterface::ChildDtm, method, owner->Node(), std::move(arguments));
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -61,7 +61,7 @@ STDMETHODIMP ChildDtmFace::SetLanguage(LONG languageId, VARIANT_BOOL* result) {
   return Answered(L"SetLanguage", {ArgumentText(languageId)}, result);
 }
 STDMETHODIMP ChildDtmFace::GetFunctions(FdtXmlDocument operationState, FdtXmlDocument* result) {
-  Answer a = owner->Core().Take(FrameInterface::ChildDtm, L"GetFunctions", owner->Node(), {ArgumentText(operationState)});
+  auto a = owner->Core().Take(FrameInterface::ChildDtm, L"GetFunctions", owner->Node(), {ArgumentText(operationState)});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -76,7 +76,7 @@ STDMETHODIMP ChildDtmFace::PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BO
 }
 
 STDMETHODIMP ChildParameterFace::GetParameters(FdtXPath parameterPath, FdtXmlDocument* result) {
-  Answer a = owner->Core().Take(FrameInterface::ChildParameter, L"GetParameters", owner->Node(), {ArgumentText(parameterPath)});
+  auto a = owner->Core().Take(FrameInterface::ChildParameter, L"GetParameters", owner->Node(), {ArgumentText(parameterPath)});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -92,7 +92,7 @@ STDMETHODIMP ChildParameterFace::GetParameters(FdtXPath parameterPath, FdtXmlDoc
 }
 
 STDMETHODIMP ChildParameterFace::SetParameters(FdtXPath parameterPath, FdtXmlDocument xmlDocument, VARIANT_BOOL* result) {
-  Answer a = owner->Core().Take(FrameInterface::ChildParameter, L"SetParameters", owner->Node(),
+  auto a = owner->Core().Take(FrameInterface::ChildParameter, L"SetParameters", owner->Node(),
                                 {ArgumentText(parameterPath), ArgumentText(xmlDocument)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;

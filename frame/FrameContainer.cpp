@@ -31,7 +31,7 @@ ULONG ContainerFace<Itf>::Release() {
   return owner->Release();
 }
 template <class Itf>
-Answer ContainerFace<Itf>::Take(FrameInterface itf, const wchar_t* method, std::vector<std::wstring> arguments) {
+TakenCall ContainerFace<Itf>::Take(FrameInterface itf, const wchar_t* method, std::vector<std::wstring> arguments) {
   return owner->Core().Take(itf, method, owner->Node(), std::move(arguments));
 }
 template <class Itf>
@@ -51,7 +51,7 @@ const std::wstring& ContainerFace<Itf>::Node() {
 // --- IFdtContainer -----------------------------------------------------------------------------
 
 STDMETHODIMP ContainerOfFrame::SaveRequest(BSTR systemTag, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::Container, L"SaveRequest", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::Container, L"SaveRequest", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -60,7 +60,7 @@ STDMETHODIMP ContainerOfFrame::SaveRequest(BSTR systemTag, VARIANT_BOOL* result)
 }
 
 STDMETHODIMP ContainerOfFrame::LockDataSet(BSTR systemTag, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::Container, L"LockDataSet", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::Container, L"LockDataSet", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -69,7 +69,7 @@ STDMETHODIMP ContainerOfFrame::LockDataSet(BSTR systemTag, VARIANT_BOOL* result)
 }
 
 STDMETHODIMP ContainerOfFrame::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::Container, L"UnlockDataSet", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::Container, L"UnlockDataSet", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -78,7 +78,7 @@ STDMETHODIMP ContainerOfFrame::UnlockDataSet(BSTR systemTag, VARIANT_BOOL* resul
 }
 
 STDMETHODIMP ContainerOfFrame::GetXmlSchemaPath(BSTR* result) {
-  Answer a = Take(FrameInterface::Container, L"GetXmlSchemaPath", {});
+  auto a = Take(FrameInterface::Container, L"GetXmlSchemaPath", {});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -105,7 +105,7 @@ STDMETHODIMP DtmEventsOfFrame::OnDownloadFinished(FdtUUIDString invokeId, VARIAN
   return Notified(Take(FrameInterface::DtmEvents, L"OnDownloadFinished", {ArgumentText(invokeId), ArgumentText(success)}));
 }
 STDMETHODIMP DtmEventsOfFrame::OnApplicationClosed(FdtUUIDString invokeId) {
-  Answer a = Take(FrameInterface::DtmEvents, L"OnApplicationClosed", {ArgumentText(invokeId)});
+  auto a = Take(FrameInterface::DtmEvents, L"OnApplicationClosed", {ArgumentText(invokeId)});
   if (FAILED(a.hr)) return a.hr;
   // The user interface has gone: the frame forgets it without asking it again.
   Core().ForgetControl(ArgumentText(invokeId));
@@ -124,7 +124,7 @@ STDMETHODIMP DtmEventsOfFrame::OnNavigation(BSTR systemTag) {
   return Notified(Take(FrameInterface::DtmEvents, L"OnNavigation", {ArgumentText(systemTag)}));
 }
 STDMETHODIMP DtmEventsOfFrame::OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL onlineState) {
-  Answer a = Take(FrameInterface::DtmEvents, L"OnOnlineStateChanged", {ArgumentText(systemTag), ArgumentText(onlineState)});
+  auto a = Take(FrameInterface::DtmEvents, L"OnOnlineStateChanged", {ArgumentText(systemTag), ArgumentText(onlineState)});
   if (FAILED(a.hr)) return a.hr;
   std::wstring tag = NODE_OF(systemTag);
   std::lock_guard<std::mutex> lock(Core().Mutex());
@@ -132,7 +132,7 @@ STDMETHODIMP DtmEventsOfFrame::OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL
   return a.hr;
 }
 STDMETHODIMP DtmEventsOfFrame::OnPreparedToRelease(BSTR systemTag) {
-  Answer a = Take(FrameInterface::DtmEvents, L"OnPreparedToRelease", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::DtmEvents, L"OnPreparedToRelease", {ArgumentText(systemTag)});
   if (FAILED(a.hr)) return a.hr;
   std::wstring tag = NODE_OF(systemTag);
   std::lock_guard<std::mutex> lock(Core().Mutex());
@@ -156,7 +156,7 @@ STDMETHODIMP DtmEvents2OfFrame::OnStateChanged(BSTR systemTag, FdtXmlDocument xm
 // --- IDtmAuditTrailEvents -----------------------------------------------------------------------
 
 STDMETHODIMP AuditTrailOfFrame::OnStartTransaction(BSTR systemTag, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::AuditTrailEvents, L"OnStartTransaction", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::AuditTrailEvents, L"OnStartTransaction", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -169,7 +169,7 @@ STDMETHODIMP AuditTrailOfFrame::OnStartTransaction(BSTR systemTag, VARIANT_BOOL*
 }
 
 STDMETHODIMP AuditTrailOfFrame::OnAuditTrailEvent(BSTR systemTag, FdtXmlDocument logEntry) {
-  Answer a = Take(FrameInterface::AuditTrailEvents, L"OnAuditTrailEvent", {ArgumentText(systemTag), ArgumentText(logEntry)});
+  auto a = Take(FrameInterface::AuditTrailEvents, L"OnAuditTrailEvent", {ArgumentText(systemTag), ArgumentText(logEntry)});
   if (FAILED(a.hr)) return a.hr;
   std::wstring tag = NODE_OF(systemTag);
   std::lock_guard<std::mutex> lock(Core().Mutex());
@@ -178,7 +178,7 @@ STDMETHODIMP AuditTrailOfFrame::OnAuditTrailEvent(BSTR systemTag, FdtXmlDocument
 }
 
 STDMETHODIMP AuditTrailOfFrame::OnEndTransaction(BSTR systemTag, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::AuditTrailEvents, L"OnEndTransaction", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::AuditTrailEvents, L"OnEndTransaction", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -194,7 +194,7 @@ STDMETHODIMP AuditTrailOfFrame::OnEndTransaction(BSTR systemTag, VARIANT_BOOL* r
 // --- IFdtActiveX, IFdtDialog -----------------------------------------------------------------------
 
 STDMETHODIMP ActiveXOfFrame::OpenActiveXControlRequest(BSTR systemTag, FdtXmlDocument functionCall, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::ActiveX, L"OpenActiveXControlRequest", {ArgumentText(systemTag), ArgumentText(functionCall)});
+  auto a = Take(FrameInterface::ActiveX, L"OpenActiveXControlRequest", {ArgumentText(systemTag), ArgumentText(functionCall)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -203,7 +203,7 @@ STDMETHODIMP ActiveXOfFrame::OpenActiveXControlRequest(BSTR systemTag, FdtXmlDoc
 }
 
 STDMETHODIMP ActiveXOfFrame::CloseActiveXControlRequest(FdtUUIDString invokeId, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::ActiveX, L"CloseActiveXControlRequest", {ArgumentText(invokeId)});
+  auto a = Take(FrameInterface::ActiveX, L"CloseActiveXControlRequest", {ArgumentText(invokeId)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -212,7 +212,7 @@ STDMETHODIMP ActiveXOfFrame::CloseActiveXControlRequest(FdtUUIDString invokeId, 
 }
 
 STDMETHODIMP DialogOfFrame::UserDialog(BSTR systemTag, FdtXmlDocument userMessage, FdtXmlDocument* result) {
-  Answer a = Take(FrameInterface::Dialog, L"UserDialog", {ArgumentText(systemTag), ArgumentText(userMessage)});
+  auto a = Take(FrameInterface::Dialog, L"UserDialog", {ArgumentText(systemTag), ArgumentText(userMessage)});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -230,7 +230,7 @@ STDMETHODIMP DialogOfFrame::UserDialog(BSTR systemTag, FdtXmlDocument userMessag
 // --- IFdtTopology --------------------------------------------------------------------------------
 
 STDMETHODIMP TopologyOfFrame::GetParentNodes(BSTR systemTag, FdtXmlDocument* result) {
-  Answer a = Take(FrameInterface::Topology, L"GetParentNodes", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::Topology, L"GetParentNodes", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -246,7 +246,7 @@ STDMETHODIMP TopologyOfFrame::GetParentNodes(BSTR systemTag, FdtXmlDocument* res
 }
 
 STDMETHODIMP TopologyOfFrame::GetChildNodes(BSTR systemTag, FdtXPath channelPath, FdtXmlDocument* result) {
-  Answer a = Take(FrameInterface::Topology, L"GetChildNodes", {ArgumentText(systemTag), ArgumentText(channelPath)});
+  auto a = Take(FrameInterface::Topology, L"GetChildNodes", {ArgumentText(systemTag), ArgumentText(channelPath)});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -258,7 +258,7 @@ STDMETHODIMP TopologyOfFrame::GetChildNodes(BSTR systemTag, FdtXPath channelPath
 }
 
 STDMETHODIMP TopologyOfFrame::CreateChild(FdtXmlDocument deviceType, FdtXPath channelPath, BSTR* result) {
-  Answer a = Take(FrameInterface::Topology, L"CreateChild", {ArgumentText(deviceType), ArgumentText(channelPath)});
+  auto a = Take(FrameInterface::Topology, L"CreateChild", {ArgumentText(deviceType), ArgumentText(channelPath)});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -270,7 +270,7 @@ STDMETHODIMP TopologyOfFrame::CreateChild(FdtXmlDocument deviceType, FdtXPath ch
 }
 
 STDMETHODIMP TopologyOfFrame::DeleteChild(BSTR systemTag, FdtXPath channelPath, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::Topology, L"DeleteChild", {ArgumentText(systemTag), ArgumentText(channelPath)});
+  auto a = Take(FrameInterface::Topology, L"DeleteChild", {ArgumentText(systemTag), ArgumentText(channelPath)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -279,7 +279,7 @@ STDMETHODIMP TopologyOfFrame::DeleteChild(BSTR systemTag, FdtXPath channelPath, 
 }
 
 STDMETHODIMP TopologyOfFrame::GetDtmForSystemTag(BSTR systemTag, IDtm** result) {
-  Answer a = Take(FrameInterface::Topology, L"GetDtmForSystemTag", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::Topology, L"GetDtmForSystemTag", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -295,7 +295,7 @@ STDMETHODIMP TopologyOfFrame::GetDtmForSystemTag(BSTR systemTag, IDtm** result) 
 }
 
 STDMETHODIMP TopologyOfFrame::GetDtmInfoList(FdtXmlDocument* result) {
-  Answer a = Take(FrameInterface::Topology, L"GetDtmInfoList", {});
+  auto a = Take(FrameInterface::Topology, L"GetDtmInfoList", {});
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
@@ -310,7 +310,7 @@ STDMETHODIMP TopologyOfFrame::GetDtmInfoList(FdtXmlDocument* result) {
 }
 
 STDMETHODIMP TopologyOfFrame::MoveChild(BSTR systemTag, FdtXPath destinationchannelPath, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::Topology, L"MoveChild", {ArgumentText(systemTag), ArgumentText(destinationchannelPath)});
+  auto a = Take(FrameInterface::Topology, L"MoveChild", {ArgumentText(systemTag), ArgumentText(destinationchannelPath)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;
@@ -323,7 +323,7 @@ STDMETHODIMP TopologyOfFrame::MoveChild(BSTR systemTag, FdtXPath destinationchan
 }
 
 STDMETHODIMP TopologyOfFrame::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOOL* result) {
-  Answer a = Take(FrameInterface::Topology, L"ReleaseDtmForSystemTag", {ArgumentText(systemTag)});
+  auto a = Take(FrameInterface::Topology, L"ReleaseDtmForSystemTag", {ArgumentText(systemTag)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (FAILED(a.hr)) return a.hr;

@@ -42,7 +42,7 @@ class ContainerFace : public Itf {
 
  protected:
   ~ContainerFace() = default;
-  Answer Take(FrameInterface itf, const wchar_t* method, std::vector<std::wstring> arguments);
+  TakenCall Take(FrameInterface itf, const wchar_t* method, std::vector<std::wstring> arguments);
   FrameCore& Core();
   const std::wstring& Node();
 };

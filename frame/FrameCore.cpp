@@ -76,8 +76,23 @@ void FrameCore::SetSchemaSet(SchemaSet schemas) {
   schemas_ = schemas;
 }
 
-Answer FrameCore::Take(FrameInterface itf, const wchar_t* method, const std::wstring& node,
-                       std::vector<std::wstring> arguments) {
+TakenCall::~TakenCall() { core_->Finish(sequence_); }
+
+void FrameCore::Finish(unsigned long long sequence) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
+      if (it->sequence == sequence) {
+        it->finished = true;
+        break;
+      }
+    }
+  }
+  callsChanged_.notify_all();
+}
+
+TakenCall FrameCore::Take(FrameInterface itf, const wchar_t* method, const std::wstring& node,
+                          std::vector<std::wstring> arguments) {
   CallRecord record;
   record.interfaceName = InterfaceName(itf);
   record.method = method;
@@ -86,9 +101,11 @@ Answer FrameCore::Take(FrameInterface itf, const wchar_t* method, const std::wst
   record.threadId = GetCurrentThreadId();
   std::wstring name = record.Name();
   Answer answer;
+  unsigned long long sequence;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(std::move(record));
+    sequence = nextSequence_++;
+    calls_.push_back(StoredCall{std::move(record), sequence, false});
     auto q = queued_.find(name);
     if (q != queued_.end() && !q->second.empty()) {
       answer = std::move(q->second.front());
@@ -97,20 +114,21 @@ Answer FrameCore::Take(FrameInterface itf, const wchar_t* method, const std::wst
       answer = a->second;
     }
   }
-  callsChanged_.notify_all();
-  return answer;
+  return TakenCall(this, sequence, std::move(answer));
 }
 
 std::vector<CallRecord> FrameCore::Calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return calls_;
+  std::vector<CallRecord> out;
+  for (const StoredCall& c : calls_) out.push_back(c.record);
+  return out;
 }
 
 std::vector<CallRecord> FrameCore::Calls(const std::wstring& call) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<CallRecord> out;
-  for (const CallRecord& r : calls_)
-    if (r.Name() == call) out.push_back(r);
+  for (const StoredCall& c : calls_)
+    if (c.record.Name() == call) out.push_back(c.record);
   return out;
 }
 
@@ -120,8 +138,8 @@ bool FrameCore::WaitForCalls(const std::wstring& call, size_t count, DWORD timeo
   std::unique_lock<std::mutex> lock(mutex_);
   auto enough = [&] {
     size_t n = 0;
-    for (const CallRecord& r : calls_)
-      if (r.Name() == call) ++n;
+    for (const StoredCall& c : calls_)
+      if (c.finished && c.record.Name() == call) ++n;
     return n >= count;
   };
   return callsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), enough);
@@ -188,14 +206,16 @@ VARIANT_BOOL FrameCore::UnlockDataSet(const std::wstring& tag, std::optional<VAR
 }
 
 HRESULT FrameCore::SaveDataSet(const std::wstring& tag) {
-  _com_ptr_t<IPersistStreamInit> persist;
+  _com_ptr_t<IUnknown> object;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ProjectNode* node = FindLocked(tag);
     if (!node) return E_INVALIDARG;
     if (!node->object) return E_UNEXPECTED;
-    persist = node->object;
+    object = node->object;
   }
+  // Asked outside the lock: the frame's own child DTMs look at the frame's state when queried.
+  _com_ptr_t<IPersistStreamInit> persist = object;
   if (!persist) return E_NOINTERFACE;
   _com_ptr_t<IStream> stream;
   HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);

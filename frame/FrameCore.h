@@ -52,6 +52,23 @@ struct ProjectNode {
   int childCounter = 0;                // for the tags of new children
 };
 
+class FrameCore;
+
+// The answer for a call being served; when the call is over it counts as taken (WaitForCalls
+// sees it only then, with everything the frame did for it).
+class TakenCall : public Answer {
+ public:
+  TakenCall(FrameCore* core, unsigned long long sequence, Answer answer)
+      : Answer(std::move(answer)), core_(core), sequence_(sequence) {}
+  TakenCall(const TakenCall&) = delete;
+  TakenCall& operator=(const TakenCall&) = delete;
+  ~TakenCall();
+
+ private:
+  FrameCore* core_;
+  unsigned long long sequence_;
+};
+
 class FrameCore {
  public:
   FrameCore(SchemaSet schemas, std::wstring schemaFolder);
@@ -69,7 +86,9 @@ class FrameCore {
   void SetSchemaSet(SchemaSet schemas);
 
   // Records a call and gives the answer scripted for it (a queued one first).
-  Answer Take(FrameInterface itf, const wchar_t* method, const std::wstring& node, std::vector<std::wstring> arguments);
+  TakenCall Take(FrameInterface itf, const wchar_t* method, const std::wstring& node, std::vector<std::wstring> arguments);
+  // The call is over (TakenCall's end).
+  void Finish(unsigned long long sequence);
 
   // The record.
   std::vector<CallRecord> Calls() const;
@@ -122,7 +141,13 @@ class FrameCore {
   bool enabled_[kFrameInterfaceCount];
   std::map<std::wstring, Answer> answers_;
   std::map<std::wstring, std::deque<Answer>> queued_;
-  std::vector<CallRecord> calls_;
+  struct StoredCall {
+    CallRecord record;
+    unsigned long long sequence;
+    bool finished;
+  };
+  std::vector<StoredCall> calls_;
+  unsigned long long nextSequence_ = 1;
   SchemaSet schemas_;
   std::wstring schemaRoot_;
   std::wstring dialogButton_;

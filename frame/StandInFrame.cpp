@@ -155,6 +155,12 @@ HRESULT StandInFrame::CreateDtm(REFCLSID clsid, const std::wstring& systemTag) {
   return hr;
 }
 
+HRESULT StandInFrame::CreateDtm(const std::wstring& progId, const std::wstring& systemTag) {
+  CLSID clsid{};
+  HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
+  return FAILED(hr) ? hr : CreateDtm(clsid, systemTag);
+}
+
 IDtmPtr StandInFrame::Dtm(const std::wstring& systemTag) const { return IDtmPtr(core_->ObjectOf(systemTag)); }
 _com_ptr_t<IUnknown> StandInFrame::DtmObject(const std::wstring& systemTag) const { return core_->ObjectOf(systemTag); }
 

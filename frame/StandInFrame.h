@@ -75,7 +75,8 @@ class StandInFrame {
   std::vector<CallRecord> Calls() const;
   std::vector<CallRecord> Calls(const std::wstring& call) const;
   size_t CallCount(const std::wstring& call) const;
-  // Waits until the frame has taken the call `count` times (true) or the time is up (false).
+  // Waits until the frame has served the call `count` times, with all it did for each (true), or
+  // the time is up (false).
   bool WaitForCalls(const std::wstring& call, size_t count, DWORD timeoutMs) const;
   void ClearCalls();
 
@@ -84,6 +85,8 @@ class StandInFrame {
   // IDtm::Environment(tag, its container), on the frame thread. S_OK when the DTM accepted;
   // S_FALSE when Environment answered false; a failure when it could not be created.
   HRESULT CreateDtm(REFCLSID clsid, const std::wstring& systemTag);
+  // The same for a class named by its ProgID (REGDB_E_CLASSNOTREG / CO_E_CLASSSTRING when unknown).
+  HRESULT CreateDtm(const std::wstring& progId, const std::wstring& systemTag);
   // The DTM's interface, for use on the frame thread (null when the project has no such DTM).
   IDtmPtr Dtm(const std::wstring& systemTag) const;
   _com_ptr_t<IUnknown> DtmObject(const std::wstring& systemTag) const;

@@ -1,6 +1,7 @@
 #include "support/ChannelDictionary.h"
 
 #include "platform/com/EnumVariant.h"
+#include "platform/fdt/InterfaceDescription.h"
 
 namespace {
 
@@ -106,18 +107,123 @@ void CChannelDictionary::FinalRelease() {
   }
 }
 
-STDMETHODIMP CChannelDictionary::GetTypeInfoCount(UINT* pctinfo) {
-  if (!pctinfo) return E_POINTER;
-  *pctinfo = 0;
+namespace {
+
+const platform::fdt::MemberDescription kDictionaryMembers[] = {
+    {L"Add", 1, DISPATCH_METHOD, L"name,channel"},
+    {L"RemoveAll", 2, DISPATCH_METHOD, L""},
+};
+const platform::fdt::InterfaceDescription kDictionaryDescription = {
+    L"IChannelDictionary", &IID_IChannelDictionary, &GUID_NULL, kDictionaryMembers};
+
+const platform::fdt::InterfaceDescription& DescriptionOf(IFdtChannelCollection*) {
+  return *platform::fdt::FindInterfaceDescription(IID_IFdtChannelCollection);
+}
+const platform::fdt::InterfaceDescription& DescriptionOf(IChannelDictionary*) { return kDictionaryDescription; }
+
+}  // namespace
+
+template <class Itf>
+STDMETHODIMP DictionaryDispatch<Itf>::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
+                                                     DISPID* rgDispId) {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  return platform::fdt::GetIDsOfNames(DescriptionOf(static_cast<Itf*>(this)), rgszNames, cNames, rgDispId);
+}
+
+template <class Itf>
+STDMETHODIMP DictionaryDispatch<Itf>::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
+                                              DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                              UINT* puArgErr) {
+  if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+  const platform::fdt::MemberDescription* member = DescriptionOf(static_cast<Itf*>(this)).FindMember(dispIdMember);
+  if (!member) return DISP_E_MEMBERNOTFOUND;
+  // A property get may also be invoked as a method, as OLE Automation allows.
+  WORD allowed = member->invokeKind == DISPATCH_PROPERTYGET ? (DISPATCH_PROPERTYGET | DISPATCH_METHOD) : DISPATCH_METHOD;
+  if (!(wFlags & allowed) || (wFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))) return DISP_E_MEMBERNOTFOUND;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  if (!pDispParams) pDispParams = &none;
+  if (pDispParams->cNamedArgs) return DISP_E_NONAMEDARGS;
+  std::vector<VARIANT*> args;  // first argument first
+  for (UINT i = pDispParams->cArgs; i > 0; --i) args.push_back(&pDispParams->rgvarg[i - 1]);
+  _variant_t result;
+  UINT argError = 0;
+  HRESULT hr = InvokeMember(static_cast<Itf*>(this), dispIdMember, wFlags, args, &result, &argError);
+  if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_PARAMNOTOPTIONAL) {
+    // Position counted from the last argument, as rgvarg holds them.
+    if (puArgErr && hr == DISP_E_TYPEMISMATCH) *puArgErr = pDispParams->cArgs - 1 - argError;
+    return hr;
+  }
+  if (FAILED(hr)) {
+    // The member's own failure travels as an exception, as a standard dispatch reports it.
+    if (pExcepInfo) {
+      *pExcepInfo = EXCEPINFO{};
+      pExcepInfo->scode = hr;
+    }
+    return DISP_E_EXCEPTION;
+  }
+  if (pVarResult) {
+    VariantInit(pVarResult);
+    *pVarResult = result.Detach();
+  }
   return S_OK;
 }
-STDMETHODIMP CChannelDictionary::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-  if (ppTInfo) *ppTInfo = nullptr;
-  return E_NOTIMPL;
+
+template class DictionaryDispatch<IFdtChannelCollection>;
+template class DictionaryDispatch<IChannelDictionary>;
+
+HRESULT CChannelDictionary::InvokeMember(IFdtChannelCollection*, DISPID member, WORD, const std::vector<VARIANT*>& args,
+                                         VARIANT* result, UINT* argError) {
+  switch (member) {
+    case 1: {
+      if (args.size() != 1) return DISP_E_BADPARAMCOUNT;
+      IFdtChannel* channel = nullptr;
+      HRESULT hr = get_Item(args[0], &channel);
+      if (hr == DISP_E_TYPEMISMATCH) *argError = 0;
+      if (FAILED(hr)) return hr;
+      result->vt = VT_DISPATCH;
+      result->pdispVal = channel;
+      return S_OK;
+    }
+    case 2: {
+      if (!args.empty()) return DISP_E_BADPARAMCOUNT;
+      result->vt = VT_I4;
+      return get_Count(&result->lVal);
+    }
+    case DISPID_NEWENUM: {
+      if (!args.empty()) return DISP_E_BADPARAMCOUNT;
+      IUnknown* enumerator = nullptr;
+      HRESULT hr = get__NewEnum(&enumerator);
+      if (FAILED(hr)) return hr;
+      result->vt = VT_UNKNOWN;
+      result->punkVal = enumerator;
+      return S_OK;
+    }
+  }
+  return DISP_E_MEMBERNOTFOUND;
 }
-STDMETHODIMP CChannelDictionary::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
-STDMETHODIMP CChannelDictionary::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return E_NOTIMPL;
+
+HRESULT CChannelDictionary::InvokeMember(IChannelDictionary*, DISPID member, WORD, const std::vector<VARIANT*>& args,
+                                         VARIANT*, UINT* argError) {
+  switch (member) {
+    case 1: {
+      if (args.size() != 2) return DISP_E_BADPARAMCOUNT;
+      _variant_t name, channel;
+      if (FAILED(VariantCopyInd(&name, args[0])) || FAILED(VariantChangeType(&name, &name, 0, VT_BSTR))) {
+        *argError = 0;
+        return DISP_E_TYPEMISMATCH;
+      }
+      if (FAILED(VariantCopyInd(&channel, args[1])) || (channel.vt != VT_UNKNOWN && channel.vt != VT_DISPATCH)) {
+        *argError = 1;
+        return DISP_E_TYPEMISMATCH;
+      }
+      IUnknown* object = channel.vt == VT_UNKNOWN ? channel.punkVal : static_cast<IUnknown*>(channel.pdispVal);
+      return Add(name.bstrVal, object);
+    }
+    case 2:
+      if (!args.empty()) return DISP_E_BADPARAMCOUNT;
+      return RemoveAll();
+  }
+  return DISP_E_MEMBERNOTFOUND;
 }
 
 STDMETHODIMP CChannelDictionary::get_Item(VARIANT* pvarIndex, IFdtChannel** ppRes) {

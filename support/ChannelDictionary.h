@@ -9,10 +9,35 @@
 #include "platform/com/AtlCom.h"
 #include "support/DtmPelliumClasses.h"
 
+// IDispatch of each face, for callers that bind late (a frame written in a scripting language):
+// the members of the face by name and dispatch id. Each face answers its own members.
+template <class Itf>
+class DictionaryDispatch : public Itf {
+ public:
+  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override {
+    if (!pctinfo) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+  }
+  STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo** ppTInfo) override {
+    if (ppTInfo) *ppTInfo = nullptr;
+    return E_NOTIMPL;  // there are no type libraries here
+  }
+  STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+  STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
+ protected:
+  ~DictionaryDispatch() = default;
+  // The member's call with the arguments in their order; its failure is reported as an exception.
+  virtual HRESULT InvokeMember(Itf* face, DISPID member, WORD flags, const std::vector<VARIANT*>& args,
+                               VARIANT* result, UINT* argError) = 0;
+};
+
 class CChannelDictionary : public CComObjectRootEx<CComMultiThreadModel>,
                            public CComCoClass<CChannelDictionary, &CLSID_CChannelDictionary>,
-                           public IFdtChannelCollection,
-                           public IChannelDictionary {
+                           public DictionaryDispatch<IFdtChannelCollection>,
+                           public DictionaryDispatch<IChannelDictionary> {
  public:
   static HRESULT WINAPI UpdateRegistry(BOOL bRegister);
   DECLARE_NOT_AGGREGATABLE(CChannelDictionary)
@@ -24,13 +49,6 @@ class CChannelDictionary : public CComObjectRootEx<CComMultiThreadModel>,
   END_COM_MAP()
 
   void FinalRelease();
-
-  // IDispatch: there are no type libraries here; callers use the vtable.
-  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override;
-  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-  STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
-  STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                    VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
   // IFdtChannelCollection. Item: a BSTR index is a name, any index that converts to VT_I4 a
   // position counted from 1; an unknown name or a position out of range answers E_INVALIDARG,
@@ -45,5 +63,10 @@ class CChannelDictionary : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(RemoveAll)() override;
 
  private:
+  HRESULT InvokeMember(IFdtChannelCollection* face, DISPID member, WORD flags, const std::vector<VARIANT*>& args,
+                       VARIANT* result, UINT* argError) override;
+  HRESULT InvokeMember(IChannelDictionary* face, DISPID member, WORD flags, const std::vector<VARIANT*>& args,
+                       VARIANT* result, UINT* argError) override;
+
   std::vector<std::pair<std::wstring, IFdtChannelPtr>> m_channels;  // in the order of entry
 };

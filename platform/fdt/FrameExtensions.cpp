@@ -1,11 +1,17 @@
 #include "platform/fdt/FrameExtensions.h"
 
+#include "platform/fdt/FdtProxies.h"
+
 PLATFORM_API IID IID_IFrameScanEvents = platform::fdt::kDefaultFrameScanEventsIid;
 PLATFORM_API IID IID_IFrameNavigation = platform::fdt::kDefaultFrameNavigationIid;
 
 namespace platform::fdt {
 namespace {
-void Configure(IID& target, REFIID iid, REFIID fallback) { target = iid == GUID_NULL ? fallback : iid; }
+// The proxies follow the new id.
+void Configure(IID& target, REFIID iid, REFIID fallback) {
+  target = iid == GUID_NULL ? fallback : iid;
+  RegisterFrameExtensionProxies();
+}
 
 bool Configure(IID& target, const std::wstring& text, REFIID fallback) {
   GUID parsed;

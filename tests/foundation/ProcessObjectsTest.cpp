@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/DefaultErrorTexts.h"
+#include "foundation/GIT.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/Logger.h"
 #include "foundation/ProcessObjects.h"
@@ -14,7 +15,7 @@ namespace {
 // The process-wide objects in the order the framework builds them.
 const std::vector<std::string> kConstructionOrder = {
     "XMLLoader", "LanguageSupport", "NullNamespaceManager", "FdtCommonNamespaceManager",
-    "Logger",    "DefaultErrorTexts", "BusInformationRegistry"};
+    "Logger",    "DefaultErrorTexts", "GIT", "BusInformationRegistry"};
 
 std::string DestructionPattern() {
   std::string pattern;
@@ -48,6 +49,7 @@ TEST(ProcessObjects, AccessorsAnswerTheSameObjectEachTime) {
   EXPECT_EQ(GetLogger(), GetLogger());
   EXPECT_EQ(GetLanguageSupport(), GetLanguageSupport());
   EXPECT_EQ(GetDefaultErrorTexts(), GetDefaultErrorTexts());
+  EXPECT_EQ(GetGIT(), GetGIT());
 }
 
 }  // namespace

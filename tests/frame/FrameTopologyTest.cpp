@@ -43,6 +43,8 @@ class FrameTopology : public FrameTest {
     return TagsIn(Take(doc));
   }
 
+  IFdtContainerPtr ContainerOf(const std::wstring& tag) { return frame_->ContainerOf(tag); }
+
   CTestDtm* parent_ = nullptr;
   IFdtTopologyPtr topology_;
 };
@@ -150,6 +152,14 @@ TEST_F(FrameTopology, ChildInterfacesCanBeSwitchedOff) {
   EXPECT_FALSE(IDtmPtr(object));
   IDtm* dtm = nullptr;
   EXPECT_EQ(topology_->GetDtmForSystemTag(_bstr_t(child.c_str()), &dtm), E_INVALIDARG);
+}
+
+TEST_F(FrameTopology, AChildsDataSetIsNotTheFramesToSave) {
+  std::wstring child = CreateChild(L"Positioner_1/pv_Id");
+  VARIANT_BOOL saved = 7;
+  frame_->RunOnFrameThread([&] { ASSERT_EQ(ContainerOf(child)->SaveRequest(_bstr_t(child.c_str()), &saved), S_OK); });
+  EXPECT_EQ(saved, VARIANT_FALSE) << "the frame's own child DTM keeps no data set";
+  EXPECT_EQ(frame_->SaveDtm(child), E_NOINTERFACE);
 }
 
 TEST_F(FrameTopology, TheDtmInfoListNamesEveryDtmOfTheProject) {

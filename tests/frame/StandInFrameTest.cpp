@@ -33,6 +33,10 @@ TEST_F(FrameTest, RefusesASecondDtmUnderTheSameTagAndAClassThatIsNotThere) {
   EXPECT_EQ(frame_->CreateDtm(CLSID_TestDtm, L"Positioner_1"), E_INVALIDARG);
   EXPECT_EQ(frame_->CreateDtm(MakeGuid("00000000-1111-2222-3333-444444444444"), L"Other"), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(frame_->SystemTags(), std::vector<std::wstring>{L"Positioner_1"});
+  // By ProgID, as a frame finds a DTM in its catalogue.
+  EXPECT_EQ(frame_->CreateDtm(std::wstring(L"Test.Dtm"), L"Positioner_2"), S_OK);
+  EXPECT_EQ(CTestDtm::Latest()->systemTag, L"Positioner_2");
+  EXPECT_TRUE(FAILED(frame_->CreateDtm(std::wstring(L"No.Such.Dtm"), L"Positioner_3")));
 }
 
 TEST_F(FrameTest, SaveRequestSavesTheDataSetIntoTheProjectStreamAndAReopenedProjectLoadsIt) {

@@ -13,6 +13,7 @@
 #include "platform/com/AtlCom.h"
 #include "platform/com/Persist.h"
 #include "platform/fdt/Fdt.h"
+#include "platform/win32/GlobalInterfaceTable.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Threads.h"
 #include "platform/win32/Window.h"
@@ -56,6 +57,7 @@ class CTestDtm : public CComObjectRootEx<CComMultiThreadModel>,
   std::wstring systemTag;
   std::wstring schemaPath;           // asked of the container at Environment, as a DTM does
   CComPtr<IFdtContainer> container;  // valid on the frame thread
+  DWORD containerCookie = 0;         // the container in the global interface table, as a DTM keeps it
   std::wstring data;                 // the data set
   HRESULT saveResult = S_OK;         // what Save answers
   std::wstring activeXProgId;        // the user interface of every function
@@ -95,6 +97,11 @@ class CTestDtm : public CComObjectRootEx<CComMultiThreadModel>,
     Note(L"Environment");
     systemTag = platform::BstrToWString(tag);
     container = frameContainer;
+    // A DTM's threads reach the frame through the global interface table.
+    CComPtr<IGlobalInterfaceTable> git;
+    if (frameContainer && SUCCEEDED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&git))))
+      git->RegisterInterfaceInGlobal(frameContainer, IID_IFdtContainer, &containerCookie);
     BSTR path = nullptr;
     if (frameContainer && SUCCEEDED(frameContainer->GetXmlSchemaPath(&path))) schemaPath = platform::BstrToWString(path);
     SysFreeString(path);
@@ -106,6 +113,13 @@ class CTestDtm : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(SetCommunication)(IFdtCommunication*, VARIANT_BOOL* result) override { return Answer(L"SetCommunication", result); }
   STDMETHOD(PrepareToRelease)(VARIANT_BOOL* result) override {
     HRESULT hr = Answer(L"PrepareToRelease", result);
+    if (containerCookie) {
+      CComPtr<IGlobalInterfaceTable> git;
+      if (SUCCEEDED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
+                                     reinterpret_cast<void**>(&git))))
+        git->RevokeInterfaceFromGlobal(containerCookie);
+      containerCookie = 0;
+    }
     if (!releasesLater) {
       container = nullptr;
       return hr;

@@ -281,3 +281,87 @@ TEST_F(ChannelDictionary, ServesSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Late-bound use, as a frame written in a scripting language uses the collection.
+class ChannelDictionaryByDispatch : public ChannelDictionary {
+ protected:
+  // Invokes a member of a face; the arguments in their natural order.
+  HRESULT Call(IDispatch* face, DISPID member, WORD flags, std::vector<_variant_t> args, _variant_t* result = nullptr,
+               EXCEPINFO* exception = nullptr, UINT* argError = nullptr) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    EXCEPINFO ignored{};
+    UINT ignoredArg = 0;
+    return face->Invoke(member, IID_NULL, 0, flags, &params, result, exception ? exception : &ignored,
+                        argError ? argError : &ignoredArg);
+  }
+  IDispatch* Collection() { return static_cast<IFdtChannelCollection*>(collection_); }
+  IDispatch* Filling() { return static_cast<IChannelDictionary*>(dictionary_); }
+};
+
+TEST_F(ChannelDictionaryByDispatch, NamesItsMembersOnEachFace) {
+  struct Case {
+    bool collection;
+    const wchar_t* name;
+    DISPID id;
+    HRESULT hr;
+  } const cases[] = {
+      {true, L"Item", 1, S_OK},        {true, L"count", 2, S_OK},          {true, L"_NewEnum", DISPID_NEWENUM, S_OK},
+      {true, L"Add", DISPID_UNKNOWN, DISP_E_UNKNOWNNAME},                   {false, L"ADD", 1, S_OK},
+      {false, L"RemoveAll", 2, S_OK},  {false, L"Item", DISPID_UNKNOWN, DISP_E_UNKNOWNNAME},
+  };
+  for (const Case& c : cases) {
+    LPOLESTR name = const_cast<LPOLESTR>(c.name);
+    DISPID id = 12345;
+    IDispatch* face = c.collection ? Collection() : Filling();
+    EXPECT_EQ(face->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), c.hr) << c.name;
+    EXPECT_EQ(id, c.id) << c.name;
+  }
+}
+
+TEST_F(ChannelDictionaryByDispatch, FillsAndReadsThroughInvoke) {
+  IFdtChannelPtr channel = MakeChannel(L"Dev/pv_Id");
+  _variant_t asDispatch(static_cast<IDispatch*>(static_cast<IFdtChannel*>(channel)));
+  ASSERT_EQ(Call(Filling(), 1, DISPATCH_METHOD, {_variant_t(L"pv_Id"), asDispatch}), S_OK);
+  ASSERT_EQ(Call(Filling(), 1, DISPATCH_METHOD, {_variant_t(L"sv_Id"), _variant_t(static_cast<IDispatch*>(MakeChannel(L"Dev/sv_Id").GetInterfacePtr()))}), S_OK);
+
+  _variant_t count;
+  ASSERT_EQ(Call(Collection(), 2, DISPATCH_PROPERTYGET, {}, &count), S_OK);
+  EXPECT_EQ(count.vt, VT_I4);
+  EXPECT_EQ(count.lVal, 2);
+
+  _variant_t item;
+  ASSERT_EQ(Call(Collection(), 1, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {_variant_t(2)}, &item), S_OK);
+  ASSERT_EQ(item.vt, VT_DISPATCH);
+  EXPECT_EQ(PathOf(IFdtChannelPtr(item.pdispVal)), L"Dev/sv_Id");
+
+  _variant_t enumerator;
+  ASSERT_EQ(Call(Collection(), DISPID_NEWENUM, DISPATCH_PROPERTYGET, {}, &enumerator), S_OK);
+  ASSERT_EQ(enumerator.vt, VT_UNKNOWN);
+  EXPECT_TRUE(IEnumVARIANTPtr(enumerator.punkVal));
+
+  ASSERT_EQ(Call(Filling(), 2, DISPATCH_METHOD, {}), S_OK);
+  EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(ChannelDictionaryByDispatch, ReportsBadCallsAsDispatchDoes) {
+  AddThree();
+  EXCEPINFO exception{};
+  UINT argError = 99;
+  EXPECT_EQ(Call(Collection(), 1, DISPATCH_PROPERTYGET, {_variant_t(L"xv_Id")}, nullptr, &exception), DISP_E_EXCEPTION);
+  EXPECT_EQ(exception.scode, E_INVALIDARG) << "the member's own failure";
+  EXPECT_EQ(Call(Collection(), 1, DISPATCH_PROPERTYGET, {_variant_t()}, nullptr, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError, 0u);
+  EXPECT_EQ(Call(Filling(), 1, DISPATCH_METHOD, {_variant_t(L"a"), _variant_t(3)}, nullptr, nullptr, &argError),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError, 0u) << "the channel, counted from the last argument";
+  EXPECT_EQ(Call(Collection(), 2, DISPATCH_PROPERTYGET, {_variant_t(1)}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(Collection(), 2, DISPATCH_PROPERTYPUT, {_variant_t(1)}), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(Collection(), 99, DISPATCH_METHOD, {}), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(Filling(), 2, DISPATCH_PROPERTYGET, {}), DISP_E_MEMBERNOTFOUND) << "a method is no property";
+  EXPECT_EQ(Count(), 3);
+}
+
+}  // namespace
