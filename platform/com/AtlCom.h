@@ -537,6 +537,18 @@ ATL_HIDDEN inline void ModuleLock() {
 ATL_HIDDEN inline void ModuleUnlock() {
   if (_pAtlModule) _pAtlModule->Unlock();
 }
+// The construction steps after new, for every creator: FinalConstruct between the initial and final
+// steps, guarded by the object's own reference where the class protects it
+// (DECLARE_PROTECT_FINAL_CONSTRUCT). The steps are public members, as CComCreator needs them.
+template <class T>
+ATL_HIDDEN HRESULT Construct(T* p) {
+  p->InternalFinalConstructAddRef();
+  HRESULT hr = p->_AtlInitialConstruct();
+  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
+  p->InternalFinalConstructRelease();
+  return hr;
+}
 }  // namespace platform::atl
 
 // The count a destructor sets, so that a Release from inside the destructor (FinalRelease code
@@ -576,11 +588,7 @@ class ATL_HIDDEN CComObject : public Base {
     auto* p = new (std::nothrow) CComObject<Base>();
     if (!p) return E_OUTOFMEMORY;
     p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = platform::atl::Construct(p);
     if (hr != S_OK) {
       delete p;
       return hr;
@@ -693,11 +701,7 @@ class ATL_HIDDEN CComAggObject : public IUnknown,
     if (!pUnkOuter) return CLASS_E_NOAGGREGATION;
     auto* p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
     if (!p) return E_OUTOFMEMORY;
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = platform::atl::Construct(p);
     if (hr != S_OK) {
       delete p;
       return hr;
@@ -722,11 +726,7 @@ class ATL_HIDDEN CComCreator {
     auto* p = new (std::nothrow) T1(pv);
     if (!p) return E_OUTOFMEMORY;
     p->SetVoid(pv);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = platform::atl::Construct(p);
     if (hr == S_OK) hr = p->QueryInterface(riid, ppv);
     if (hr != S_OK) delete p;
     return hr;

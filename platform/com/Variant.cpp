@@ -116,8 +116,8 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
   VARIANT value;
   VariantInit(&value);
   VARTYPE base = pvargSrc->vt & ~VT_BYREF;
+  value.vt = base;  // a VT_VARIANT reference replaces the whole value
   if (base & VT_ARRAY) {
-    value.vt = base;
     value.parray = *pvargSrc->pparray;
   } else {
     switch (base) {
@@ -129,13 +129,11 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
       }
       case VT_I1:
       case VT_UI1:
-        value.vt = base;
         value.bVal = *pvargSrc->pbVal;
         break;
       case VT_I2:
       case VT_UI2:
       case VT_BOOL:
-        value.vt = base;
         value.iVal = *pvargSrc->piVal;
         break;
       case VT_I4:
@@ -143,49 +141,34 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc) {
       case VT_INT:
       case VT_UINT:
       case VT_ERROR:
-        value.vt = base;
         value.lVal = *pvargSrc->plVal;
         break;
       case VT_R4:
-        value.vt = base;
         value.fltVal = *pvargSrc->pfltVal;
         break;
       case VT_I8:
       case VT_UI8:
       case VT_CY:
-        value.vt = base;
         value.llVal = *pvargSrc->pllVal;
         break;
       case VT_R8:
       case VT_DATE:
-        value.vt = base;
         value.dblVal = *pvargSrc->pdblVal;
         break;
       case VT_BSTR:
-        value.vt = base;
         value.bstrVal = *pvargSrc->pbstrVal;
         break;
       case VT_UNKNOWN:
       case VT_DISPATCH:
-        value.vt = base;
         value.punkVal = *pvargSrc->ppunkVal;
         break;
       default:
         return DISP_E_BADVARTYPE;
     }
   }
-  // value borrows what the reference points at; the copy owns its own.
-  VARIANT copy;
-  VariantInit(&copy);
-  HRESULT hr = VariantCopy(&copy, &value);
-  if (FAILED(hr)) return hr;
-  hr = VariantClear(pvarDest);  // pvarDest may be pvargSrc: the reference is dropped only now
-  if (FAILED(hr)) {
-    VariantClear(&copy);
-    return hr;
-  }
-  *pvarDest = copy;
-  return S_OK;
+  // value borrows what the reference points at. VariantCopy makes its own copy before it clears
+  // pvarDest, which may be pvargSrc: the reference is dropped only then.
+  return VariantCopy(pvarDest, &value);
 }
 
 // ---- conversion ----
@@ -525,35 +508,6 @@ HRESULT ToText(const VARIANT& v, USHORT flags, std::wstring& out) {
   }
 }
 
-bool IsSupportedTarget(VARTYPE vt) {
-  switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_ERROR:
-    case VT_BOOL:
-    case VT_UNKNOWN:
-    case VT_I1:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_I8:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Converts a value that is not by reference into out (which is empty).
 HRESULT Convert(VARIANT& out, const VARIANT& src, USHORT flags, VARTYPE vt, int depth) {
   if (src.vt == vt) return VariantCopy(&out, &src);
@@ -707,7 +661,7 @@ HRESULT Convert(VARIANT& out, const VARIANT& src, USHORT flags, VARTYPE vt, int 
 HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID, USHORT wFlags, VARTYPE vt) {
   if (!pvargDest || !pvarSrc) return E_INVALIDARG;
   if (!IsValidType(pvarSrc->vt)) return DISP_E_BADVARTYPE;
-  if (!IsSupportedTarget(vt)) {
+  if (!IsValidBase(vt, false)) {  // the types a plain VARIANT may hold
     // An array converts only to its own type.
     if ((vt & VT_ARRAY) && vt == pvarSrc->vt) return VariantCopy(pvargDest, pvarSrc);
     return (vt & (VT_ARRAY | VT_BYREF)) || IsValidType(vt) ? DISP_E_TYPEMISMATCH : DISP_E_BADVARTYPE;

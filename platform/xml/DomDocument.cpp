@@ -12,6 +12,8 @@
 #include <iconv.h>
 #include <iterator>
 
+#include "platform/com/Activation.h"
+#include "platform/com/Stream.h"
 #include "platform/com/Utf16.h"
 #include "platform/xml/DomAttribute.h"
 #include "platform/xml/DomElement.h"
@@ -20,29 +22,10 @@
 #include "platform/xml/DomNodeList.h"
 #include "platform/xml/DomObject.h"
 #include "platform/xml/DomParseError.h"
+#include "platform/xml/Selection.h"
 #include "platform/xml/XmlChars.h"
 
-#if __has_include("platform/com/Activation.h")
-#include "platform/com/Activation.h"
-#define PLATFORM_XML_HAS_ACTIVATION 1
-#endif
-#if __has_include("platform/com/Stream.h")
-#include "platform/com/Stream.h"
-#define PLATFORM_XML_HAS_STREAM 1
-#endif
-#if __has_include("platform/xml/Selection.h")
-#include "platform/xml/Selection.h"
-#define PLATFORM_XML_HAS_SELECTION 1
-#endif
-
 namespace platform::xml {
-
-// The schema cache replaces this with its validation (a strong definition of the same function).
-__attribute__((weak)) HRESULT ValidateLoadedDocument(IUnknown*, xmlDocPtr, TypeAnnotations&, ParseErrorInfo& error,
-                                                     std::string_view) {
-  error = ParseErrorInfo{};
-  return S_OK;
-}
 
 namespace {
 
@@ -303,7 +286,6 @@ HRESULT CreateDomDocument(IUnknown* outer, REFIID riid, void** ppv) {
   return hr;
 }
 
-#ifdef PLATFORM_XML_HAS_ACTIVATION
 namespace {
 struct Registration {
   Registration() {
@@ -312,7 +294,6 @@ struct Registration {
   }
 } g_registration;
 }  // namespace
-#endif
 
 void* DomDocument::CastMore(REFIID riid) {
   if (riid == __uuidof(IXMLDOMDocument)) return static_cast<IXMLDOMDocument*>(this);
@@ -1172,7 +1153,6 @@ STDMETHODIMP DomDocument::raw_load(VARIANT source, VARIANT_BOOL* ok) {
       if (ok) *ok = VARIANT_TRUE;
       return S_OK;
     }
-#ifdef PLATFORM_XML_HAS_STREAM
     IStream* stream = nullptr;
     if (SUCCEEDED(v->punkVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) && stream) {
       char buffer[65536];
@@ -1186,9 +1166,6 @@ STDMETHODIMP DomDocument::raw_load(VARIANT source, VARIANT_BOOL* ok) {
     } else {
       return DomError(E_INVALIDARG, L"The source is neither a path, a stream nor a document.");
     }
-#else
-    return DomError(E_INVALIDARG, L"The source is neither a path nor a document.");
-#endif
   } else {
     return DomError(E_INVALIDARG, L"The source is neither a path, a stream nor a document.");
   }
@@ -1308,7 +1285,6 @@ STDMETHODIMP DomDocument::raw_save(VARIANT destination) {
       if (other != this) static_cast<DomDocument*>(other)->CopyContentFrom(this);
       return S_OK;
     }
-#ifdef PLATFORM_XML_HAS_STREAM
     IStream* stream = nullptr;
     if (SUCCEEDED(v->punkVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) && stream) {
       std::string bytes;
@@ -1320,7 +1296,6 @@ STDMETHODIMP DomDocument::raw_save(VARIANT destination) {
       stream->Release();
       return hr;
     }
-#endif
   }
   return DomError(E_INVALIDARG, L"The destination is neither a path, a stream nor a document.");
 }
@@ -1442,10 +1417,8 @@ STDMETHODIMP DomDocument::raw_setProperty(BSTR name, VARIANT value) {
     std::wstring text;
     if (FAILED(VariantText(value, text)))
       return DomError(E_FAIL, L"The value of property 'SelectionNamespaces' must be a text.");
-#ifdef PLATFORM_XML_HAS_SELECTION
     std::wstring reason;
     if (FAILED(CheckSelectionNamespaces(text, &reason))) return DomError(E_FAIL, reason);
-#endif
     selectionNamespaces_ = text;
     return S_OK;
   }

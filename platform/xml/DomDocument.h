@@ -48,7 +48,7 @@ using TypeAnnotations = std::unordered_map<const xmlNode*, std::string>;
 // `sourceUtf8` is the text the document was parsed from (UTF-8), for the positions of errors.
 // Returns S_OK when the document is valid (or nothing validates it); on failure it fills `error`
 // (errorCode, reason, line, linepos, filepos, srcText) and returns its errorCode; the load then
-// fails as for a parse error. The schema cache defines it; the default here accepts everything.
+// fails as for a parse error. The schema cache defines it.
 HRESULT ValidateLoadedDocument(IUnknown* schemas, xmlDocPtr doc, TypeAnnotations& types, ParseErrorInfo& error,
                                std::string_view sourceUtf8);
 

@@ -8,12 +8,8 @@
 #include "platform/xml/DomNamedNodeMap.h"
 #include "platform/xml/DomNodeList.h"
 #include "platform/xml/DomTypedValue.h"
-#include "platform/xml/XmlChars.h"
-
-#if __has_include("platform/xml/Selection.h")
 #include "platform/xml/Selection.h"
-#define PLATFORM_XML_HAS_SELECTION 1
-#endif
+#include "platform/xml/XmlChars.h"
 
 namespace platform::xml {
 namespace {
@@ -716,20 +712,6 @@ HRESULT DomNodeBase::CloneNode(VARIANT_BOOL deep, IXMLDOMNode** clone) {
 // Selection
 
 namespace {
-
-#ifndef PLATFORM_XML_HAS_SELECTION
-struct SelectionResult {
-  HRESULT hr = S_OK;
-  std::vector<xmlNodePtr> nodes;
-  std::wstring error;
-};
-SelectionResult Select(xmlNodePtr, const std::wstring&, const std::wstring&) {
-  SelectionResult r;
-  r.hr = E_NOTIMPL;
-  r.error = L"The selection language is not available.";
-  return r;
-}
-#endif
 
 // Evaluates a selection from a node; nodes are returned as wrappers (new references).
 HRESULT RunSelection(DomNodeBase& from, BSTR query, bool firstOnly, std::vector<DomNodeBase*>& out) {

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/Utf8Text.h"
+#include "platform/com/Utf16.h"
 
 namespace platform::xml::xdrtext {
 
-inline std::wstring Wide(std::string_view s) { return platform::detail::WideFromUtf8(std::string(s)); }
-inline std::string Utf8(std::wstring_view s) { return platform::detail::Utf8FromWide(std::wstring(s)); }
+inline std::wstring Wide(std::string_view s) { return platform::FromUtf8(s); }
+inline std::string Utf8(std::wstring_view s) { return platform::ToUtf8(s); }
 
 inline std::string_view View(const unsigned char* s) {
   return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();

@@ -1,5 +1,7 @@
 #include "platform/xml/XmlChars.h"
 
+#include "platform/com/Utf16.h"
+
 namespace platform::xml {
 namespace {
 
@@ -60,12 +62,8 @@ bool IsQualifiedName(std::wstring_view name) {
 }
 
 bool ToUtf8Strict(std::wstring_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  for (wchar_t c : text) {
-    if (!IsXmlChar(static_cast<char32_t>(c))) return false;
-    Append(out, static_cast<char32_t>(c));
-  }
+  if (!IsXmlText(text)) return false;
+  out = platform::ToUtf8(text);  // every character allowed in XML is a scalar value: nothing replaced
   return true;
 }
 
