@@ -24,17 +24,23 @@
 //   The connection is open once its answer went out (a communication-error answer leaves none).
 //   A disconnect closes it when its answer went out (a communication-error answer keeps it open);
 //   no transaction is taken while the disconnect is pending.
-// - Abort closes the connection its document names and drops every answer still pending for it;
-//   the sink hears nothing more of it. AbortConnection is the channel's own abort: the connection
-//   goes the same way and the sink receives OnAbort with its reference from the channel's thread.
+// - Abort closes the connection its document names (the DTM's namespaced abort document or its
+//   plain one) and drops every answer still pending for it; the sink hears nothing more of it. A
+//   document that names no connection changes nothing. AbortConnection is the channel's own
+//   abort: the connection goes the same way and the sink receives OnAbort with its reference
+//   from the channel's thread.
 // - GetSupportedProtocols names the HART protocol. Sequences are not supported: SequenceBegin,
 //   SequenceStart and SequenceEnd answer FALSE.
 // - Every call is recorded with its time (platform clock) and calling thread, every answer that
-//   went to a sink with its time and thread.
+//   went to a sink with its time, thread and the sink's HRESULT (RPC_E_DISCONNECTED for a sink
+//   whose apartment has ended; the channel goes on).
+// - Releasing the channel's last reference drops the answers still pending and lets go of the
+//   sinks. An answer being given at that moment keeps the channel until the sink's call has
+//   returned; the channel then ends on its own thread.
 //
 // Windows behaviour kept: a null out-pointer gives E_POINTER; IDispatch has no type information
-// (callers use the vtable). The sink crosses to the channel's thread as an interface pointer
-// (HartSinkReference), so that its calls run in the sink's own apartment.
+// (callers use the vtable). The sink crosses to the channel's thread through the global interface
+// table (HartSinkReference), so that its calls run in the sink's own apartment.
 #pragma once
 
 #include <atomic>

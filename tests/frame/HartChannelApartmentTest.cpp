@@ -43,7 +43,7 @@ class HartChannelApartmentTest : public ::testing::Test {
                                                    &channelCookie),
                 S_OK);
     });
-    eventsThread.Run([&] {
+    eventsThread->Run([&] {
       sinkObject = new RecordingSink(true);
       ASSERT_EQ(Table()->RegisterInterfaceInGlobal(static_cast<IFdtCommunicationEvents*>(sinkObject),
                                                    IID_IFdtCommunicationEvents, &sinkCookie),
@@ -61,11 +61,18 @@ class HartChannelApartmentTest : public ::testing::Test {
       Table()->RevokeInterfaceFromGlobal(channelCookie);
       channel = nullptr;
     });
-    eventsThread.Run([&] {
+    EndEventsThread();
+    CoUninitialize();
+  }
+
+  // The DTM's events thread lets go of its sink and ends.
+  void EndEventsThread() {
+    if (!eventsThread) return;
+    eventsThread->Run([&] {
       Table()->RevokeInterfaceFromGlobal(sinkCookie);
       sinkObject = nullptr;
     });
-    CoUninitialize();
+    eventsThread.reset();
   }
 
   std::wstring Connect() {
@@ -78,16 +85,16 @@ class HartChannelApartmentTest : public ::testing::Test {
     const harttest::SinkCall call = sinkObject->Calls().front();
     EXPECT_EQ(call.method, L"OnConnectResponse2");  // IFdtCommunicationEvents2 was found through the proxy
     EXPECT_EQ(call.invokeId, L"0D6E7F21-5A4B-4C3D-8E9F-000000000001");
-    EXPECT_EQ(call.threadId, eventsThread.ThreadId());
+    EXPECT_EQ(call.threadId, eventsThread->ThreadId());
     EXPECT_TRUE(channel->WaitForAnswers(1, 5000));  // filed once the sink's call has returned
     return Value(call.response, L"//hart:ConnectResponse/@communicationReference");
   }
 
   frame::FrameThread frameThread;
-  frame::FrameThread eventsThread;
+  std::unique_ptr<frame::FrameThread> eventsThread = std::make_unique<frame::FrameThread>();
   std::shared_ptr<frame::ScriptedHartResponder> responder;
   CComPtr<frame::HartChannel> channel;  // on the frame thread
-  CComPtr<RecordingSink> sinkObject;    // on the events thread
+  CComPtr<RecordingSink> sinkObject;    // lives on the events thread
   DWORD channelCookie = 0;
   DWORD sinkCookie = 0;
   IFdtCommunicationPtr communication;   // the worker's proxies
@@ -108,7 +115,7 @@ TEST_F(HartChannelApartmentTest, ScriptedTransactionAnswerReachesTheSinkInItsApa
   const harttest::SinkCall call = sinkObject->Calls()[1];
   EXPECT_EQ(call.method, L"OnTransactionResponse");
   EXPECT_EQ(call.invokeId, invokeId);
-  EXPECT_EQ(call.threadId, eventsThread.ThreadId());
+  EXPECT_EQ(call.threadId, eventsThread->ThreadId());
   EXPECT_EQ(Value(call.response, L"//fdt:CommunicationData/@byteArray"), L"1234");
 
   // The channel took the call on the frame thread and answered from its own thread.
@@ -128,7 +135,7 @@ TEST_F(HartChannelApartmentTest, AnswerFromInsideTheRequestCallReachesTheSinkInI
   ASSERT_EQ(accepted, VARIANT_TRUE);
   // Delivered before the request call returned to the worker.
   ASSERT_EQ(sinkObject->Count(), 2u);
-  EXPECT_EQ(sinkObject->Calls()[1].threadId, eventsThread.ThreadId());
+  EXPECT_EQ(sinkObject->Calls()[1].threadId, eventsThread->ThreadId());
   EXPECT_EQ(sinkObject->Calls()[1].invokeId, L"0D6E7F21-5A4B-4C3D-8E9F-000000000003");
   const frame::HartAnswerRecord answer = channel->Answers().back();
   EXPECT_TRUE(answer.inCall);
@@ -146,8 +153,26 @@ TEST_F(HartChannelApartmentTest, ChannelAbortReachesTheSinkInItsApartment) {
   ASSERT_TRUE(sinkObject->WaitFor(2));
   EXPECT_EQ(sinkObject->Calls()[1].method, L"OnAbort");
   EXPECT_EQ(sinkObject->Calls()[1].reference, reference);
-  EXPECT_EQ(sinkObject->Calls()[1].threadId, eventsThread.ThreadId());
+  EXPECT_EQ(sinkObject->Calls()[1].threadId, eventsThread->ThreadId());
   EXPECT_EQ(channel->PendingAnswers(), 0u);
+}
+
+TEST_F(HartChannelApartmentTest, AnswerForASinkWhoseApartmentHasEndedFailsAndTheChannelGoesOn) {
+  const std::wstring reference = Connect();
+  sink = nullptr;
+  EndEventsThread();
+  VARIANT_BOOL accepted = VARIANT_FALSE;
+  ASSERT_EQ(communication->TransactionRequest(_bstr_t(L"0D6E7F21-5A4B-4C3D-8E9F-000000000005"),
+                                              _bstr_t(ExchangeDocument(L"1", reference).c_str()), &accepted),
+            S_OK);
+  ASSERT_EQ(accepted, VARIANT_TRUE);
+  ASSERT_TRUE(channel->WaitForAnswers(2, 5000));
+  EXPECT_EQ(channel->Answers()[1].hr, RPC_E_DISCONNECTED);
+  // The channel still answers its other callers.
+  BSTR protocols = nullptr;
+  EXPECT_EQ(communication->GetSupportedProtocols(&protocols), S_OK);
+  EXPECT_NE(harttest::Text(protocols).find(FdtHartProtocolId), std::wstring::npos);
+  SysFreeString(protocols);
 }
 
 }  // namespace
