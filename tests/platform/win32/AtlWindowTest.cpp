@@ -157,11 +157,16 @@ class SuperWindow : public ATL::CWindowImpl<SuperWindow> {
 };
 
 TEST_F(AtlWindowTest, SuperclassProcedureGetsTheUnhandledMessagesThroughTheOverriddenProcedure) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = BaseProc;
-  wc.lpszClassName = L"AtlWindowTest.Base";
-  ASSERT_NE(RegisterClassExW(&wc), 0);
+  // Both classes stay registered for the process, as ATL keeps the classes it registers; the
+  // superclass's cached class information then stays valid when the case runs again.
+  static const ATOM base = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = BaseProc;
+    wc.lpszClassName = L"AtlWindowTest.Base";
+    return RegisterClassExW(&wc);
+  }();
+  ASSERT_NE(base, 0);
   g_baseSeen.clear();
   SuperWindow window;
   HWND hWnd = window.Create(HWND_MESSAGE);
@@ -174,8 +179,6 @@ TEST_F(AtlWindowTest, SuperclassProcedureGetsTheUnhandledMessagesThroughTheOverr
   window.DestroyWindow();
   EXPECT_EQ(g_baseSeen, (std::vector<UINT>{WM_APP + 5, WM_NCDESTROY}));
   EXPECT_EQ(window.m_hWnd, nullptr);
-  UnregisterClassW(L"AtlWindowTest.Super", nullptr);
-  UnregisterClassW(L"AtlWindowTest.Base", nullptr);
 }
 
 class Hook : public ATL::CWindowImpl<Hook> {

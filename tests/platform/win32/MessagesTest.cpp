@@ -359,7 +359,7 @@ TEST_F(MessagesTest, SendToAnotherThreadRunsThereAndServesSendsBackMeanwhile) {
   WaitForSingleObject(owner.ready, INFINITE);
   // The owner's procedure sends back to a window of this thread, which answers this thread's id.
   LRESULT answer = SendMessageW(owner.window, WM_APP + 60, 0, 0);
-  EXPECT_EQ(answer, static_cast<LRESULT>(1000 + GetCurrentThreadId() - owner.thread));
+  EXPECT_EQ(answer, 1000 + static_cast<LRESULT>(GetCurrentThreadId()) - static_cast<LRESULT>(owner.thread));
   auto seen = TakeSeen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].thread, GetCurrentThreadId());
