@@ -27,6 +27,19 @@ HRESULT Out(DomNodeBase* w, IXMLDOMNode** item) {
   return S_OK;
 }
 
+// Removes the attribute w (a new reference, may be null) from element; *item (when asked for)
+// takes over the reference.
+HRESULT Remove(DomNodeBase* element, DomNodeBase* w, IXMLDOMNode** item) {
+  if (!w) return S_FALSE;
+  HRESULT hr = element->Document()->RemoveAttributeNode(element->XmlNode(), w);
+  if (FAILED(hr) || !item) {
+    w->ReleaseNode();
+    return hr;
+  }
+  *item = w->Node();
+  return S_OK;
+}
+
 }  // namespace
 
 DomNamedNodeMap::DomNamedNodeMap(DomNodeBase* element) : element_(element) {
@@ -110,15 +123,7 @@ STDMETHODIMP DomNamedNodeMap::raw_setNamedItem(IXMLDOMNode* newItem, IXMLDOMNode
 STDMETHODIMP DomNamedNodeMap::raw_removeNamedItem(BSTR name, IXMLDOMNode** item) {
   if (item) *item = nullptr;
   if (!element_) return DomError(E_FAIL, L"This collection is read-only.");
-  DomNodeBase* w = Wrap(element_, FindByName(element_->XmlNode(), platform::BstrToWString(name)));
-  if (!w) return S_FALSE;
-  HRESULT hr = element_->Document()->RemoveAttributeNode(element_->XmlNode(), w);
-  if (FAILED(hr) || !item) {
-    w->ReleaseNode();
-    return hr;
-  }
-  *item = w->Node();
-  return S_OK;
+  return Remove(element_, Wrap(element_, FindByName(element_->XmlNode(), platform::BstrToWString(name))), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::get_item(LONG index, IXMLDOMNode** item) {
@@ -146,15 +151,7 @@ STDMETHODIMP DomNamedNodeMap::raw_getQualifiedItem(BSTR baseName, BSTR namespace
 STDMETHODIMP DomNamedNodeMap::raw_removeQualifiedItem(BSTR baseName, BSTR namespaceURI, IXMLDOMNode** item) {
   if (item) *item = nullptr;
   if (!element_) return DomError(E_FAIL, L"This collection is read-only.");
-  DomNodeBase* w = Wrap(element_, FindQualified(baseName, namespaceURI));
-  if (!w) return S_FALSE;
-  HRESULT hr = element_->Document()->RemoveAttributeNode(element_->XmlNode(), w);
-  if (FAILED(hr) || !item) {
-    w->ReleaseNode();
-    return hr;
-  }
-  *item = w->Node();
-  return S_OK;
+  return Remove(element_, Wrap(element_, FindQualified(baseName, namespaceURI)), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::raw_nextNode(IXMLDOMNode** item) {
