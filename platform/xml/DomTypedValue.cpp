@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xml/XdrDataType.h"
 #include "platform/xml/XmlChars.h"
 
 namespace platform::xml {
@@ -172,13 +173,6 @@ bool ParseDate(std::string_view s, int64_t& days) {
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 int Base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -336,13 +330,8 @@ HRESULT TypedValueFromText(const std::wstring& dataType, const std::wstring& tex
       return S_OK;
     }
     case Kind::BinHex: {
-      if (s.size() % 2) return DISP_E_TYPEMISMATCH;
       std::vector<uint8_t> bytes;
-      for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = HexValue(s[i]), lo = HexValue(s[i + 1]);
-        if (hi < 0 || lo < 0) return DISP_E_TYPEMISMATCH;
-        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
-      }
+      if (!XdrParseBinHex(s, &bytes)) return DISP_E_TYPEMISMATCH;
       return ByteArray(bytes, value);
     }
     case Kind::Base64: {
