@@ -179,7 +179,6 @@ class DomNodeImpl : public DomDispatch<Itf>, public DomNodeBase {
 };
 
 // Small helpers shared by the DOM objects.
-BSTR AllocBstrUtf8(const xmlChar* text);
 HRESULT ReturnBstr(const std::wstring& text, BSTR* out);
 // The text of a VARIANT for a node value (VariantChangeType to VT_BSTR).
 HRESULT VariantText(const VARIANT& value, std::wstring& text);
