@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xml/DomNode.h"
 #include "platform/xml/XdrDataType.h"
 #include "platform/xml/XmlChars.h"
 
@@ -346,19 +347,10 @@ HRESULT TypedValueFromText(const std::wstring& dataType, const std::wstring& tex
 
 HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, std::wstring& text) {
   const TypeInfo* t = Find(dataType);
-  auto plain = [&]() -> HRESULT {
-    VARIANT v;
-    VariantInit(&v);
-    HRESULT hr = VariantChangeType(&v, const_cast<VARIANT*>(&value), 0, VT_BSTR);
-    if (FAILED(hr)) return hr;
-    text.assign(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal));
-    VariantClear(&v);
-    return S_OK;
-  };
-  if (!t || t->kind == Kind::Text) return plain();
+  if (!t || t->kind == Kind::Text) return VariantText(value, text);
   if (value.vt == VT_BSTR) {
     // A text must be a value of the type.
-    std::wstring candidate(value.bstrVal ? value.bstrVal : L"", SysStringLen(value.bstrVal));
+    std::wstring candidate = platform::BstrToWString(value.bstrVal);
     VARIANT probe;
     HRESULT hr = TypedValueFromText(dataType, candidate, &probe);
     VariantClear(&probe);
@@ -377,7 +369,7 @@ HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, s
       if (FAILED(hr)) return hr;
       hr = VariantChangeType(&v, &v, 0, VT_BSTR);
       if (FAILED(hr)) return hr;
-      text.assign(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal));
+      text = platform::BstrToWString(v.bstrVal);
       VariantClear(&v);
       return S_OK;
     }
@@ -478,7 +470,7 @@ HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, s
       return S_OK;
     }
     default:
-      return plain();
+      return VariantText(value, text);
   }
 }
 
