@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/OleDate.h"
 #include "platform/xml/DomNode.h"
 #include "platform/xml/XdrDataType.h"
 #include "platform/xml/XmlChars.h"
@@ -96,31 +97,6 @@ bool ParseDouble(const std::string& s, double& v) {
   return ec == std::errc() && p == t.data() + t.size() && std::isfinite(v);
 }
 
-// Days from 1970-01-01 of a civil date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-constexpr int64_t kOleEpoch = -25569;  // 1899-12-30 in days from 1970-01-01
-
 bool Digits(std::string_view s, size_t at, size_t n, int& v) {
   if (at + n > s.size()) return false;
   v = 0;
@@ -165,12 +141,12 @@ bool ParseDate(std::string_view s, int64_t& days) {
   if (s.size() != 10 || !Digits(s, 0, 4, y) || s[4] != '-' || !Digits(s, 5, 2, m) || s[7] != '-' || !Digits(s, 8, 2, d))
     return false;
   if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-  int64_t z = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+  int64_t z = platform::DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
   int64_t cy;
   unsigned cm, cd;
-  CivilFromDays(z, cy, cm, cd);
+  platform::CivilFromDays(z, cy, cm, cd);
   if (cd != static_cast<unsigned>(d)) return false;  // 2001-02-30 and the like
-  days = z - kOleEpoch;
+  days = z;
   return true;
 }
 
@@ -418,7 +394,7 @@ HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, s
       }
       int64_t y;
       unsigned m, dd;
-      CivilFromDays(days + kOleEpoch, y, m, dd);
+      platform::CivilFromDays(days, y, m, dd);
       char buf[64];
       if (t->kind == Kind::Date)
         std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, dd);
