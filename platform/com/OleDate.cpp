@@ -7,9 +7,8 @@
 
 #include "platform/com/Bstr.h"
 
-namespace {
+namespace platform {
 
-// Days of the proleptic Gregorian calendar relative to 1899-12-30 (the variant date epoch).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -19,7 +18,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468 + 25569;
 }
 
-void CivilFromDays(int64_t serial, int& y, unsigned& m, unsigned& d) {
+void CivilFromDays(int64_t serial, int64_t& y, unsigned& m, unsigned& d) {
   int64_t z = serial - 25569 + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -28,8 +27,15 @@ void CivilFromDays(int64_t serial, int& y, unsigned& m, unsigned& d) {
   const unsigned mp = (5 * doy + 2) / 153;
   d = doy - (153 * mp + 2) / 5 + 1;
   m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
 }
+
+}  // namespace platform
+
+using platform::CivilFromDays;
+using platform::DaysFromCivil;
+
+namespace {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 unsigned DaysInMonth(int y, unsigned m) {
@@ -166,7 +172,7 @@ INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME st) {
     secs -= 86400;
     day += 1;
   }
-  int y;
+  int64_t y;
   unsigned m, d;
   CivilFromDays(day, y, m, d);
   if (y > 9999) return FALSE;

@@ -2,6 +2,7 @@
 // calendar form, and the text forms of dates in the user's short-date format.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,11 @@ STDAPI_(int) GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate
 #define GetDateFormat GetDateFormatW
 
 namespace platform {
+// The proleptic Gregorian calendar counted in days from 1899-12-30 (the days of a variant date's
+// whole part): the day of a date, and the date of a day.
+PLATFORM_API int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+PLATFORM_API void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
+
 // The user's short-date picture. The default is the invariant locale's "MM/dd/yyyy"; tests and
 // configuration may set another one (e.g. "dd.MM.yyyy"); an empty text restores the default.
 PLATFORM_API std::wstring GetShortDateFormat();

@@ -141,7 +141,6 @@ class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
   // Declares a detached namespace on an element (moving it from the document's pool).
   void DeclareNs(xmlNodePtr element, xmlNsPtr ns);
 
-  std::unordered_set<xmlNodePtr>& Unresolved() { return unresolved_; }
   TypeAnnotations& Types() { return types_; }
   const std::wstring& SelectionNamespaces() const { return selectionNamespaces_; }
   XmlSerializer::Options SerializerOptions() const;

@@ -64,10 +64,7 @@ STDMETHODIMP DomElement::raw_setAttribute(BSTR name, VARIANT value) {
 }
 
 STDMETHODIMP DomElement::raw_removeAttribute(BSTR name) {
-  auto item = DomNamedNodeMap::FindByName(node_, platform::BstrToWString(name));
-  DomNodeBase* w = nullptr;
-  if (item.first) w = doc_->WrapNsDecl(item.first, node_);
-  else if (item.second) w = doc_->Wrap(reinterpret_cast<xmlNodePtr>(item.second));
+  DomNodeBase* w = DomNamedNodeMap::Wrap(this, DomNamedNodeMap::FindByName(node_, platform::BstrToWString(name)));
   if (!w) return S_FALSE;
   HRESULT hr = doc_->RemoveAttributeNode(node_, w);
   w->ReleaseNode();
@@ -77,10 +74,7 @@ STDMETHODIMP DomElement::raw_removeAttribute(BSTR name) {
 STDMETHODIMP DomElement::raw_getAttributeNode(BSTR name, IXMLDOMAttribute** attribute) {
   if (!attribute) return E_POINTER;
   *attribute = nullptr;
-  auto item = DomNamedNodeMap::FindByName(node_, platform::BstrToWString(name));
-  DomNodeBase* w = nullptr;
-  if (item.first) w = doc_->WrapNsDecl(item.first, node_);
-  else if (item.second) w = doc_->Wrap(reinterpret_cast<xmlNodePtr>(item.second));
+  DomNodeBase* w = DomNamedNodeMap::Wrap(this, DomNamedNodeMap::FindByName(node_, platform::BstrToWString(name)));
   if (!w) return S_FALSE;
   HRESULT hr = w->QueryNode(__uuidof(IXMLDOMAttribute), reinterpret_cast<void**>(attribute));
   w->ReleaseNode();

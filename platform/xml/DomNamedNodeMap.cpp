@@ -27,6 +27,19 @@ HRESULT Out(DomNodeBase* w, IXMLDOMNode** item) {
   return S_OK;
 }
 
+// Removes the attribute w (a new reference, may be null) from element; *item (when asked for)
+// takes over the reference.
+HRESULT Remove(DomNodeBase* element, DomNodeBase* w, IXMLDOMNode** item) {
+  if (!w) return S_FALSE;
+  HRESULT hr = element->Document()->RemoveAttributeNode(element->XmlNode(), w);
+  if (FAILED(hr) || !item) {
+    w->ReleaseNode();
+    return hr;
+  }
+  *item = w->Node();
+  return S_OK;
+}
+
 }  // namespace
 
 DomNamedNodeMap::DomNamedNodeMap(DomNodeBase* element) : element_(element) {
@@ -59,9 +72,9 @@ std::pair<xmlNsPtr, xmlAttrPtr> DomNamedNodeMap::FindByName(xmlNodePtr element, 
   return {nullptr, nullptr};
 }
 
-DomNodeBase* DomNamedNodeMap::Wrap(const std::pair<xmlNsPtr, xmlAttrPtr>& item) const {
-  DomDocument* doc = element_->Document();
-  if (item.first) return doc->WrapNsDecl(item.first, element_->XmlNode());
+DomNodeBase* DomNamedNodeMap::Wrap(DomNodeBase* element, const std::pair<xmlNsPtr, xmlAttrPtr>& item) {
+  DomDocument* doc = element->Document();
+  if (item.first) return doc->WrapNsDecl(item.first, element->XmlNode());
   if (item.second) return doc->Wrap(reinterpret_cast<xmlNodePtr>(item.second));
   return nullptr;
 }
@@ -87,7 +100,7 @@ STDMETHODIMP DomNamedNodeMap::raw_getNamedItem(BSTR name, IXMLDOMNode** item) {
   if (!item) return E_POINTER;
   *item = nullptr;
   if (!element_) return S_FALSE;
-  return Out(Wrap(FindByName(element_->XmlNode(), platform::BstrToWString(name))), item);
+  return Out(Wrap(element_, FindByName(element_->XmlNode(), platform::BstrToWString(name))), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::raw_setNamedItem(IXMLDOMNode* newItem, IXMLDOMNode** item) {
@@ -110,15 +123,7 @@ STDMETHODIMP DomNamedNodeMap::raw_setNamedItem(IXMLDOMNode* newItem, IXMLDOMNode
 STDMETHODIMP DomNamedNodeMap::raw_removeNamedItem(BSTR name, IXMLDOMNode** item) {
   if (item) *item = nullptr;
   if (!element_) return DomError(E_FAIL, L"This collection is read-only.");
-  DomNodeBase* w = Wrap(FindByName(element_->XmlNode(), platform::BstrToWString(name)));
-  if (!w) return S_FALSE;
-  HRESULT hr = element_->Document()->RemoveAttributeNode(element_->XmlNode(), w);
-  if (FAILED(hr) || !item) {
-    w->ReleaseNode();
-    return hr;
-  }
-  *item = w->Node();
-  return S_OK;
+  return Remove(element_, Wrap(element_, FindByName(element_->XmlNode(), platform::BstrToWString(name))), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::get_item(LONG index, IXMLDOMNode** item) {
@@ -127,7 +132,7 @@ STDMETHODIMP DomNamedNodeMap::get_item(LONG index, IXMLDOMNode** item) {
   if (!element_ || index < 0) return S_FALSE;
   auto items = ItemsOf(element_->XmlNode());
   if (static_cast<size_t>(index) >= items.size()) return S_FALSE;
-  return Out(Wrap(items[static_cast<size_t>(index)]), item);
+  return Out(Wrap(element_, items[static_cast<size_t>(index)]), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::get_length(LONG* length) {
@@ -140,21 +145,13 @@ STDMETHODIMP DomNamedNodeMap::raw_getQualifiedItem(BSTR baseName, BSTR namespace
   if (!item) return E_POINTER;
   *item = nullptr;
   if (!element_) return S_FALSE;
-  return Out(Wrap(FindQualified(baseName, namespaceURI)), item);
+  return Out(Wrap(element_, FindQualified(baseName, namespaceURI)), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::raw_removeQualifiedItem(BSTR baseName, BSTR namespaceURI, IXMLDOMNode** item) {
   if (item) *item = nullptr;
   if (!element_) return DomError(E_FAIL, L"This collection is read-only.");
-  DomNodeBase* w = Wrap(FindQualified(baseName, namespaceURI));
-  if (!w) return S_FALSE;
-  HRESULT hr = element_->Document()->RemoveAttributeNode(element_->XmlNode(), w);
-  if (FAILED(hr) || !item) {
-    w->ReleaseNode();
-    return hr;
-  }
-  *item = w->Node();
-  return S_OK;
+  return Remove(element_, Wrap(element_, FindQualified(baseName, namespaceURI)), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::raw_nextNode(IXMLDOMNode** item) {
@@ -163,7 +160,7 @@ STDMETHODIMP DomNamedNodeMap::raw_nextNode(IXMLDOMNode** item) {
   if (!element_) return S_FALSE;
   auto items = ItemsOf(element_->XmlNode());
   if (next_ >= items.size()) return S_FALSE;
-  return Out(Wrap(items[next_++]), item);
+  return Out(Wrap(element_, items[next_++]), item);
 }
 
 STDMETHODIMP DomNamedNodeMap::raw_reset() {

@@ -31,10 +31,11 @@ class DomNamedNodeMap final : public DomObject<IXMLDOMNamedNodeMap> {
   static std::vector<std::pair<xmlNsPtr, xmlAttrPtr>> ItemsOf(xmlNodePtr element);
   // The item of an element by qualified name ("xmlns:p" for a declaration).
   static std::pair<xmlNsPtr, xmlAttrPtr> FindByName(xmlNodePtr element, const std::wstring& name);
+  // The wrapper of an item of element (a new reference); null for none.
+  static DomNodeBase* Wrap(DomNodeBase* element, const std::pair<xmlNsPtr, xmlAttrPtr>& item);
 
  private:
   ~DomNamedNodeMap() override;
-  DomNodeBase* Wrap(const std::pair<xmlNsPtr, xmlAttrPtr>& item) const;
   std::pair<xmlNsPtr, xmlAttrPtr> FindQualified(BSTR baseName, BSTR namespaceURI) const;
 
   DomNodeBase* element_;

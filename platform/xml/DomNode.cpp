@@ -117,11 +117,6 @@ HRESULT DomError(HRESULT hr, const std::wstring& description) {
   return hr;
 }
 
-BSTR AllocBstrUtf8(const xmlChar* text) {
-  std::wstring w = FromXmlChar(text);
-  return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-}
-
 HRESULT ReturnBstr(const std::wstring& text, BSTR* out) {
   if (!out) return E_POINTER;
   *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));

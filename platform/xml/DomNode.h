@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/com/ErrorInfo.h"
+#include "platform/xml/DomObject.h"
 #include "platform/xml/MsXml.h"
 
 namespace platform::xml {
@@ -116,7 +117,7 @@ class DomNodeBase {
 
 // The COM plumbing and the IXMLDOMNode methods for a node interface Itf.
 template <class Itf>
-class DomNodeImpl : public Itf, public ISupportErrorInfo, public DomNodeBase {
+class DomNodeImpl : public DomDispatch<Itf>, public DomNodeBase {
  public:
   using DomNodeBase::DomNodeBase;
 
@@ -135,21 +136,6 @@ class DomNodeImpl : public Itf, public ISupportErrorInfo, public DomNodeBase {
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return QueryNode(riid, ppv); }
   STDMETHODIMP_(ULONG) AddRef() override { return AddRefNode(); }
   STDMETHODIMP_(ULONG) Release() override { return ReleaseNode(); }
-
-  // IDispatch: no type information here.
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
-  // ISupportErrorInfo
-  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
 
   // IXMLDOMNode
   STDMETHODIMP get_nodeName(BSTR* p) override { return NodeName(p); }
@@ -193,7 +179,6 @@ class DomNodeImpl : public Itf, public ISupportErrorInfo, public DomNodeBase {
 };
 
 // Small helpers shared by the DOM objects.
-BSTR AllocBstrUtf8(const xmlChar* text);
 HRESULT ReturnBstr(const std::wstring& text, BSTR* out);
 // The text of a VARIANT for a node value (VariantChangeType to VT_BSTR).
 HRESULT VariantText(const VARIANT& value, std::wstring& text);

@@ -1,6 +1,7 @@
-// The COM plumbing of the DOM's helper objects (node lists, maps, parse errors, ...): reference
-// counting, QueryInterface for IUnknown, IDispatch, the interface and ISupportErrorInfo, and
-// IDispatch without type information.
+// The COM plumbing of the DOM's objects: IDispatch without type information and ISupportErrorInfo
+// for nodes and helper objects alike, and for the helper objects (node lists, maps, parse
+// errors, ...) reference counting and QueryInterface for IUnknown, IDispatch, the interface and
+// ISupportErrorInfo.
 #pragma once
 
 #include <atomic>
@@ -10,8 +11,27 @@
 
 namespace platform::xml {
 
+// Interface Itf and ISupportErrorInfo with IDispatch without type information (there are no type
+// libraries here); every DOM interface sets error information on failure.
 template <class Itf>
-class DomObject : public Itf, public ISupportErrorInfo {
+class DomDispatch : public Itf, public ISupportErrorInfo {
+ public:
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
+};
+
+template <class Itf>
+class DomObject : public DomDispatch<Itf> {
  public:
   DomObject() = default;
   DomObject(const DomObject&) = delete;
@@ -35,19 +55,6 @@ class DomObject : public Itf, public ISupportErrorInfo {
     if (n == 0) delete this;
     return n;
   }
-
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
-  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
 
  protected:
   virtual ~DomObject() = default;

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/OleDate.h"
+#include "platform/xml/DomNode.h"
+#include "platform/xml/XdrDataType.h"
 #include "platform/xml/XmlChars.h"
 
 namespace platform::xml {
@@ -94,31 +97,6 @@ bool ParseDouble(const std::string& s, double& v) {
   return ec == std::errc() && p == t.data() + t.size() && std::isfinite(v);
 }
 
-// Days from 1970-01-01 of a civil date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-constexpr int64_t kOleEpoch = -25569;  // 1899-12-30 in days from 1970-01-01
-
 bool Digits(std::string_view s, size_t at, size_t n, int& v) {
   if (at + n > s.size()) return false;
   v = 0;
@@ -163,20 +141,13 @@ bool ParseDate(std::string_view s, int64_t& days) {
   if (s.size() != 10 || !Digits(s, 0, 4, y) || s[4] != '-' || !Digits(s, 5, 2, m) || s[7] != '-' || !Digits(s, 8, 2, d))
     return false;
   if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-  int64_t z = DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+  int64_t z = platform::DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
   int64_t cy;
   unsigned cm, cd;
-  CivilFromDays(z, cy, cm, cd);
+  platform::CivilFromDays(z, cy, cm, cd);
   if (cd != static_cast<unsigned>(d)) return false;  // 2001-02-30 and the like
-  days = z - kOleEpoch;
+  days = z;
   return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 int Base64Value(char c) {
@@ -336,13 +307,8 @@ HRESULT TypedValueFromText(const std::wstring& dataType, const std::wstring& tex
       return S_OK;
     }
     case Kind::BinHex: {
-      if (s.size() % 2) return DISP_E_TYPEMISMATCH;
       std::vector<uint8_t> bytes;
-      for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = HexValue(s[i]), lo = HexValue(s[i + 1]);
-        if (hi < 0 || lo < 0) return DISP_E_TYPEMISMATCH;
-        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
-      }
+      if (!XdrParseBinHex(s, &bytes)) return DISP_E_TYPEMISMATCH;
       return ByteArray(bytes, value);
     }
     case Kind::Base64: {
@@ -357,19 +323,10 @@ HRESULT TypedValueFromText(const std::wstring& dataType, const std::wstring& tex
 
 HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, std::wstring& text) {
   const TypeInfo* t = Find(dataType);
-  auto plain = [&]() -> HRESULT {
-    VARIANT v;
-    VariantInit(&v);
-    HRESULT hr = VariantChangeType(&v, const_cast<VARIANT*>(&value), 0, VT_BSTR);
-    if (FAILED(hr)) return hr;
-    text.assign(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal));
-    VariantClear(&v);
-    return S_OK;
-  };
-  if (!t || t->kind == Kind::Text) return plain();
+  if (!t || t->kind == Kind::Text) return VariantText(value, text);
   if (value.vt == VT_BSTR) {
     // A text must be a value of the type.
-    std::wstring candidate(value.bstrVal ? value.bstrVal : L"", SysStringLen(value.bstrVal));
+    std::wstring candidate = platform::BstrToWString(value.bstrVal);
     VARIANT probe;
     HRESULT hr = TypedValueFromText(dataType, candidate, &probe);
     VariantClear(&probe);
@@ -388,7 +345,7 @@ HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, s
       if (FAILED(hr)) return hr;
       hr = VariantChangeType(&v, &v, 0, VT_BSTR);
       if (FAILED(hr)) return hr;
-      text.assign(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal));
+      text = platform::BstrToWString(v.bstrVal);
       VariantClear(&v);
       return S_OK;
     }
@@ -437,7 +394,7 @@ HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, s
       }
       int64_t y;
       unsigned m, dd;
-      CivilFromDays(days + kOleEpoch, y, m, dd);
+      platform::CivilFromDays(days, y, m, dd);
       char buf[64];
       if (t->kind == Kind::Date)
         std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, dd);
@@ -489,7 +446,7 @@ HRESULT TextFromTypedValue(const std::wstring& dataType, const VARIANT& value, s
       return S_OK;
     }
     default:
-      return plain();
+      return VariantText(value, text);
   }
 }
 

@@ -88,32 +88,9 @@ XdrSchemaSet SchemaCache::Schemas() const {
 }
 
 STDMETHODIMP SchemaCache::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMSchemaCollection) {
-    *ppv = static_cast<IXMLDOMSchemaCollection*>(this);
-  } else if (riid == IID_ISupportErrorInfo) {
-    *ppv = static_cast<ISupportErrorInfo*>(this);
-  } else if (riid == IID_SchemaCacheObject) {
-    *ppv = this;
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
+  if (!ppv || riid != IID_SchemaCacheObject) return DomObject::QueryInterface(riid, ppv);
+  *ppv = this;
   AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) SchemaCache::AddRef() { return ++refs_; }
-
-STDMETHODIMP_(ULONG) SchemaCache::Release() {
-  ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-
-STDMETHODIMP SchemaCache::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
   return S_OK;
 }
 

@@ -16,11 +16,11 @@
 // The object is free-threaded: its methods lock.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/xml/DomObject.h"
 #include "platform/xml/MsXml.h"
 #include "platform/xml/XdrSchema.h"
 
@@ -29,7 +29,7 @@ namespace platform::xml {
 // The interface id under which a schema cache of this platform answers its own object.
 inline constexpr IID IID_SchemaCacheObject = MakeGuid("5C3A7F0E-2B64-4D8E-A1F9-7E06B3C2D415");
 
-class PLATFORM_API SchemaCache final : public IXMLDOMSchemaCollection, public ISupportErrorInfo {
+class PLATFORM_API SchemaCache final : public DomObject<IXMLDOMSchemaCollection> {
  public:
   // The class factory's creation function (registered as the built-in class XMLSchemaCache30).
   static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv);
@@ -39,17 +39,8 @@ class PLATFORM_API SchemaCache final : public IXMLDOMSchemaCollection, public IS
   // The schemas held now (a copy that stays unchanged by later adds and removes).
   XdrSchemaSet Schemas() const;
 
-  // IUnknown
+  // IUnknown: also the cache itself under IID_SchemaCacheObject.
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-  // IDispatch: no type information.
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
   // IXMLDOMSchemaCollection
   STDMETHODIMP raw_add(BSTR namespaceURI, VARIANT var) override;
   STDMETHODIMP raw_get(BSTR namespaceURI, IXMLDOMNode** schemaNode) override;
@@ -63,7 +54,7 @@ class PLATFORM_API SchemaCache final : public IXMLDOMSchemaCollection, public IS
 
  private:
   SchemaCache() = default;
-  ~SchemaCache() = default;
+  ~SchemaCache() override = default;
 
   struct Entry {
     std::shared_ptr<const XdrSchema> schema;
@@ -71,7 +62,6 @@ class PLATFORM_API SchemaCache final : public IXMLDOMSchemaCollection, public IS
   };
   void Put(Entry entry);
 
-  std::atomic<ULONG> refs_{1};
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
 };

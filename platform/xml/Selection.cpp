@@ -26,10 +26,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Text
 
-std::string_view View(const xmlChar* text) {
-  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
-}
-
 bool IsXmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 
 bool IsNameStart(wchar_t c) {

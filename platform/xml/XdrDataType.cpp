@@ -342,19 +342,6 @@ bool XdrParseDateTime(XdrDataType type, std::string_view s, XdrDateTimeValue* v)
   return pos == s.size();
 }
 
-bool XdrParseBinHex(std::string_view s, std::vector<uint8_t>* bytes) {
-  if (s.size() % 2 != 0) return false;
-  std::vector<uint8_t> out;
-  out.reserve(s.size() / 2);
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int hi = HexValue(s[i]), lo = HexValue(s[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out.push_back(static_cast<uint8_t>(hi * 16 + lo));
-  }
-  if (bytes) *bytes = std::move(out);
-  return true;
-}
-
 // Base64 with its padding; white space between the characters is ignored (encoders break lines).
 bool XdrParseBase64(std::string_view s, std::vector<uint8_t>* bytes) {
   std::vector<uint8_t> out;
@@ -412,6 +399,19 @@ bool XdrParseChar(std::string_view s, uint32_t* codePoint) {
 }
 
 }  // namespace
+
+bool XdrParseBinHex(std::string_view s, std::vector<uint8_t>* bytes) {
+  if (s.size() % 2 != 0) return false;
+  std::vector<uint8_t> out;
+  out.reserve(s.size() / 2);
+  for (size_t i = 0; i < s.size(); i += 2) {
+    int hi = HexValue(s[i]), lo = HexValue(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+  }
+  if (bytes) *bytes = std::move(out);
+  return true;
+}
 
 bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<std::string>& values) {
   std::string_view s = XdrTrimValue(type, text);

@@ -2,6 +2,7 @@
 // check of a value's text against a type.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,9 @@ PLATFORM_API std::string_view XdrTrimValue(XdrDataType type, std::string_view te
 
 // The white-space separated items of a list value (dt:values, idrefs, nmtokens).
 PLATFORM_API std::vector<std::string> XdrSplitList(std::string_view text);
+
+// The bytes of a bin.hex value (pairs of hexadecimal digits, nothing else); false when the text is
+// not one. bytes may be null.
+bool XdrParseBinHex(std::string_view text, std::vector<uint8_t>* bytes);
 
 }  // namespace platform::xml

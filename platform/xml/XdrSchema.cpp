@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "platform/xml/XdrText.h"
+#include "platform/xml/XmlChars.h"
 
 namespace platform::xml {
 
-using xdrtext::View;
 using xdrtext::Wide;
 
 int XdrContentModel::FindSymbol(std::string_view ns, std::string_view local) const {

@@ -11,8 +11,4 @@ namespace platform::xml::xdrtext {
 inline std::wstring Wide(std::string_view s) { return platform::FromUtf8(s); }
 inline std::string Utf8(std::wstring_view s) { return platform::ToUtf8(s); }
 
-inline std::string_view View(const unsigned char* s) {
-  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
-
 }  // namespace platform::xml::xdrtext

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/xml/XdrText.h"
+#include "platform/xml/XmlChars.h"
 
 namespace platform::xml {
 
-using xdrtext::View;
 using xdrtext::Wide;
 
 namespace {

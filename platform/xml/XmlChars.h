@@ -33,6 +33,10 @@ std::wstring FromUtf8(std::string_view text);
 inline std::wstring FromXmlChar(const unsigned char* text) {
   return text ? FromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();
 }
+// libxml2's UTF-8 text as it stands (empty for null).
+inline std::string_view View(const unsigned char* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
 
 // Number of UTF-16 code units of a code point (positions are counted in them, as on Windows).
 constexpr int Utf16Units(char32_t c) { return c >= 0x10000 ? 2 : 1; }

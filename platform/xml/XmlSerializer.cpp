@@ -8,12 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/xml/XmlChars.h"
+
 namespace platform::xml {
 namespace {
-
-std::string_view View(const xmlChar* s) {
-  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
 
 class Writer {
  public:
