@@ -753,16 +753,9 @@ LONG DeleteKey(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
     if (!target) return ERROR_FILE_NOT_FOUND;
     std::vector<std::wstring> full = ref.path;
     full.insert(full.end(), parts.begin(), parts.end());
-    if (full.empty()) {
-      // A root cannot go; RegDeleteTree of a root empties it.
-      if (!tree) return ERROR_ACCESS_DENIED;
-      target->subkeys.clear();
-      target->values.clear();
-      TheStore().MarkDirty();
-      return ERROR_SUCCESS;
-    }
+    if (full.empty() && !tree) return ERROR_ACCESS_DENIED;  // a root cannot go
     if (tree && parts.empty()) {
-      // RegDeleteTree(key, NULL) empties the key and keeps it.
+      // RegDeleteTree(key, NULL) empties the key and keeps it, a root as any other.
       target->subkeys.clear();
       target->values.clear();
       TheStore().MarkDirty();

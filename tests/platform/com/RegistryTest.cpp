@@ -157,6 +157,16 @@ TEST_F(RegistryTest, DeletingKeys) {
   // A handle to a key that is gone answers ERROR_KEY_DELETED.
   EXPECT_EQ(RegSetValueExW(leaf, L"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_KEY_DELETED);
   RegCloseKey(leaf);
+  // Without a subkey name RegDeleteTree empties the key and keeps it.
+  HKEY tree = Create(HKEY_CLASSES_ROOT, L"Tree\\Other");
+  RegCloseKey(tree);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Tree", 0, KEY_ALL_ACCESS, &tree), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(tree, L"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteTreeW(tree, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(tree, L"x", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(platform::RegistryKeyExists(HKEY_CLASSES_ROOT, L"Tree\\Other"));
+  EXPECT_TRUE(platform::RegistryKeyExists(HKEY_CLASSES_ROOT, L"Tree"));
+  RegCloseKey(tree);
   EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L"Tree"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, L""), ERROR_ACCESS_DENIED);  // a root stays
 }
