@@ -278,31 +278,17 @@ STDMETHODIMP HartChannel::ConnectRequest(IFdtCommunicationEvents* callBack, FdtU
 }
 
 STDMETHODIMP HartChannel::DisconnectRequest(FdtUUIDString invokeId, FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
-  HartRequestRecord record = Begin(HartRequestKind::Disconnect, invokeId, fieldbusFrame);
-  if (!result) {
-    record.hr = E_POINTER;
-    Record(std::move(record));
-    return E_POINTER;
-  }
-  *result = VARIANT_FALSE;
-  if (record.request.invokeId.empty()) return Refuse(record, L"No invoke id was given.", result);
-  std::wstring reason;
-  if (!HartDocuments::ParseRequest(HartRequestKind::Disconnect, record.request.document, schemas_, record.request, reason))
-    return Refuse(record, reason, result);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (InvokeIdPendingLocked(record.request.invokeId))
-      reason = L"A request with this invoke id is pending.";
-    else
-      OpenConnectionLocked(record.request, reason);
-  }
-  if (!reason.empty()) return Refuse(record, reason, result);
-  const HartDecision decision = Ask(record.request);
-  return Accept(record, decision, nullptr, result);
+  return RequestOnConnection(HartRequestKind::Disconnect, invokeId, fieldbusFrame, result);
 }
 
 STDMETHODIMP HartChannel::TransactionRequest(FdtUUIDString invokeId, FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
-  HartRequestRecord record = Begin(HartRequestKind::Transaction, invokeId, fieldbusFrame);
+  return RequestOnConnection(HartRequestKind::Transaction, invokeId, fieldbusFrame, result);
+}
+
+// A disconnect or a transaction: both run on an open connection and take the same checks.
+HRESULT HartChannel::RequestOnConnection(HartRequestKind kind, FdtUUIDString invokeId, FdtXmlDocument fieldbusFrame,
+                                         VARIANT_BOOL* result) {
+  HartRequestRecord record = Begin(kind, invokeId, fieldbusFrame);
   if (!result) {
     record.hr = E_POINTER;
     Record(std::move(record));
@@ -311,7 +297,7 @@ STDMETHODIMP HartChannel::TransactionRequest(FdtUUIDString invokeId, FdtXmlDocum
   *result = VARIANT_FALSE;
   if (record.request.invokeId.empty()) return Refuse(record, L"No invoke id was given.", result);
   std::wstring reason;
-  if (!HartDocuments::ParseRequest(HartRequestKind::Transaction, record.request.document, schemas_, record.request, reason))
+  if (!HartDocuments::ParseRequest(kind, record.request.document, schemas_, record.request, reason))
     return Refuse(record, reason, result);
   {
     std::lock_guard<std::mutex> lock(mutex_);

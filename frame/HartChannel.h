@@ -186,6 +186,8 @@ class HartChannel final : public IFdtCommunication {
 
   bool TryAddRef();
   HartRequestRecord Begin(HartRequestKind kind, BSTR invokeId, BSTR document) const;
+  HRESULT RequestOnConnection(HartRequestKind kind, FdtUUIDString invokeId, FdtXmlDocument fieldbusFrame,
+                              VARIANT_BOOL* result);
   HRESULT Refuse(HartRequestRecord& record, std::wstring reason, VARIANT_BOOL* result);
   bool InvokeIdPendingLocked(const std::wstring& invokeId) const;
   // Checks the connection a disconnect or transaction names and fills the request from it.
