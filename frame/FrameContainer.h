@@ -16,29 +16,16 @@ namespace frame {
 
 class CFrameContainer;
 
-// The part every face shares: IUnknown goes to the container; IDispatch has no type information
-// here (callers use the vtable).
+// The part every face shares: IUnknown goes to the container; IDispatch comes from
+// DispatchWithoutTypeInfo.
 template <class Itf>
-class ContainerFace : public Itf {
+class ContainerFace : public DispatchWithoutTypeInfo<Itf> {
  public:
   CFrameContainer* owner = nullptr;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
 
  protected:
   ~ContainerFace() = default;

@@ -54,6 +54,28 @@ struct ProjectNode {
 
 class FrameCore;
 
+// IDispatch of the frame's objects: there is no type information here, callers use the vtable.
+template <class Itf>
+class DispatchWithoutTypeInfo : public Itf {
+ public:
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
+    if (!pctinfo) return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
+    if (ppTInfo) *ppTInfo = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+ protected:
+  ~DispatchWithoutTypeInfo() = default;
+};
+
 // The answer for a call being served; when the call is over it counts as taken (WaitForCalls
 // sees it only then, with everything the frame did for it).
 class TakenCall : public Answer {
