@@ -451,34 +451,27 @@ STDMETHODIMP HartChannel::GetSupportedProtocols(FdtXmlDocument* result) {
   return hr;
 }
 
-STDMETHODIMP HartChannel::SequenceBegin(FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
-  HartRequestRecord record = Begin(HartRequestKind::SequenceBegin, nullptr, fieldbusFrame);
+// This channel does not take sequences: each of their calls is recorded and refused.
+HRESULT HartChannel::RefuseSequence(HartRequestKind kind, FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
+  HartRequestRecord record = Begin(kind, nullptr, fieldbusFrame);
   if (!result) {
     record.hr = E_POINTER;
     Record(std::move(record));
     return E_POINTER;
   }
   return Refuse(record, L"Sequences are not supported.", result);
+}
+
+STDMETHODIMP HartChannel::SequenceBegin(FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
+  return RefuseSequence(HartRequestKind::SequenceBegin, fieldbusFrame, result);
 }
 
 STDMETHODIMP HartChannel::SequenceStart(FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
-  HartRequestRecord record = Begin(HartRequestKind::SequenceStart, nullptr, fieldbusFrame);
-  if (!result) {
-    record.hr = E_POINTER;
-    Record(std::move(record));
-    return E_POINTER;
-  }
-  return Refuse(record, L"Sequences are not supported.", result);
+  return RefuseSequence(HartRequestKind::SequenceStart, fieldbusFrame, result);
 }
 
 STDMETHODIMP HartChannel::SequenceEnd(FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
-  HartRequestRecord record = Begin(HartRequestKind::SequenceEnd, nullptr, fieldbusFrame);
-  if (!result) {
-    record.hr = E_POINTER;
-    Record(std::move(record));
-    return E_POINTER;
-  }
-  return Refuse(record, L"Sequences are not supported.", result);
+  return RefuseSequence(HartRequestKind::SequenceEnd, fieldbusFrame, result);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -186,6 +186,7 @@ class HartChannel final : public IFdtCommunication {
 
   bool TryAddRef();
   HartRequestRecord Begin(HartRequestKind kind, BSTR invokeId, BSTR document) const;
+  HRESULT RefuseSequence(HartRequestKind kind, FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result);
   HRESULT RequestOnConnection(HartRequestKind kind, FdtUUIDString invokeId, FdtXmlDocument fieldbusFrame,
                               VARIANT_BOOL* result);
   HRESULT Refuse(HartRequestRecord& record, std::wstring reason, VARIANT_BOOL* result);
