@@ -8,7 +8,7 @@
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ErrorInfo.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace {
 _bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }

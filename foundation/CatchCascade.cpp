@@ -3,7 +3,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/Logger.h"
 #include "platform/com/ComError.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace {
 _bstr_t WhatText(const std::exception& e) { return _bstr_t(platform::AllocBstr(platform::FromUtf8(e.what() ? e.what() : "")), false); }

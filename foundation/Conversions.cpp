@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/com/Format.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "foundation/BaseException.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/GlobalInterfaceTable.h"
 
 namespace {
 

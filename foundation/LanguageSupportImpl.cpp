@@ -9,7 +9,7 @@
 #include "foundation/Conversions.h"
 #include "foundation/NamespaceManager.h"
 #include "foundation/XMLLoaderImpl.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/win32/Windows.h"
 
 namespace {

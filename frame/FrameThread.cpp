@@ -4,7 +4,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Synchronization.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace frame {
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <vector>
 
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Windows.h"
 

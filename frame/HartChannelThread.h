@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace frame {
 

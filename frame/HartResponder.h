@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/fdt/FdtTypes.h"
 
 namespace frame {

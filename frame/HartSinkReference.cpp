@@ -1,7 +1,7 @@
 #include "frame/HartSinkReference.h"
 
 #include "platform/com/ComApi.h"
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/GlobalInterfaceTable.h"
 
 namespace frame {
 

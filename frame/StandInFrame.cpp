@@ -8,7 +8,7 @@
 #include "frame/FrameThread.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace frame {
 

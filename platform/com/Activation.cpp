@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 #include "platform/com/Registry.h"
 #include "platform/win32/Module.h"
 

@@ -42,7 +42,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/Registrar.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/win32/Module.h"
 
 #define ATL_HIDDEN __attribute__((visibility("hidden")))

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/com/ComError.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 // Block layout: [DWORD byte length][characters][one zero OLECHAR]; the BSTR points at the
 // characters. The prefix keeps the characters aligned for OLECHAR.

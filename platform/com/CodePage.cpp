@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace {
 

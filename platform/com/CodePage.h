@@ -1,7 +1,7 @@
 // Code-page conversion between narrow and wide text. The ANSI and OEM code pages are UTF-8 here.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #define CP_ACP 0
 #define CP_OEMCP 1

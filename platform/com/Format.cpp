@@ -10,7 +10,7 @@
 #include <locale.h>
 #include <vector>
 
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace platform {
 

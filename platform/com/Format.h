@@ -16,7 +16,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 // handle is the pointer itself. Blocks are tracked, so a bad handle is refused rather than used.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 typedef HANDLE HGLOBAL;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct GUID {
   uint32_t Data1;

@@ -13,6 +13,6 @@
 #include "platform/com/OleDate.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Unknown.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/com/Variant.h"
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 // Flags of VarDateFromStr / VarBstrFromDate.
 #define VAR_TIMEVALUEONLY 0x00000001

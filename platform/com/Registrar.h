@@ -41,7 +41,7 @@
 #include <map>
 #include <string>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace platform {
 

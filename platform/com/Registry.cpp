@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/com/Utf8Text.h"
+#include "platform/win32/Utf8Text.h"
 
 using platform::detail::Utf8FromWide;
 using platform::detail::WideFromUtf8;

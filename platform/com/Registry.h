@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct HKEY__;
 typedef HKEY__* HKEY;

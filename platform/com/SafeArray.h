@@ -1,7 +1,7 @@
 // SAFEARRAY: the OLE Automation array descriptor and its functions.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 typedef unsigned short VARTYPE;
 

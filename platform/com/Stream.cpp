@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
-#include "platform/com/Utf8Text.h"
+#include "platform/win32/Utf8Text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/fdt/DtmPelliumLib.h"
 #include "platform/fdt/FdtInterfaces.h"
 #include "platform/fdt/FrameExtensions.h"
-#include "platform/win32/DispatchProxy.h"
+#include "platform/com/DispatchProxy.h"
 
 namespace {
 

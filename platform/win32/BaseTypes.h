@@ -2,7 +2,7 @@
 // results, thread start routines.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 PLATFORM_API void OutputDebugStringW(LPCWSTR text);
 // The text is taken as UTF-8.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/WinError.h"
 

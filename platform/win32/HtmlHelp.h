@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #define HH_DISPLAY_TOPIC 0x0000u
 #define HH_HELP_FINDER 0x0000u

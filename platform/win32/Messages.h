@@ -7,7 +7,7 @@
 // the thread itself waits in SendMessage.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/WindowTypes.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/com/Utf8Text.h"
+#include "platform/win32/Utf8Text.h"
 #include "platform/win32/WinError.h"
 
 using platform::detail::Utf8FromWide;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 // A procedure address; the type void (*)() converts to any function type without a warning.
 typedef void (*FARPROC)();

@@ -2,7 +2,7 @@
 // the platform clock (so the virtual clock drives them in tests).
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 typedef UINT MMRESULT;
 typedef void(CALLBACK TIMECALLBACK)(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,

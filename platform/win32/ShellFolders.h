@@ -12,7 +12,7 @@
 // they always exist; the common ones only with CSIDL_FLAG_CREATE.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/BaseTypes.h"
 
 #define CSIDL_DESKTOP 0x0000

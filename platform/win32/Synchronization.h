@@ -2,7 +2,7 @@
 // interlocked operations.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/WinError.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/KernelObject.h"
 
 namespace platform::win32 {

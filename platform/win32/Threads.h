@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/WinError.h"
 

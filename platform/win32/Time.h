@@ -2,7 +2,7 @@
 // (platform/win32/VirtualClock.h).
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 // Milliseconds since the clock's start; the 32-bit form wraps after 49.7 days.
 PLATFORM_API DWORD GetTickCount();

@@ -18,7 +18,7 @@
 // settled. Work that does not settle within 10 s of real time is reported on stderr and passed.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace platform {
 

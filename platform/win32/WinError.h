@@ -2,7 +2,7 @@
 // last-error slot.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 #define ERROR_SUCCESS 0L
 #define NO_ERROR 0L

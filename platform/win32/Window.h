@@ -8,7 +8,7 @@
 // When a thread ends, its remaining windows are destroyed without messages.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/WindowTypes.h"

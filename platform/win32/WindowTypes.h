@@ -2,7 +2,7 @@
 // the word-packing helpers.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct POINT {
   LONG x;

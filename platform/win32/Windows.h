@@ -1,7 +1,7 @@
 // Everything of the Win32 stand-in in one include, as the system's code expects of <windows.h>.
 #pragma once
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/DebugOutput.h"
 #include "platform/win32/Files.h"

@@ -1,6 +1,6 @@
 #include "platform/xml/DomCharacterData.h"
 
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/xml/DomDocument.h"
 #include "platform/xml/XmlChars.h"
 

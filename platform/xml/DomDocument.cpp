@@ -14,7 +14,7 @@
 
 #include "platform/com/Activation.h"
 #include "platform/com/Stream.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/xml/DomAttribute.h"
 #include "platform/xml/DomElement.h"
 #include "platform/xml/DomNamedNodeMap.h"

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/xml/XmlChars.h"
 
 namespace platform::xml {

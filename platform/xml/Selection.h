@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 // libxml2's node type, declared as libxml2 declares it so that users need not include libxml2.
 struct _xmlNode;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace platform::xml {
 

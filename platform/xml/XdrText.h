@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace platform::xml::xdrtext {
 

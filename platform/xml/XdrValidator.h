@@ -30,7 +30,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 #include "platform/xml/XdrError.h"
 #include "platform/xml/XdrSchema.h"
 

@@ -1,6 +1,6 @@
 #include "platform/xml/XmlChars.h"
 
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace platform::xml {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 struct _xmlDoc;
 typedef _xmlDoc* xmlDocPtr;

@@ -10,7 +10,7 @@
 
 #include "foundation/DefaultLogger.h"
 #include "platform/com/Format.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/win32/DebugOutput.h"
 #include "platform/win32/Threads.h"
 #include "platform/win32/VirtualClock.h"

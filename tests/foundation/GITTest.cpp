@@ -8,7 +8,7 @@
 #include "foundation/GIT.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
-#include "platform/win32/ComProxy.h"
+#include "platform/com/ComProxy.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Windows.h"
 

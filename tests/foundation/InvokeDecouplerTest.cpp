@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/InvokeDecoupler.h"
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 #include "platform/win32/Threads.h"
 #include "tests/support/CapturingLogger.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/LanguageSupportImpl.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/win32/WinError.h"
 #include "tests/foundation/XmlTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "FrameTestSupport.h"
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/GlobalInterfaceTable.h"
 
 namespace {
 

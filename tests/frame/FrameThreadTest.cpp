@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "FrameTestSupport.h"
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Synchronization.h"
 #include "platform/win32/Window.h"

@@ -12,7 +12,7 @@
 #include "frame/ScriptedHartResponder.h"
 #include "HartTestSupport.h"
 #include "platform/com/ComApi.h"
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/GlobalInterfaceTable.h"
 
 namespace {
 

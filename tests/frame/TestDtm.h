@@ -13,7 +13,7 @@
 #include "platform/com/AtlCom.h"
 #include "platform/com/Persist.h"
 #include "platform/fdt/Fdt.h"
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/GlobalInterfaceTable.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Threads.h"
 #include "platform/win32/Window.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/com/ComApi.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 #include "platform/win32/Module.h"
 #include "support/DtmPelliumClasses.h"
 #include "tests/platform/com/PrivateRegistry.h"

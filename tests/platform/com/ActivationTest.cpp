@@ -6,7 +6,7 @@
 
 #include "PrivateRegistry.h"
 #include "platform/com/Activation.h"
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 #include "platform/com/Registry.h"
 
 namespace {

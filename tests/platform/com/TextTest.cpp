@@ -6,7 +6,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComError.h"
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace {
 

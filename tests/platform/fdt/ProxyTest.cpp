@@ -12,7 +12,7 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/fdt/Fdt.h"
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/GlobalInterfaceTable.h"
 #include "platform/win32/Windows.h"
 #include "tests/platform/fdt/RecordingObjects.h"
 

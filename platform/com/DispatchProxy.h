@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "platform/com/Dispatch.h"
-#include "platform/win32/ComProxy.h"
+#include "platform/com/ComProxy.h"
 
-namespace platform::win32 {
+namespace platform::com {
 // IDispatch::Invoke through a proxy (DispatchProxy.cpp).
 HRESULT ForwardInvoke(ProxyBase& proxy, DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                       VARIANT* result, EXCEPINFO* exception, UINT* argumentError);
-}  // namespace platform::win32
+}  // namespace platform::com
 
 namespace platform {
 
@@ -41,7 +41,7 @@ class DispatchProxy : public InterfaceProxy<Itf> {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override {
-    return win32::ForwardInvoke(*this, member, riid, lcid, flags, params, result, exception, argumentError);
+    return com::ForwardInvoke(*this, member, riid, lcid, flags, params, result, exception, argumentError);
   }
 };
 

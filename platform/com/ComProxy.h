@@ -35,9 +35,9 @@
 #include <utility>
 
 #include "platform/com/Unknown.h"
-#include "platform/win32/ComApartment.h"
+#include "platform/com/ComApartment.h"
 
-namespace platform::win32 {
+namespace platform::com {
 
 class ProxyBase;
 
@@ -223,14 +223,14 @@ HRESULT ForwardCall(ProxyBase& proxy, HRESULT (STDMETHODCALLTYPE C::*method)(P..
   return SUCCEEDED(hr) && FAILED(after) ? after : hr;
 }
 
-}  // namespace platform::win32
+}  // namespace platform::com
 
 namespace platform {
 
 // The base of an interface's proxy: IUnknown is answered by the proxy manager, the methods call
 // Call (or PROXY_METHOD) to run on the object's thread.
 template <class Itf>
-class InterfaceProxy : public Itf, public win32::ProxyBase {
+class InterfaceProxy : public Itf, public com::ProxyBase {
  public:
   typedef Itf ProxiedInterface;
 
@@ -244,17 +244,17 @@ class InterfaceProxy : public Itf, public win32::ProxyBase {
  protected:
   template <class C, class... P, class... A>
   HRESULT Call(HRESULT (STDMETHODCALLTYPE C::*method)(P...), A&&... args) {
-    return win32::ForwardCall<Itf>(*this, method, std::forward<A>(args)...);
+    return com::ForwardCall<Itf>(*this, method, std::forward<A>(args)...);
   }
 };
 
 // An interface result given with its id, for a method of the form (REFIID, void**).
-inline win32::OutInterfaceArg OutInterface(REFIID iid, void** ppv) { return {&iid, ppv}; }
+inline com::OutInterfaceArg OutInterface(REFIID iid, void** ppv) { return {&iid, ppv}; }
 
 // Declares the proxy class of an interface (in any module; repeating it is harmless).
 template <class Itf, class Proxy>
 bool RegisterInterfaceProxy() {
-  win32::RegisterProxyFactory(__uuidof(Itf), []() -> win32::ProxyBase* { return new Proxy; });
+  com::RegisterProxyFactory(__uuidof(Itf), []() -> com::ProxyBase* { return new Proxy; });
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/GlobalInterfaceTable.h"
 
 #include <map>
 #include <memory>
@@ -6,13 +6,13 @@
 
 #include "platform/com/Activation.h"
 #include "platform/com/ComApi.h"
-#include "platform/win32/ComApartment.h"
-#include "platform/win32/ComProxy.h"
+#include "platform/com/ComApartment.h"
+#include "platform/com/ComProxy.h"
 
 namespace {
 
-using platform::win32::ComApartment;
-using platform::win32::Stub;
+using platform::com::ComApartment;
+using platform::com::Stub;
 
 class GlobalInterfaceTable final : public IGlobalInterfaceTable {
  public:
@@ -40,7 +40,7 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
     auto apartment = ComApartment::Current();
     if (!apartment) return CO_E_NOTINITIALIZED;
     std::shared_ptr<Stub> stub;
-    HRESULT hr = platform::win32::Marshal(pUnk, riid, apartment, stub);
+    HRESULT hr = platform::com::Marshal(pUnk, riid, apartment, stub);
     if (FAILED(hr)) return hr;
     std::lock_guard<std::mutex> lock(mutex_);
     DWORD cookie = next_++;
@@ -76,7 +76,7 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
       stub = it->second;
     }
     void* registered = nullptr;
-    HRESULT hr = platform::win32::Unmarshal(stub, apartment, &registered);
+    HRESULT hr = platform::com::Unmarshal(stub, apartment, &registered);
     if (FAILED(hr)) return hr;
     if (riid == stub->iid) {
       *ppv = registered;

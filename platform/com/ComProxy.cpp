@@ -1,8 +1,8 @@
-#include "platform/win32/ComProxy.h"
+#include "platform/com/ComProxy.h"
 
 #include "platform/com/ComApi.h"
 
-namespace platform::win32 {
+namespace platform::com {
 
 namespace {
 
@@ -205,4 +205,4 @@ HRESULT ProxyManager::QueryInterface(REFIID iid, void** ppv) {
   return InterfaceFor(stub, ppv);
 }
 
-}  // namespace platform::win32
+}  // namespace platform::com

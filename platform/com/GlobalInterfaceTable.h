@@ -4,7 +4,7 @@
 // RegisterInterfaceInGlobal keeps a reference of the interface for the registering apartment and
 // answers a 32-bit cookie (never 0). GetInterfaceFromGlobal answers, in the registering apartment
 // (or when it is the multithreaded one), the object itself; in another single-threaded apartment
-// a proxy (platform/win32/ComProxy.h) whose calls run on the registering thread. Both need an
+// a proxy (platform/com/ComProxy.h) whose calls run on the registering thread. Both need an
 // initialized thread (CO_E_NOTINITIALIZED). Revoking lets go of the table's reference (on the
 // registering thread); pointers fetched before stay valid. After the registering apartment has
 // ended, fetching answers RPC_E_DISCONNECTED.

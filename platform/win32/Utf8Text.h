@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/com/Utf16.h"
+#include "platform/win32/Utf16.h"
 
 namespace platform::detail {
 inline std::string Utf8FromWide(const std::wstring& w) { return platform::ToUtf8(w); }

@@ -1,8 +1,8 @@
-#include "platform/win32/ComApartment.h"
+#include "platform/com/ComApartment.h"
 
 #include <algorithm>
 
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
@@ -10,7 +10,9 @@
 #include "platform/win32/Threads.h"
 #include "platform/win32/WaitEngine.h"
 
-namespace platform::win32 {
+namespace platform::com {
+
+using namespace platform::win32;
 
 // A call posted into an apartment. Pending -> Running -> Done, or Pending -> Cancelled when the
 // apartment ends before the call ran.
@@ -272,4 +274,4 @@ void ApartmentStarted(bool singleThreaded) {
 
 void ApartmentEnded() { EndApartmentOfThread(GetCurrentThreadId(), true); }
 
-}  // namespace platform::win32
+}  // namespace platform::com

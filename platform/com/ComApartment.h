@@ -24,7 +24,7 @@
 
 #include "platform/com/Unknown.h"
 
-namespace platform::win32 {
+namespace platform::com {
 
 struct Stub;
 class ProxyManager;
@@ -81,4 +81,4 @@ HRESULT RunInApartment(const std::shared_ptr<ComApartment>& home, const std::fun
 void ApartmentStarted(bool singleThreaded);
 void ApartmentEnded();
 
-}  // namespace platform::win32
+}  // namespace platform::com

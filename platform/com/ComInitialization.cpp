@@ -1,9 +1,9 @@
-#include "platform/com/Apartment.h"
+#include "platform/com/ComInitialization.h"
 
 #include <vector>
 
 #include "platform/com/ComApi.h"
-#include "platform/win32/ComApartment.h"
+#include "platform/com/ComApartment.h"
 
 namespace platform {
 namespace {
@@ -31,7 +31,7 @@ HRESULT EnterApartment(DWORD coInit) {
     s.kind = wanted;
     s.initCount = 1;
     // A single-threaded apartment is served through the thread's message queue.
-    win32::ApartmentStarted(wanted == ApartmentKind::SingleThreaded);
+    com::ApartmentStarted(wanted == ApartmentKind::SingleThreaded);
     return S_OK;
   }
   if (s.kind != wanted) return RPC_E_CHANGED_MODE;
@@ -50,7 +50,7 @@ void LeaveApartment() {
   if (s.initCount == 0) {
     // Disconnects the apartment's objects from the other apartments (their releases still run
     // inside the apartment).
-    win32::ApartmentEnded();
+    com::ApartmentEnded();
     s.kind = ApartmentKind::None;
   }
 }

@@ -6,9 +6,9 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComApi.h"
-#include "platform/win32/ComProxy.h"
-#include "platform/win32/DispatchProxy.h"
-#include "platform/win32/GlobalInterfaceTable.h"
+#include "platform/com/ComProxy.h"
+#include "platform/com/DispatchProxy.h"
+#include "platform/com/GlobalInterfaceTable.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Windows.h"
 

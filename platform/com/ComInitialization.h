@@ -3,12 +3,12 @@
 // CoInitialize / CoInitializeEx / CoUninitialize keep a per-thread count: the first call answers
 // S_OK, later calls with the same model S_FALSE, a call with the other model RPC_E_CHANGED_MODE
 // (and does not count). The thread's apartment ends when the count drops back to 0.
-// All per-thread state lives in Apartment.cpp behind the functions below.
+// All per-thread state lives in ComInitialization.cpp behind the functions below.
 #pragma once
 
 #include <functional>
 
-#include "platform/com/WinTypes.h"
+#include "platform/win32/WinTypes.h"
 
 namespace platform {
 

@@ -1,10 +1,11 @@
-#include "platform/win32/DispatchProxy.h"
+#include "platform/com/DispatchProxy.h"
 
 #include <cstring>
 
 #include "platform/com/Variant.h"
 
-namespace platform::win32 {
+namespace platform::com {
+
 
 namespace {
 
@@ -86,4 +87,4 @@ HRESULT ForwardInvoke(ProxyBase& proxy, DISPID member, REFIID riid, LCID lcid, W
   return SUCCEEDED(hr) && FAILED(marshaled) ? marshaled : hr;
 }
 
-}  // namespace platform::win32
+}  // namespace platform::com
