@@ -15,9 +15,6 @@
 namespace {
 
 const char kFile[] = ".\\LanguageSupportImpl";
-constexpr WORD kOutOfMemory = 0x203;
-constexpr WORD kMissingResource = 0x207;
-constexpr WORD kLanguageNotSupported = 0x208;
 
 uint32_t ReadUInt32LE(const uint8_t* bytes) {
   return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -49,7 +46,7 @@ void StoreLanguage(CLanguageSupport& texts, IXMLDOMDocument2* document, const _b
                    const wchar_t* function) {
   IXMLDOMNodePtr code =
       document->selectSingleNode(_bstr_t(L"//languages/language[@lcid='") + languageId + L"']/@code");
-  if (!code) throw CBaseException(FormatLocation(function, kFile, __LINE__), kLanguageNotSupported, languageId);
+  if (!code) throw CBaseException(FormatLocation(function, kFile, __LINE__), DTM_E_LANGUAGE_NOT_SUPPORTED, languageId);
   _bstr_t codeText = code->Gettext();
   if (!keep) texts.Clear();
   IXMLDOMNodeListPtr locales = document->selectNodes(_bstr_t(L"//locale[@code='") + codeText + L"']");
@@ -114,8 +111,8 @@ void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& path, const _bstr_
     CNullNamespaceManager noNamespaces;
     IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, false, noNamespaces);
     if (!document)
-      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__), kMissingResource,
-                           loader.GetLastErrorText());
+      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__),
+                           DTM_E_MISSING_RESOURCE, loader.GetLastErrorText());
     StoreLanguage(*this, document, languageId, keep, L"CLanguageSupportImpl::SetLanguage");
     m_CurrentFile = path;
     m_CurrentLanguageCode = languageId;
@@ -149,7 +146,8 @@ void CLanguageSupportImpl::SetLanguageFromBinaryFile(const _bstr_t& path, bool k
 
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > LONGLONG(0xFFFFFFFFu))
-      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__), kOutOfMemory, L"");
+      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__), DTM_E_OUT_OF_MEMORY,
+                           L"");
     if (!keep) Clear();
 
     std::vector<uint8_t> buffer(static_cast<size_t>(size.QuadPart));
