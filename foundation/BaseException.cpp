@@ -87,9 +87,8 @@ _bstr_t CBaseException::GetErrorTextKey() const { return GetLanguageSupport()->G
 
 _bstr_t CBaseException::GetErrorText() const {
   if (m_ErrorCode == DTM_E_NOT_SPECIFIED) return m_Description;
-  const _bstr_t key = GetErrorTextKey();
-  CLanguageSupport* language = GetLanguageSupport();
-  if (language->HasText(key)) return language->GetText(key);
+  _bstr_t text;
+  if (GetLanguageSupport()->FindText(GetErrorTextKey(), text)) return text;
   return GetDefaultErrorTexts()->GetText(m_ErrorCode);
 }
 

@@ -21,6 +21,9 @@ class CLanguageSupport {
   virtual void Clear() = 0;
   virtual void SetMissingTextPrefix(const _bstr_t& prefix) = 0;
   virtual void SetText(const _bstr_t& key, const _bstr_t& text) = 0;
+  // True, with the text, when one is held under the key. One look-up: a language loaded meanwhile
+  // cannot come between the test and the read, as it can between HasText and GetText.
+  virtual bool FindText(const _bstr_t& key, _bstr_t& text) = 0;
 };
 
 // The process-wide language support; never null.

@@ -76,6 +76,14 @@ _bstr_t CLanguageSupportImpl::GetText(const _bstr_t& key) {
   return it != m_Texts.end() ? it->second : m_MissingTextPrefix + key;
 }
 
+bool CLanguageSupportImpl::FindText(const _bstr_t& key, _bstr_t& text) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  auto it = m_Texts.find(key.wstr());
+  if (it == m_Texts.end()) return false;
+  text = it->second;
+  return true;
+}
+
 _bstr_t CLanguageSupportImpl::GetErrorTextKey(WORD code) {
   return _bstr_t(L"ERROR_TEXT_") + CConversions::to_uint_string(code);
 }
