@@ -61,6 +61,18 @@ _bstr_t AnsiFileText(const char* bytes) {
   return text.c_str();
 }
 
+// The "path" of the first picture, in document order, whose "deviceGraphicState" is the text (a
+// picture without the attribute has the empty state); the empty text when none is.
+_bstr_t PathOfState(IXMLDOMNodeList* pictures, const _bstr_t& stateText) {
+  LONG count = pictures->Getlength();
+  for (LONG i = 0; i < count; ++i) {
+    IXMLDOMNodePtr picture = pictures->Getitem(i);
+    if (CXMLUtilities::GetAttributeValue(picture, L"", L"deviceGraphicState") == stateText)
+      return CXMLUtilities::GetAttributeValue(picture, L"", L"path");
+  }
+  return L"";
+}
+
 class FileHandle {
  public:
   explicit FileHandle(HANDLE handle) : m_Handle(handle) {}
@@ -89,6 +101,25 @@ CDeviceType::~CDeviceType() = default;
 
 void CDeviceType::CheckElement(const wchar_t* function, LONG line) const {
   if (!m_Element) throw CBaseException(Location(function, line), DTM_E_NOT_INITIALIZED, L"");
+}
+
+_bstr_t CDeviceType::ReadValue(const wchar_t* function, LONG line, const wchar_t* xpath, bool required) {
+  CheckElement(function, line);
+  return CXMLUtilities::GetNodeValue(m_Element, xpath, required);
+}
+
+void CDeviceType::WriteAttribute(const wchar_t* function, LONG line, const wchar_t* name, const _bstr_t& value) {
+  CheckElement(function, line);
+  CXMLUtilities::SetAttributeValue(m_Element, name, value);
+  m_Modified = true;
+}
+
+void CDeviceType::WriteAttributeLogged(const wchar_t* function, LONG line, const wchar_t* name, const _bstr_t& value) {
+  CheckElement(function, line);
+  TryAndLog(L"", CATCH_LOCATION(kFile), [&] {
+    CXMLUtilities::SetAttributeValue(m_Element, name, value);
+    m_Modified = true;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,54 +187,30 @@ _bstr_t CDeviceType::GetVerInfo_Date(bool formatted) {
   return formattedDate;
 }
 
-_bstr_t CDeviceType::GetVerInfo_Version() {
-  CheckElement(L"CDeviceType::GetVerInfo_Version", __LINE__);
-  return CXMLUtilities::GetNodeValue(m_Element, L"fdt:VersionInformation/@version");
-}
+_bstr_t CDeviceType::GetVerInfo_Version() { return ReadValue(L"CDeviceType::GetVerInfo_Version", __LINE__, L"fdt:VersionInformation/@version"); }
 
-_bstr_t CDeviceType::GetVerInfo_Name() {
-  CheckElement(L"CDeviceType::GetVerInfo_Name", __LINE__);
-  return CXMLUtilities::GetNodeValue(m_Element, L"fdt:VersionInformation/@name", true);
-}
+_bstr_t CDeviceType::GetVerInfo_Name() { return ReadValue(L"CDeviceType::GetVerInfo_Name", __LINE__, L"fdt:VersionInformation/@name", true); }
 
-_bstr_t CDeviceType::GetVerInfo_Vendor() {
-  CheckElement(L"CDeviceType::GetVerInfo_Vendor", __LINE__);
-  return CXMLUtilities::GetNodeValue(m_Element, L"fdt:VersionInformation/@vendor");
-}
+_bstr_t CDeviceType::GetVerInfo_Vendor() { return ReadValue(L"CDeviceType::GetVerInfo_Vendor", __LINE__, L"fdt:VersionInformation/@vendor"); }
 
-_bstr_t CDeviceType::GetDeviceTypeInformation() {
-  CheckElement(L"CDeviceType::GetDeviceTypeInformation", __LINE__);
-  return CXMLUtilities::GetNodeValue(m_Element, L"@deviceTypeInformation");
-}
+_bstr_t CDeviceType::GetDeviceTypeInformation() { return ReadValue(L"CDeviceType::GetDeviceTypeInformation", __LINE__, L"@deviceTypeInformation"); }
 
-_bstr_t CDeviceType::GetSubDeviceType() {
-  CheckElement(L"CDeviceType::GetSubDeviceType", __LINE__);
-  return CXMLUtilities::GetNodeValue(m_Element, L"@subDeviceType");
-}
+_bstr_t CDeviceType::GetSubDeviceType() { return ReadValue(L"CDeviceType::GetSubDeviceType", __LINE__, L"@subDeviceType"); }
 
-_bstr_t CDeviceType::GetDeviceTypeInformationPath() {
-  CheckElement(L"CDeviceType::GetDeviceTypeInformationPath", __LINE__);
-  return CXMLUtilities::GetNodeValue(m_Element, L"@deviceTypeInformationPath");
-}
+_bstr_t CDeviceType::GetDeviceTypeInformationPath() { return ReadValue(L"CDeviceType::GetDeviceTypeInformationPath", __LINE__, L"@deviceTypeInformationPath"); }
 
-_bstr_t CDeviceType::GetDtmDevTypeID() {
-  CheckElement(L"CDeviceType::GetDtmDevTypeID", __LINE__);
-  return CXMLUtilities::GetNodeValue(m_Element, L"@dtmDevTypeID");
-}
+_bstr_t CDeviceType::GetDtmDevTypeID() { return ReadValue(L"CDeviceType::GetDtmDevTypeID", __LINE__, L"@dtmDevTypeID"); }
 
 ULONG CDeviceType::GetManufacturerId() {
-  CheckElement(L"CDeviceType::GetManufacturerId", __LINE__);
-  return CConversions::to_ulong(CXMLUtilities::GetNodeValue(m_Element, L"@manufacturerId"), 10);
+  return CConversions::to_ulong(ReadValue(L"CDeviceType::GetManufacturerId", __LINE__, L"@manufacturerId"), 10);
 }
 
 ULONG CDeviceType::GetDeviceTypeId() {
-  CheckElement(L"CDeviceType::GetDeviceTypeId", __LINE__);
-  return CConversions::to_ulong(CXMLUtilities::GetNodeValue(m_Element, L"@deviceTypeId"), 10);
+  return CConversions::to_ulong(ReadValue(L"CDeviceType::GetDeviceTypeId", __LINE__, L"@deviceTypeId"), 10);
 }
 
 ULONG CDeviceType::GetDtmDevTypeIDVersion() {
-  CheckElement(L"CDeviceType::GetDtmDevTypeIDVersion", __LINE__);
-  return CConversions::to_ulong(CXMLUtilities::GetNodeValue(m_Element, L"@dtmDevTypeIDVersion"), 10);
+  return CConversions::to_ulong(ReadValue(L"CDeviceType::GetDtmDevTypeIDVersion", __LINE__, L"@dtmDevTypeIDVersion"), 10);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,13 +230,7 @@ _bstr_t CDeviceType::GetDeviceIcon(FdtDeviceGraphicState state) {
         path = CXMLUtilities::GetAttributeValue(icon, L"", L"path");
       return;
     }
-    for (LONG i = 0; i < count; ++i) {
-      IXMLDOMNodePtr icon = icons->Getitem(i);
-      if (CXMLUtilities::GetAttributeValue(icon, L"", L"deviceGraphicState") == stateText) {
-        path = CXMLUtilities::GetAttributeValue(icon, L"", L"path");
-        return;
-      }
-    }
+    path = PathOfState(icons, stateText);
   });
   return path;
 }
@@ -239,15 +240,7 @@ _bstr_t CDeviceType::GetDeviceBitmap(FdtDeviceGraphicState state) {
   _bstr_t path = L"";
   TryAndLog(L"", CATCH_LOCATION(kFile), [&] {
     _bstr_t stateText = FdtDeviceGraphicStateToString(state);
-    IXMLDOMNodeListPtr bitmaps = m_Element->selectNodes(L".//fdt:DeviceBitmap");
-    LONG count = bitmaps->Getlength();
-    for (LONG i = 0; i < count; ++i) {
-      IXMLDOMNodePtr bitmap = bitmaps->Getitem(i);
-      if (CXMLUtilities::GetAttributeValue(bitmap, L"", L"deviceGraphicState") == stateText) {
-        path = CXMLUtilities::GetAttributeValue(bitmap, L"", L"path");
-        return;
-      }
-    }
+    path = PathOfState(m_Element->selectNodes(L".//fdt:DeviceBitmap"), stateText);
   });
   return path;
 }
@@ -370,15 +363,11 @@ IXMLDOMNodePtr CDeviceType::FindOrCreateContainer(const wchar_t* qualifiedName, 
 }
 
 void CDeviceType::SetSubDeviceType(const _bstr_t& subDeviceType) {
-  CheckElement(L"CDeviceType::SetSubDeviceType", __LINE__);
-  CXMLUtilities::SetAttributeValue(m_Element, L"subDeviceType", subDeviceType);
-  m_Modified = true;
+  WriteAttribute(L"CDeviceType::SetSubDeviceType", __LINE__, L"subDeviceType", subDeviceType);
 }
 
 void CDeviceType::SetDeviceTypeId(ULONG deviceTypeId) {
-  CheckElement(L"CDeviceType::SetDeviceTypeId", __LINE__);
-  CXMLUtilities::SetAttributeValue(m_Element, L"deviceTypeId", CConversions::to_ulong_string(deviceTypeId));
-  m_Modified = true;
+  WriteAttribute(L"CDeviceType::SetDeviceTypeId", __LINE__, L"deviceTypeId", CConversions::to_ulong_string(deviceTypeId));
 }
 
 void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path) {
@@ -415,27 +404,17 @@ void CDeviceType::SetDeviceTypeInformationFromFile(const _bstr_t& path) {
 }
 
 void CDeviceType::SetDeviceTypeInformationFromString(const _bstr_t& information) {
-  CheckElement(L"CDeviceType::SetDeviceTypeInformationFromString", __LINE__);
-  TryAndLog(L"", CATCH_LOCATION(kFile), [&] {
-    CXMLUtilities::SetAttributeValue(m_Element, L"deviceTypeInformation", information);
-    m_Modified = true;
-  });
+  WriteAttributeLogged(L"CDeviceType::SetDeviceTypeInformationFromString", __LINE__, L"deviceTypeInformation",
+                       information);
 }
 
 void CDeviceType::SetDtmDevTypeID(const _bstr_t& dtmDevTypeID) {
-  CheckElement(L"CDeviceType::SetDtmDevTypeID", __LINE__);
-  TryAndLog(L"", CATCH_LOCATION(kFile), [&] {
-    CXMLUtilities::SetAttributeValue(m_Element, L"dtmDevTypeID", dtmDevTypeID);
-    m_Modified = true;
-  });
+  WriteAttributeLogged(L"CDeviceType::SetDtmDevTypeID", __LINE__, L"dtmDevTypeID", dtmDevTypeID);
 }
 
 void CDeviceType::SetDtmDevTypeIDVersion(INT version) {
-  CheckElement(L"CDeviceType::SetDtmDevTypeIDVersion", __LINE__);
-  TryAndLog(L"", CATCH_LOCATION(kFile), [&] {
-    CXMLUtilities::SetAttributeValue(m_Element, L"dtmDevTypeIDVersion", CConversions::to_string(version));
-    m_Modified = true;
-  });
+  WriteAttributeLogged(L"CDeviceType::SetDtmDevTypeIDVersion", __LINE__, L"dtmDevTypeIDVersion",
+                       CConversions::to_string(version));
 }
 
 void CDeviceType::SetVersionInfo(const _bstr_t& name, const _bstr_t& vendor, const _bstr_t& version,

@@ -136,6 +136,12 @@ class CDeviceType : public IPersistence {
  private:
   // Throws CBaseException 0x210 at the function when no element is held.
   void CheckElement(const wchar_t* function, LONG line) const;
+  // After the element check: the value of the node the XPath selects from the element.
+  _bstr_t ReadValue(const wchar_t* function, LONG line, const wchar_t* xpath, bool required = false);
+  // After the element check: sets the element's attribute and the modified flag; the logged form
+  // logs a failure of the write instead of passing it on.
+  void WriteAttribute(const wchar_t* function, LONG line, const wchar_t* name, const _bstr_t& value);
+  void WriteAttributeLogged(const wchar_t* function, LONG line, const wchar_t* name, const _bstr_t& value);
   // A new element of the held document in the fdt namespace; 0x203 at the function when the
   // document gives none.
   IXMLDOMNodePtr CreateElement(const wchar_t* qualifiedName, const wchar_t* function, LONG line);
