@@ -107,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{L"boolean", L"0", VT_BOOL, 0}, TypedCase{L"r8", L"1.5e3", VT_R8, 1500},
                       TypedCase{L"uuid", L"F5078F32-C551-11D3-89B9-0000F81FE221", VT_BSTR, 0},
                       TypedCase{L"date", L"1899-12-31", VT_DATE, 1},
-                      TypedCase{L"dateTime", L"2000-01-01T12:00:00", VT_DATE, 36526.5}));
+                      TypedCase{L"dateTime", L"2000-01-01T12:00:00", VT_DATE, 36526.5},
+                      TypedCase{L"time.tz", L"06:00:00+02:00", VT_DATE, 0.25},
+                      TypedCase{L"fixed.14.4", L"-12.5", VT_CY, -12.5}, TypedCase{L"char", L"A", VT_UI2, 65},
+                      TypedCase{L"number", L"-1.5", VT_BSTR, 0}));
 
 TEST(TypedValues, TextOutsideTheTypeIsRefused) {
   IXMLDOMDocument2Ptr doc = Load(L"<a v='256' w='x1'/>");
@@ -133,7 +136,7 @@ TEST(TypedValues, TypedValueIsWrittenInTheTypesForm) {
 
 TEST(TypedValues, ValidatorAnnotationsGiveTypedValues) {
   // A validation fills the document's annotations; nodeTypedValue converts by them.
-  IXMLDOMDocument2Ptr doc = Load(L"<a n='7'>true</a>");
+  IXMLDOMDocument2Ptr doc = Load(L"<a n='7'>1</a>");
   IXMLDOMNodePtr n = Select(doc, L"//@n");
   platform::xml::TypeAnnotations* types = platform::xml::TypeAnnotationsOf(doc);
   ASSERT_NE(types, nullptr);
