@@ -13,6 +13,7 @@
 #include "platform/xml/XdrDataType.h"
 #include "platform/xml/XdrSchema.h"
 #include "platform/xml/XdrValidator.h"
+#include "platform/xml/XmlParser.h"
 
 using namespace platform::xml;
 
@@ -173,6 +174,43 @@ TEST(XdrSchemaTest, RefusesInvalidSchemas) {
     EXPECT_EQ(err.code, c.code) << c.text;
     EXPECT_NE(Narrow(err.reason).find(c.reasonPart), std::string::npos) << Narrow(err.reason);
   }
+}
+
+// Schema texts are read by the DOM's parser with its safety rules: no entity declarations, and
+// the size and depth limits apply.
+TEST(XdrSchemaTest, SchemaTextIsReadUnderTheParsersSafetyRules) {
+  const ParseLimits saved = XmlParser::Limits();
+  ParseLimits small = saved;
+  small.maxDepth = 8;
+  small.maxInputSize = 4000;
+  XmlParser::SetLimits(small);
+  std::string nested;
+  for (int i = 0; i < 9; ++i) nested += "<x>";
+  for (int i = 0; i < 9; ++i) nested += "</x>";
+  struct Case {
+    std::string text;
+    HRESULT code;
+  };
+  const Case cases[] = {
+      {"<!DOCTYPE Schema [<!ENTITY n 'a'>]>" + kHead + "<ElementType name='&n;'/></Schema>", E_ACCESSDENIED},
+      {"<!DOCTYPE Schema [<!ENTITY n 'a'>]>" + kHead + "<ElementType name='a'/></Schema>", E_ACCESSDENIED},
+      {kHead + "<description>" + nested + "</description></Schema>", E_ABORT},
+      {kHead + "<description>" + std::string(4000, 'x') + "</description></Schema>", E_ABORT},
+      {kHead + "<ElementType name='a'/>", XDR_E_SCHEMA_NOT_WELL_FORMED},
+  };
+  for (const auto& c : cases) {
+    XdrError err;
+    EXPECT_FALSE(XdrSchema::ParseText(c.text, "x-schema:S.xml", &err)) << c.text.substr(0, 80);
+    EXPECT_EQ(err.code, c.code) << c.text.substr(0, 80);
+    EXPECT_FALSE(err.reason.empty());
+  }
+  XmlParser::SetLimits(saved);
+  // A syntax error keeps its place in the text.
+  XdrError err;
+  EXPECT_FALSE(XdrSchema::ParseText(kHead + "\n<ElementType name='a'></Schema>", "x-schema:S.xml", &err));
+  EXPECT_EQ(err.code, XDR_E_SCHEMA_NOT_WELL_FORMED);
+  EXPECT_EQ(err.line, 2);
+  EXPECT_EQ(Narrow(err.srcText), "<ElementType name='a'></Schema>");
 }
 
 TEST(XdrSchemaTest, ReadsTheModel) {
