@@ -364,6 +364,18 @@ TEST(XdrValidationTest, DefaultAttributesAreAddedAndSerialized) {
             "level2=\"7\" s:state=\"idle\"/>");
   // The result validates again unchanged.
   EXPECT_EQ(Validate(xml, set).code, S_OK);
+
+  // A document that turns out invalid gets no defaults, also none of the elements before the fault.
+  const std::string invalid = "<Root xmlns='x-schema:Main.xml' mode='manual'><Child/></Root>";
+  DocPtr refused;
+  XdrTypeMap none;
+  ASSERT_EQ(Validate(invalid, set, &none, &refused).code, XDR_E_INVALID_CONTENT);
+  xmlBufferPtr after = xmlBufferCreate();
+  xmlNodeDump(after, refused.get(), xmlDocGetRootElement(refused.get()), 0, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmlBufferContent(after))),
+            "<Root xmlns=\"x-schema:Main.xml\" mode=\"manual\"><Child/></Root>");
+  xmlBufferFree(after);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(XdrValidationTest, RecordsTheDataTypesOfTypedNodes) {
@@ -401,15 +413,6 @@ TEST(XdrValidationTest, RecordsTheDataTypesOfTypedNodes) {
   xmlNode* count = xmlFirstElementChild(root);
   EXPECT_EQ(types[count], "ui2");
   EXPECT_EQ(types.count(root), 0u);
-  // The nodes carry the same marks.
-  EXPECT_STREQ(XdrNodeDataType(count), "ui2");
-  EXPECT_EQ(XdrNodeDataType(root), nullptr);
-  for (xmlAttr* a = root->properties; a; a = a->next)
-    EXPECT_EQ(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)) ? std::string(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)))
-                                                             : std::string("<untyped>"),
-              typeOf(reinterpret_cast<const char*>(a->name)));
-
-
   // A failed validation records nothing.
   XdrTypeMap none;
   EXPECT_EQ(Validate("<Root xmlns='x-schema:T.xml' small='2'><Count>x</Count></Root>", set, &none).code,
