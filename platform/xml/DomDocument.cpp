@@ -782,7 +782,6 @@ HRESULT DomDocument::CloneDocument(bool deep, IXMLDOMNode** clone) {
   d->validateOnParse_ = validateOnParse_;
   d->resolveExternals_ = resolveExternals_;
   d->preserveWhiteSpace_ = preserveWhiteSpace_;
-  d->selectionLanguage_ = selectionLanguage_;
   d->selectionNamespaces_ = selectionNamespaces_;
   d->serverHttpRequest_ = serverHttpRequest_;
   d->prohibitDtd_ = prohibitDtd_;
@@ -1407,10 +1406,12 @@ STDMETHODIMP DomDocument::raw_setProperty(BSTR name, VARIANT value) {
     return S_OK;
   };
   if (n == L"SelectionLanguage") {
+    // Selections are evaluated in the default language only, so only its name is taken; "XPath"
+    // is refused rather than kept while its expressions would mean something else. E_FAIL is
+    // what setProperty answers for a value it does not take.
     std::wstring text;
-    if (FAILED(VariantText(value, text)) || (text != L"XPath" && text != L"XSLPattern"))
-      return DomError(E_FAIL, L"The value of property 'SelectionLanguage' must be 'XPath' or 'XSLPattern'.");
-    selectionLanguage_ = text;
+    if (FAILED(VariantText(value, text)) || text != kSelectionLanguage)
+      return DomError(E_FAIL, L"The value of property 'SelectionLanguage' must be 'XSLPattern': XPath is not supported.");
     return S_OK;
   }
   if (n == L"SelectionNamespaces") {
@@ -1451,7 +1452,7 @@ STDMETHODIMP DomDocument::raw_getProperty(BSTR name, VARIANT* value) {
     value->boolVal = b;
     return S_OK;
   };
-  if (n == L"SelectionLanguage") return text(selectionLanguage_);
+  if (n == L"SelectionLanguage") return text(kSelectionLanguage);
   if (n == L"SelectionNamespaces") return text(selectionNamespaces_);
   if (n == L"ServerHTTPRequest") return boolean(serverHttpRequest_);
   if (n == L"ProhibitDTD") return boolean(prohibitDtd_);

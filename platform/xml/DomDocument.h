@@ -21,6 +21,8 @@
 //   it takes that namespace URI.
 // - A node can be inserted into another document: it moves there with its subtree.
 // - A value with characters that XML does not allow is refused (E_INVALIDARG) when it is set.
+// - SelectionLanguage is "XSLPattern", the language selections are evaluated in (Selection.h);
+//   setProperty refuses any other value, "XPath" included, with E_FAIL.
 #pragma once
 
 #include <map>
@@ -187,7 +189,6 @@ class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
   std::wstring url_;
   ParseErrorInfo lastError_;
   VARIANT schemas_;
-  std::wstring selectionLanguage_ = L"XSLPattern";
   std::wstring selectionNamespaces_;
   VARIANT_BOOL serverHttpRequest_ = VARIANT_FALSE;
   VARIANT_BOOL prohibitDtd_ = VARIANT_FALSE;

@@ -145,9 +145,12 @@ TEST(Document, PropertiesAreCheckedAndKept) {
   IXMLDOMDocument2Ptr doc = NewDocument();
   doc->PutvalidateOnParse(VARIANT_FALSE);
   EXPECT_EQ(doc->GetvalidateOnParse(), VARIANT_FALSE);
-  doc->setProperty(L"SelectionLanguage", L"XPath");
-  EXPECT_EQ(W(_bstr_t(doc->getProperty(L"SelectionLanguage"))), L"XPath");
-  EXPECT_THROW(doc->setProperty(L"SelectionLanguage", L"XQuery"), _com_error);
+  // Only the language the selections are evaluated in is taken: XPath would be a promise that
+  // "//a[1]" is the first element, where the default language reads it as the second.
+  doc->setProperty(L"SelectionLanguage", L"XSLPattern");
+  for (const wchar_t* other : {L"XPath", L"XQuery", L"xslpattern", L""})
+    EXPECT_EQ(doc->raw_setProperty(_bstr_t(L"SelectionLanguage"), _variant_t(other)), E_FAIL) << W(other);
+  EXPECT_EQ(W(_bstr_t(doc->getProperty(L"SelectionLanguage"))), L"XSLPattern");
   EXPECT_THROW(doc->setProperty(L"SelectionNamespaces", L"xmlns:a="), _com_error);
   EXPECT_THROW(doc->setProperty(L"NoSuchProperty", 1), _com_error);
   doc->setProperty(L"SelectionNamespaces", L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' ");

@@ -455,12 +455,12 @@ TEST(Tree, ReplaceChildAndCloneNode) {
 
 TEST(Tree, DocumentCloneIsIndependent) {
   IXMLDOMDocument2Ptr doc = Load(L"<a><b/></a>");
-  doc->setProperty(L"SelectionLanguage", L"XPath");
+  doc->setProperty(L"SelectionNamespaces", L"xmlns:p='urn:p'");
   IXMLDOMDocument2Ptr copy = doc->cloneNode(VARIANT_TRUE);
   copy->GetdocumentElement()->removeChild(copy->GetdocumentElement()->GetfirstChild());
   EXPECT_EQ(W(doc->GetdocumentElement()->Getxml()), L"<a><b/></a>");
   EXPECT_EQ(W(copy->GetdocumentElement()->Getxml()), L"<a/>");
-  EXPECT_EQ(W(_bstr_t(copy->getProperty(L"SelectionLanguage"))), L"XPath");
+  EXPECT_EQ(W(_bstr_t(copy->getProperty(L"SelectionNamespaces"))), L"xmlns:p='urn:p'");
 }
 
 // ---------------------------------------------------------------------------------------------
