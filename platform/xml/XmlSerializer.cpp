@@ -89,23 +89,37 @@ class Writer {
                         std::string(View(href)));
   }
 
-  // Declares the binding when the written text does not already make it (never a second
-  // declaration of one prefix on the same element: `mark` is where the element's own begin).
-  void Need(const xmlChar* prefix, const xmlChar* href, size_t mark) {
-    if (prefix && View(prefix) == "xml") return;
+  // Declares the binding when the written text does not already make it. One prefix is never
+  // declared twice on an element (`mark` is where the element's own bindings begin): false when
+  // the element already binds the prefix to another URI.
+  bool Need(const xmlChar* prefix, const xmlChar* href, size_t mark) {
+    if (prefix && View(prefix) == "xml") return true;
+    std::string_view want = View(href);
     for (size_t i = mark; i < scope_.size(); ++i) {
       const auto& p = scope_[i].first;
-      if ((!prefix && !p) || (prefix && p && *p == View(prefix))) return;
+      if ((!prefix && !p) || (prefix && p && *p == View(prefix))) return scope_[i].second == want;
     }
     std::optional<std::string_view> bound = Lookup(prefix);
-    std::string_view want = View(href);
     if (!prefix) {
-      if (bound.value_or(std::string_view()) == want) return;
+      if (bound.value_or(std::string_view()) == want) return true;
     } else if (bound && *bound == want) {
-      return;
+      return true;
     }
-    if (prefix && want.empty()) return;  // a prefix cannot be bound to no namespace
+    if (prefix && want.empty()) return true;  // a prefix cannot be bound to no namespace
     Declare(prefix, href);
+    return true;
+  }
+
+  // A prefix for an attribute of namespace `href` whose own prefix the element binds otherwise:
+  // one already bound to `href` where the attribute stands, else a fresh one declared here.
+  std::string PrefixFor(const xmlChar* prefix, const xmlChar* href) {
+    std::string_view want = View(href);
+    for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
+      if (it->first && it->second == want && Lookup(BAD_CAST it->first->c_str()) == want) return *it->first;
+    std::string fresh;
+    for (int i = 0; fresh.empty() || Lookup(BAD_CAST fresh.c_str()); ++i) fresh = std::string(View(prefix)) + std::to_string(i);
+    Declare(BAD_CAST fresh.c_str(), href);
+    return fresh;
   }
 
   static void QName(std::string& s, const xmlNs* ns, const xmlChar* name) {
@@ -129,11 +143,18 @@ class Writer {
       else if (!std::strchr(reinterpret_cast<const char*>(n->name), ':'))
         Need(nullptr, BAD_CAST "", mark);
     }
+    // The prefixes the attributes are written with, where theirs is taken on this element.
+    std::vector<std::pair<xmlAttrPtr, std::string>> renamed;
     for (xmlAttrPtr a = n->properties; a; a = a->next)
-      if (a->ns && a->ns->prefix && !IsUnresolved(reinterpret_cast<xmlNodePtr>(a))) Need(a->ns->prefix, a->ns->href, mark);
+      if (a->ns && a->ns->prefix && !IsUnresolved(reinterpret_cast<xmlNodePtr>(a)) &&
+          !Need(a->ns->prefix, a->ns->href, mark))
+        renamed.emplace_back(a, PrefixFor(a->ns->prefix, a->ns->href));
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
       out += ' ';
-      Attribute(a);
+      const std::string* prefix = nullptr;
+      for (const auto& [attr, p] : renamed)
+        if (attr == a) prefix = &p;
+      Attribute(a, prefix);
     }
     if (!n->children) {
       out += "/>";
@@ -147,8 +168,15 @@ class Writer {
     scope_.resize(mark);
   }
 
-  void Attribute(xmlAttrPtr a) {
-    QName(out, a->ns, a->name);
+  // An attribute as name="value"; `prefix` in place of its own when given.
+  void Attribute(xmlAttrPtr a, const std::string* prefix = nullptr) {
+    if (prefix) {
+      out += *prefix;
+      out += ':';
+      out += View(a->name);
+    } else {
+      QName(out, a->ns, a->name);
+    }
     out += "=\"";
     for (xmlNodePtr c = a->children; c; c = c->next) {
       if (c->type == XML_TEXT_NODE) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "DomTestSupport.h"
 
@@ -282,6 +283,48 @@ TEST(Namespaces, NodeCreatedWithAUriKeepsItAndIsDeclaredWhereNeeded) {
   doc->GetdocumentElement()->appendChild(e);
   EXPECT_EQ(W(doc->GetdocumentElement()->Getxml()),
             L"<FDT><CommunicationError xmlns=\"x-schema:FDTDataTypesSchema.xml\" communicationError=\"abort\"/></FDT>");
+}
+
+// An attribute whose prefix the element (or another attribute) already binds to another URI is
+// written with a prefix of its own, so that the text reads back in the same namespaces.
+TEST(Namespaces, AttributeWhosePrefixIsTakenReadsBackInItsOwnNamespace) {
+  struct Attr {
+    const wchar_t* name;
+    const wchar_t* uri;
+  };
+  struct Case {
+    const wchar_t* outer;  // the document the element is put in
+    std::vector<Attr> attributes;
+  };
+  const Case cases[] = {
+      {L"<r/>", {{L"p:a", L"urn:v"}}},
+      {L"<r/>", {{L"p:a", L"urn:v"}, {L"p:b", L"urn:v"}, {L"p:c", L"urn:w"}}},
+      {L"<r/>", {{L"p:a", L"urn:v"}, {L"p0:b", L"urn:w"}}},
+      {L"<r xmlns:q='urn:v'/>", {{L"p:a", L"urn:v"}}},
+      {L"<r xmlns:p0='urn:x'/>", {{L"p:a", L"urn:v"}, {L"p:b", L"urn:u"}}},
+  };
+  for (const Case& c : cases) {
+    IXMLDOMDocument2Ptr doc = Load(c.outer);
+    IXMLDOMElementPtr e = doc->createNode(_variant_t(static_cast<int>(NODE_ELEMENT)), L"p:e", L"urn:u");
+    for (const Attr& a : c.attributes) {
+      IXMLDOMAttributePtr attr = doc->createNode(_variant_t(static_cast<int>(NODE_ATTRIBUTE)), a.name, a.uri);
+      attr->Putvalue(a.name);
+      e->setAttributeNode(attr);
+    }
+    doc->GetdocumentElement()->appendChild(e);
+    const std::wstring xml = W(doc->Getxml());
+    IXMLDOMDocument2Ptr back = Load(xml);
+    IXMLDOMElementPtr read = back->GetdocumentElement()->GetfirstChild();
+    EXPECT_EQ(W(read->GetnamespaceURI()), L"urn:u") << xml;
+    EXPECT_EQ(W(read->GetbaseName()), L"e") << xml;
+    IXMLDOMNamedNodeMapPtr attributes = read->Getattributes();
+    for (const Attr& a : c.attributes) {
+      const std::wstring local = std::wstring(a.name).substr(std::wstring(a.name).find(L':') + 1);
+      IXMLDOMNodePtr found = attributes->getQualifiedItem(local.c_str(), a.uri);
+      ASSERT_TRUE(found) << W(a.name) << " in " << W(a.uri) << ": " << xml;
+      EXPECT_EQ(Text(found->GetnodeValue()), a.name) << xml;
+    }
+  }
 }
 
 TEST(Namespaces, DeclarationThatContradictsTheElementIsRefused) {
