@@ -24,6 +24,7 @@
 #include "platform/xml/DomParseError.h"
 #include "platform/xml/Selection.h"
 #include "platform/xml/XmlChars.h"
+#include "platform/xml/XmlDeclaration.h"
 
 namespace platform::xml {
 
@@ -228,14 +229,7 @@ std::string DeclaredEncoding(xmlDocPtr doc) {
   for (xmlNodePtr c = doc->children; c; c = c->next) {
     if (c->type != XML_PI_NODE) continue;
     if (Utf8(c->name) != "xml") return "";
-    std::string data = Utf8(c->content);
-    size_t at = data.find("encoding");
-    if (at == std::string::npos) return "";
-    size_t q = data.find_first_of("\"'", at);
-    if (q == std::string::npos) return "";
-    size_t close = data.find(data[q], q + 1);
-    if (close == std::string::npos) return "";
-    return data.substr(q + 1, close - q - 1);
+    return DeclarationValue(Utf8(c->content), "encoding");
   }
   return "";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/xml/XmlChars.h"
+#include "platform/xml/XmlDeclaration.h"
 
 namespace platform::xml {
 namespace {
@@ -231,7 +232,7 @@ class Writer {
   void Pi(xmlNodePtr n) {
     std::string_view target = View(n->name);
     std::string data(View(n->content));
-    if (target == "xml" && !options_.keepDeclarationEncoding) data = WithoutEncoding(data);
+    if (target == "xml" && !options_.keepDeclarationEncoding) data = DeclarationWithout(data, "encoding");
     out += "<?";
     out += target;
     if (!data.empty()) {
@@ -239,24 +240,6 @@ class Writer {
       out += data;
     }
     out += "?>";
-  }
-
-  // The declaration's pseudo-attributes without encoding="...".
-  static std::string WithoutEncoding(const std::string& data) {
-    size_t at = data.find("encoding");
-    if (at == std::string::npos) return data;
-    size_t q = data.find_first_of("\"'", at);
-    if (q == std::string::npos) return data;
-    size_t close = data.find(data[q], q + 1);
-    if (close == std::string::npos) return data;
-    size_t begin = at;
-    while (begin > 0 && (data[begin - 1] == ' ' || data[begin - 1] == '\t')) --begin;
-    std::string rest = data.substr(close + 1);
-    std::string head = data.substr(0, begin);
-    if (head.empty()) {
-      while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.erase(0, 1);
-    }
-    return head + rest;
   }
 
   void Dtd(xmlDtdPtr dtd) {
