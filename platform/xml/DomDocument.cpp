@@ -241,6 +241,18 @@ bool Iequals(const std::string& a, const char* b) {
   return true;
 }
 
+// The boolean properties: read as they are kept, any value but VARIANT_FALSE kept as VARIANT_TRUE.
+HRESULT GetFlag(VARIANT_BOOL flag, VARIANT_BOOL* value) {
+  if (!value) return E_POINTER;
+  *value = flag;
+  return S_OK;
+}
+
+HRESULT SetFlag(VARIANT_BOOL& flag, VARIANT_BOOL value) {
+  flag = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1215,15 +1227,8 @@ STDMETHODIMP DomDocument::get_url(BSTR* url) {
   return ReturnBstr(url_, url);
 }
 
-STDMETHODIMP DomDocument::get_async(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = async_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_async(VARIANT_BOOL value) {
-  async_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
+STDMETHODIMP DomDocument::get_async(VARIANT_BOOL* value) { return GetFlag(async_, value); }
+STDMETHODIMP DomDocument::put_async(VARIANT_BOOL value) { return SetFlag(async_, value); }
 STDMETHODIMP DomDocument::raw_abort() { return S_OK; }
 
 HRESULT DomDocument::SaveTo(std::string& bytes) {
@@ -1293,33 +1298,12 @@ STDMETHODIMP DomDocument::raw_save(VARIANT destination) {
   return DomError(E_INVALIDARG, L"The destination is neither a path, a stream nor a document.");
 }
 
-STDMETHODIMP DomDocument::get_validateOnParse(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = validateOnParse_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_validateOnParse(VARIANT_BOOL value) {
-  validateOnParse_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::get_resolveExternals(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = resolveExternals_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_resolveExternals(VARIANT_BOOL value) {
-  resolveExternals_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::get_preserveWhiteSpace(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = preserveWhiteSpace_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_preserveWhiteSpace(VARIANT_BOOL value) {
-  preserveWhiteSpace_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
+STDMETHODIMP DomDocument::get_validateOnParse(VARIANT_BOOL* value) { return GetFlag(validateOnParse_, value); }
+STDMETHODIMP DomDocument::put_validateOnParse(VARIANT_BOOL value) { return SetFlag(validateOnParse_, value); }
+STDMETHODIMP DomDocument::get_resolveExternals(VARIANT_BOOL* value) { return GetFlag(resolveExternals_, value); }
+STDMETHODIMP DomDocument::put_resolveExternals(VARIANT_BOOL value) { return SetFlag(resolveExternals_, value); }
+STDMETHODIMP DomDocument::get_preserveWhiteSpace(VARIANT_BOOL* value) { return GetFlag(preserveWhiteSpace_, value); }
+STDMETHODIMP DomDocument::put_preserveWhiteSpace(VARIANT_BOOL value) { return SetFlag(preserveWhiteSpace_, value); }
 STDMETHODIMP DomDocument::put_onreadystatechange(VARIANT) { return S_OK; }
 STDMETHODIMP DomDocument::put_ondataavailable(VARIANT) { return S_OK; }
 STDMETHODIMP DomDocument::put_ontransformnode(VARIANT) { return S_OK; }
