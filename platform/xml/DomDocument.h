@@ -66,6 +66,9 @@ PLATFORM_API IXMLDOMNode* DomNodeOf(xmlNodePtr node);
 // A new, empty document (DOMDocument30).
 PLATFORM_API HRESULT CreateDomDocument(IUnknown* outer, REFIID riid, void** ppv);
 
+// The class is defined by responsibility: DomDocument.cpp holds the tree and node creation,
+// DocumentInput.cpp loading and validation, DocumentOutput.cpp save, DocumentProperties.cpp the
+// properties.
 class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
  public:
   DomDocument();
@@ -197,6 +200,8 @@ class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
   LONG maxElementDepth_ = 0;
 
   void ClearContent();
+  // Takes over the content of a parsed document (and frees it).
+  void TakeContent(xmlDocPtr parsed);
   // Takes over the content of a parsed document and validates it when asked to; false (with
   // lastError_ filled) when the validation fails.
   bool TakeParsed(xmlDocPtr parsed, std::string_view sourceUtf8);
