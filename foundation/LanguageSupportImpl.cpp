@@ -8,6 +8,7 @@
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/NamespaceManager.h"
+#include "foundation/StringUtilities.h"
 #include "foundation/XMLLoaderImpl.h"
 #include "platform/win32/Utf16.h"
 #include "platform/win32/Windows.h"
@@ -74,6 +75,14 @@ _bstr_t CLanguageSupportImpl::GetText(const _bstr_t& key) {
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
   auto it = m_Texts.find(key.wstr());
   return it != m_Texts.end() ? it->second : m_MissingTextPrefix + key;
+}
+
+bool CLanguageSupportImpl::FindText(const _bstr_t& key, _bstr_t& text) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  auto it = m_Texts.find(key.wstr());
+  if (it == m_Texts.end()) return false;
+  text = it->second;
+  return true;
 }
 
 _bstr_t CLanguageSupportImpl::GetErrorTextKey(WORD code) {
@@ -173,7 +182,7 @@ void CLanguageSupportImpl::SetLanguageFromBinaryFile(const _bstr_t& path, bool k
         offset += 2 * textUnits + 2;
         std::wstring key = ReadUnits(&buffer[keyOffset], keyUnits);
         std::wstring text = ReadUnits(&buffer[textOffset], textUnits);
-        SetText(_bstr_t(platform::AllocBstr(key), false), _bstr_t(platform::AllocBstr(text), false));
+        SetText(CStringUtilities::MakeBstr(key), CStringUtilities::MakeBstr(text));
       }
     }
     m_CurrentFile = path;
