@@ -1,0 +1,40 @@
+// CMasterSlaveBusInfo: the master/slave-bus form of the bus information (the form for PROFIBUS):
+//
+//   <BusInformation xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' >
+//   <MasterSlaveBus busAddress='3' busMasterConfigurationPart='...' fdt:readAccess='...' fdt:writeAccess='...' />
+//   </BusInformation>
+//
+// The bus address and the configuration part are always written, the access attributes only
+// when they are not empty.
+#pragma once
+
+#include "communication/BusInformation.h"
+
+class CMasterSlaveBusInfo : public CBusInformation {
+ public:
+  CMasterSlaveBusInfo() = default;
+  ~CMasterSlaveBusInfo() override = default;
+
+  // Present is the element "//BusInformation" (whatever it holds): its "MasterSlaveBus" must then
+  // carry a bus address that is an unsigned decimal number and a configuration part (0x22E
+  // without either, 0x226 for an address of another text).
+  bool Parse(const _bstr_t& xml) override;
+  _bstr_t GetXML() override;
+  // Equal bus-address texts and equal configuration parts.
+  bool IsEqual(CBusInformation* other) override;
+  CBusInformation* Clone() override;
+  IXMLDOMNodePtr GetClonedNode() override;
+
+  _bstr_t GetBusAddress() const { return m_BusAddress; }
+  _bstr_t GetBusMasterConfigurationPart() const { return m_BusMasterConfigurationPart; }
+  _bstr_t GetReadAccess() const { return m_ReadAccess; }
+  _bstr_t GetWriteAccess() const { return m_WriteAccess; }
+
+ private:
+  CMasterSlaveBusInfo(const CMasterSlaveBusInfo&) = default;
+
+  _bstr_t m_BusAddress = L"";
+  _bstr_t m_BusMasterConfigurationPart = L"";
+  _bstr_t m_ReadAccess = L"";
+  _bstr_t m_WriteAccess = L"";
+};
