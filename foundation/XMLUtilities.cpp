@@ -1,6 +1,7 @@
 #include "foundation/XMLUtilities.h"
 
 #include "foundation/BaseException.h"
+#include "foundation/StringUtilities.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ IXMLDOMNodePtr SelectTarget(IXMLDOMNode* node, const _bstr_t& xpath) {
 }
 
 _variant_t NodeReference(IXMLDOMNode* node) { return _variant_t(static_cast<IDispatch*>(node)); }
+
+bool IsWhiteSpaceOnly(const _bstr_t& text) {
+  for (wchar_t c : text.wstr())
+    if (!CStringUtilities::IsWhiteSpace(c)) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -173,6 +180,10 @@ void InsertXMLNodeSkipping(IXMLDOMNode* parent, IXMLDOMNode* node, const std::ve
   for (IXMLDOMNodePtr child = parent->GetfirstChild(); child; child = child->GetnextSibling()) {
     _bstr_t nodeName = child->GetnodeName();
     if (nodeName == L"#comment") continue;
+    // The DOM keeps the white space between elements as text, where an MSXML document loaded
+    // without preserveWhiteSpace has no node: passed over, so the node lands among the elements
+    // where it would there.
+    if (child->GetnodeType() == NODE_TEXT && IsWhiteSpaceOnly(child->Gettext())) continue;
     _bstr_t baseName = child->GetbaseName();
     bool listed = false;
     for (const _bstr_t& name : names)

@@ -47,8 +47,9 @@ void AppendXMLNode(IXMLDOMNode* parent, IXMLDOMNode* node, bool clone, bool firs
 // AppendXMLNode under the first node the XPath selects from the context node; a null context or
 // nothing selected fails with E_POINTER.
 void SelectAndAppendXMLNode(IXMLDOMNode* context, const _bstr_t& xpath, IXMLDOMNode* node, bool clone, bool first);
-// Inserts the node before the parent's first child that is neither a comment nor named (by node
-// name or base name) in the list; at the end when every child is one of those.
+// Inserts the node before the parent's first child that is neither a comment, nor white-space
+// text, nor named (by node name or base name) in the list; at the end when every child is one
+// of those.
 void InsertXMLNodeSkipping(IXMLDOMNode* parent, IXMLDOMNode* node, const std::vector<_bstr_t>& names);
 
 // The names under which the document builders call two of the functions above.

@@ -263,6 +263,10 @@ TEST_F(XMLUtilitiesTest, InsertXMLNodeSkippingKeepsLeadingElements) {
       {L"<fdt:ChannelReferences/><Other/>", {L"ChannelReferences"}, {L"fdt:ChannelReferences", L"New", L"Other"}},
       {L"<fdt:ChannelReferences/><Other/>", {L"fdt:ChannelReferences"}, {L"fdt:ChannelReferences", L"New", L"Other"}},
       {L"<A/><!--c--><A/><B/>", {L"A"}, {L"A", L"#comment", L"A", L"New", L"B"}},
+      // White space between elements is passed over like a comment; other text is not.
+      {L"\n <A/>\n <B/>\n", {L"A"}, {L"#text", L"A", L"#text", L"New", L"B", L"#text"}},
+      {L"\n <A/>\n", {L"A"}, {L"#text", L"A", L"#text", L"New"}},
+      {L"\n <A/>x<B/>", {L"A"}, {L"#text", L"A", L"New", L"#text", L"B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.children);
