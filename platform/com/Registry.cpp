@@ -19,10 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/Utf8Text.h"
+#include "platform/win32/Utf16.h"
 
-using platform::detail::Utf8FromWide;
-using platform::detail::WideFromUtf8;
 
 namespace {
 
@@ -174,7 +172,7 @@ void AppendQuoted(std::string& out, const std::wstring& s) {
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
           out += buf;
         } else {
-          out += Utf8FromWide(std::wstring(1, c));
+          out += platform::ToUtf8(std::wstring(1, c));
         }
     }
   }
@@ -192,7 +190,7 @@ void AppendHex(std::string& out, const std::vector<BYTE>& bytes) {
 
 void WriteKey(std::string& out, const std::wstring& path, const Key& key, bool isRoot) {
   if (!isRoot || !key.values.empty()) {
-    out += '[' + Utf8FromWide(path) + "]\n";
+    out += '[' + platform::ToUtf8(path) + "]\n";
     for (const Value& v : key.values) {
       if (v.name.empty()) out += '@';
       else AppendQuoted(out, v.name);
@@ -233,7 +231,7 @@ bool ReadQuoted(const std::string& s, size_t& i, std::wstring* out) {
   std::string raw;  // UTF-8 bytes between escapes
   std::wstring result;
   auto flush = [&] {
-    result += WideFromUtf8(raw);
+    result += platform::FromUtf8(raw);
     raw.clear();
   };
   while (i < s.size()) {
@@ -456,7 +454,7 @@ class Store {
         size_t close = line.rfind(']');
         current = nullptr;
         if (close == std::string::npos || close < 1) continue;
-        std::vector<std::wstring> parts = SplitPath(WideFromUtf8(line.substr(1, close - 1)));
+        std::vector<std::wstring> parts = SplitPath(platform::FromUtf8(line.substr(1, close - 1)));
         int root = -1;
         for (int r = 0; r < kRootCount; ++r)
           if (EqualNoCase(parts[0], kRootNames[r])) root = r;

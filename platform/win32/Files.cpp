@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win32/NativeText.h"
+#include "platform/win32/Utf16.h"
 #include "platform/win32/Time.h"
 #include "platform/win32/WaitEngine.h"
 
@@ -66,18 +66,6 @@ std::string ParentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return trimmed.substr(0, slash);
-}
-
-// ERROR_FILE_NOT_FOUND when the folder exists but the entry does not; ERROR_PATH_NOT_FOUND when
-// a folder on the way is missing (or is a file).
-DWORD NotFoundError(const std::string& path) {
-  return IsDirectory(ParentOf(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
-DWORD ErrorForPath(int error, const std::string& path) {
-  if (error == ENOENT) return NotFoundError(path);
-  if (error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
-  return platform::Win32ErrorFromErrno(error);
 }
 
 FILETIME ToFileTime(const struct timespec& time) {
@@ -272,10 +260,19 @@ std::string NativePath(std::wstring_view path) {
   std::wstring slashed(path);
   for (wchar_t& c : slashed)
     if (c == L'\\') c = L'/';
-  return win32::Utf8FromWide(slashed);
+  return ToNativeBytes(slashed);
 }
 
-std::wstring WidePath(std::string_view nativePath) { return win32::WideFromUtf8(nativePath); }
+std::wstring WidePath(std::string_view nativePath) { return FromNativeBytes(nativePath); }
+
+DWORD Win32ErrorForPath(int error, const std::string& nativePath) {
+  switch (error) {
+    case ENOENT: return IsDirectory(ParentOf(nativePath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    default: return Win32ErrorFromErrno(error);
+  }
+}
 
 }  // namespace platform
 
@@ -321,7 +318,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   int fd = open(path.c_str(), flags, mode);
   if (fd < 0) {
     int error = errno;
-    SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : ErrorForPath(error, path));
+    SetLastError(platform::Win32ErrorForPath(error, path));
     return INVALID_HANDLE_VALUE;
   }
   struct stat opened;
@@ -515,7 +512,7 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
   std::string path = platform::NativePath(fileName);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    SetLastError(ErrorForPath(errno, path));
+    SetLastError(platform::Win32ErrorForPath(errno, path));
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributesOf(st);
@@ -546,7 +543,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     FoundEntry entry;
     std::string path = JoinNative(folder, platform::NativePath(namePattern));
     if (!StatEntry(path, namePattern, entry)) {
-      SetLastError(ErrorForPath(errno, path));
+      SetLastError(platform::Win32ErrorForPath(errno, path));
       return INVALID_HANDLE_VALUE;
     }
     entries.push_back(std::move(entry));
@@ -700,7 +697,7 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     int error = errno;
     SetLastError(error == ENOTDIR ? ERROR_DIRECTORY
                  : error == EEXIST || error == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY
-                                                         : ErrorForPath(error, path));
+                                                         : platform::Win32ErrorForPath(error, path));
     return FALSE;
   }
   return TRUE;
@@ -710,7 +707,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   std::string path = platform::NativePath(fileName ? fileName : L"");
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    SetLastError(ErrorForPath(errno, path));
+    SetLastError(platform::Win32ErrorForPath(errno, path));
     return FALSE;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -722,7 +719,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     return FALSE;
   }
   if (unlink(path.c_str()) != 0) {
-    SetLastError(ErrorForPath(errno, path));
+    SetLastError(platform::Win32ErrorForPath(errno, path));
     return FALSE;
   }
   return TRUE;

@@ -114,6 +114,16 @@ TEST(LoadFile, MissingFileAndMalformedFileFillTheParseError) {
   EXPECT_EQ(W(e->Geturl()), bad.wstring());
 }
 
+// The source text of the error shows each byte of an invalid sequence as U+FFFD, never as the
+// character an overlong form would spell ("\xC0\xBC" is no "<").
+TEST(LoadFile, BytesThatAreNoUtf8ShowAsReplacementsInTheSourceText) {
+  Folder folder;
+  IXMLDOMDocument2Ptr doc = NewDocument();
+  std::filesystem::path bad = folder.Write("overlong.xml", "<a>\xC0\xBC/a>");
+  EXPECT_EQ(doc->load(bad.c_str()), VARIANT_FALSE);
+  EXPECT_EQ(W(doc->GetparseError()->GetsrcText()), L"<a>\uFFFD\uFFFD/a>");
+}
+
 TEST(Save, WritesTheDeclaredEncodingAndLoadsBack) {
   Folder folder;
   IXMLDOMDocument2Ptr doc = Load(L"<?xml version='1.0' encoding='ISO-8859-1'?><a x='\u00e4'>\u00df</a>");
