@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/com/Bstr.h"
+#include "platform/win32/TextCase.h"
 
 namespace platform {
 
@@ -115,7 +116,7 @@ bool ParseTime(const std::wstring& t, unsigned& hh, unsigned& mm, unsigned& ss) 
   while (pos < t.size() && std::iswspace(t[pos])) ++pos;
   if (pos < t.size()) {
     std::wstring rest;
-    for (; pos < t.size(); ++pos) rest += static_cast<wchar_t>(std::towupper(t[pos]));
+    for (; pos < t.size(); ++pos) rest += platform::UpperChar(t[pos]);
     bool pm;
     if (rest == L"AM" || rest == L"A") pm = false;
     else if (rest == L"PM" || rest == L"P") pm = true;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,33 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf16.h"
 
+using platform::EqualNoCase;
+using platform::NoCaseLess;
 
 namespace {
-
-wchar_t Fold(wchar_t c) {
-  if (c < 128) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
-  return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-}
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
-struct NoCaseLess {
-  bool operator()(const std::wstring& a, const std::wstring& b) const {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      wchar_t x = Fold(a[i]), y = Fold(b[i]);
-      if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-  }
-};
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <cwctype>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "platform/win32/Utf16.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Time.h"
 #include "platform/win32/WaitEngine.h"
 
@@ -26,30 +26,9 @@ namespace {
 // ---- text ----
 
 bool HasDrivePrefix(std::wstring_view path) {
-  return path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0]) &&
+  const wchar_t drive = path.empty() ? L'\0' : static_cast<wchar_t>(path[0] | 0x20);
+  return path.size() >= 2 && path[1] == L':' && drive >= L'a' && drive <= L'z' &&
          (path.size() == 2 || path[2] == L'/' || path[2] == L'\\');
-}
-
-// UTF-16 code units of a text, for orderings that must agree with Windows beyond U+FFFF.
-std::u16string Utf16Units(std::wstring_view text) {
-  std::u16string units;
-  for (wchar_t w : text) {
-    char32_t c = static_cast<char32_t>(w);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      c -= 0x10000;
-      units += static_cast<char16_t>(0xD800 + (c >> 10));
-      units += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
-  return units;
-}
-
-std::wstring Upper(std::wstring_view text) {
-  std::wstring out(text);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return out;
 }
 
 // ---- errors ----
@@ -191,9 +170,7 @@ class SearchObject : public KernelObject {
 bool MatchWildcard(std::wstring_view pattern, std::wstring_view name) {
   // Iterative match with backtracking to the last "*".
   size_t p = 0, n = 0, star = std::wstring_view::npos, mark = 0;
-  auto same = [](wchar_t a, wchar_t b) {
-    return std::towupper(static_cast<wint_t>(a)) == std::towupper(static_cast<wint_t>(b));
-  };
+  auto same = [](wchar_t a, wchar_t b) { return platform::UpperChar(a) == platform::UpperChar(b); };
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == L'?' || (pattern[p] != L'*' && same(pattern[p], name[n])))) {
       ++p;
@@ -216,9 +193,8 @@ bool NameLess(const FoundEntry& a, const FoundEntry& b) {
   auto rank = [](const std::wstring& name) { return name == L"." ? 0 : name == L".." ? 1 : 2; };
   int ra = rank(a.name), rb = rank(b.name);
   if (ra != rb) return ra < rb;
-  std::u16string ua = Utf16Units(Upper(a.name)), ub = Utf16Units(Upper(b.name));
-  if (ua != ub) return ua < ub;
-  return Utf16Units(a.name) < Utf16Units(b.name);
+  if (int order = platform::CompareNoCase(a.name, b.name)) return order < 0;
+  return platform::CompareUtf16(a.name, b.name) < 0;
 }
 
 void FillFindData(const FoundEntry& entry, LPWIN32_FIND_DATAW data) {

@@ -201,16 +201,20 @@ std::vector<std::wstring> List(const std::wstring& pattern, DWORD* error = nullp
 
 // Names sort by their upper-case form in UTF-16 units ("." before "1", "_" after "Z").
 TEST_F(FilesTest, FindListsMatchingNamesInSortedOrder) {
-  for (const char* name : {"b.xml", "A.XML", "c.txt", "a1.xml", "_z.xml", "B2.xsd"}) Write(std::string("s/") + name, "x");
+  for (const char* name : {"b.xml", "A.XML", "c.txt", "a1.xml", "_z.xml", "B2.xsd", "\xC3\x84pfel.xml"})
+    Write(std::string("s/") + name, "x");
   fs::create_directory(root_ / "s" / "Sub.xml");
   struct Case {
     std::wstring pattern;
     std::vector<std::wstring> names;
   };
   const Case cases[] = {
-      {L"s\\*", {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml"}},
-      {L"s\\*.*", {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml"}},
-      {L"s/*.xml", {L"A.XML", L"a1.xml", L"b.xml", L"Sub.xml", L"_z.xml"}},
+      {L"s\\*",
+       {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml", L"\u00C4pfel.xml"}},
+      {L"s\\*.*",
+       {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml", L"\u00C4pfel.xml"}},
+      {L"s/*.xml", {L"A.XML", L"a1.xml", L"b.xml", L"Sub.xml", L"_z.xml", L"\u00C4pfel.xml"}},
+      {L"s\\\u00E4P*", {L"\u00C4pfel.xml"}},  // letters beyond ASCII match without case, in every locale
       {L".\\s\\?.xml", {L"A.XML", L"b.xml"}},
       {L"s\\b*", {L"b.xml", L"B2.xsd"}},
       {L"s\\c.txt", {L"c.txt"}},
