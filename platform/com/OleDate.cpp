@@ -1,12 +1,12 @@
 #include "platform/com/OleDate.h"
 
 #include <cmath>
-#include <ctime>
 #include <cwctype>
 #include <mutex>
 
 #include "platform/com/Bstr.h"
 #include "platform/win32/TextCase.h"
+#include "platform/win32/Time.h"
 
 using platform::CivilFromDays;
 using platform::DayOfWeek;
@@ -237,13 +237,7 @@ int GetDateFormatW(LCID, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpForm
       return 0;
     st.wDayOfWeek = static_cast<WORD>(DayOfWeek(DaysFromCivil(st.wYear, st.wMonth, st.wDay)));
   } else {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    st.wYear = static_cast<WORD>(tm.tm_year + 1900);
-    st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    st.wDay = static_cast<WORD>(tm.tm_mday);
-    st.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    GetLocalTime(&st);  // today on the platform clock
   }
   std::wstring picture = lpFormat                       ? std::wstring(lpFormat)
                          : (dwFlags & DATE_LONGDATE)    ? platform::GetLongDateFormat()
