@@ -150,42 +150,37 @@ bool IsScalarValue(uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0
 constexpr uint32_t kByteEscape = 0xDC00;
 bool IsByteEscape(uint32_t c) { return c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF; }
 
-}  // namespace
-
-std::string ToUtf8(std::wstring_view text) {
+// The bytes of a text: write(out, c) appends those of each character.
+template <class Write>
+std::string EncodeEach(std::wstring_view text, Write write) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
-    AppendUtf8(out, IsScalarValue(c) ? c : kReplacement);
-  }
+  for (wchar_t wc : text) write(out, static_cast<uint32_t>(wc));
   return out;
 }
 
+}  // namespace
+
+std::string ToUtf8(std::wstring_view text) {
+  return EncodeEach(text, [](std::string& out, uint32_t c) { AppendUtf8(out, IsScalarValue(c) ? c : kReplacement); });
+}
+
 std::string ToUtf8Unchecked(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
+  return EncodeEach(text, [](std::string& out, uint32_t c) {
     if (c <= 0x1FFFFF)
       AppendUtf8(out, c);
     else
       out.push_back(static_cast<char>(0xFF));  // no UTF-8 byte at all
-  }
-  return out;
+  });
 }
 
 std::string ToNativeBytes(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
+  return EncodeEach(text, [](std::string& out, uint32_t c) {
     if (IsByteEscape(c))
       out.push_back(static_cast<char>(c - kByteEscape));
     else
       AppendUtf8(out, IsScalarValue(c) ? c : kReplacement);
-  }
-  return out;
+  });
 }
 
 namespace {
