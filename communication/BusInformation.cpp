@@ -3,9 +3,10 @@
 #include "communication/HART/SlaveAddressInfo.h"
 #include "communication/Profibus/MasterSlaveBusInfo.h"
 #include "foundation/BusInformationRegistry.h"
-#include "foundation/CatchCascade.h"
+#include "foundation/Conversions.h"
 #include "foundation/StringUtilities.h"
 #include "foundation/XMLLoader.h"
+#include "foundation/XMLUtilities.h"
 #include "platform/fdt/FdtTypes.h"
 
 namespace {
@@ -42,6 +43,28 @@ void CBusInformation::ReadFromXML(const _bstr_t& xml) {
 
 _bstr_t CBusInformation::WriteToXML() { return GetXML(); }
 
+bool CBusInformation::IsEqual(CBusInformation* other) {
+  bool equal = false;
+  TryAndLog(L"", CATCH_LOCATION(kFile), [&] {
+    if (!other)
+      throw CBaseException(FormatLocation(L"CBusInformation::IsEqual", kFile, __LINE__), DTM_E_INVALID_ARGUMENT, L"");
+    equal = IsSamePlace(*other);
+  });
+  return equal;
+}
+
+_bstr_t CBusInformation::ReadNumberText(IXMLDOMDocument2* document, const wchar_t* attributePath) {
+  _bstr_t text = CXMLUtilities::GetNodeValue(document, attributePath, true);
+  CConversions::to_ulong(text, 10);  // only checked: the text is what is kept
+  return text;
+}
+
+CBusInformation::Access CBusInformation::ReadAccess(IXMLDOMDocument2* document, const wchar_t* elementPath) {
+  std::wstring path = elementPath;
+  return {CXMLUtilities::GetNodeValue(document, (path + L"/@fdt:readAccess").c_str()),
+          CXMLUtilities::GetNodeValue(document, (path + L"/@fdt:writeAccess").c_str())};
+}
+
 IXMLDOMDocument2Ptr CBusInformation::LoadDocument(const _bstr_t& xml) {
   return GetXMLLoader()->LoadFromString(xml, false, GetNullNamespaceManager());
 }
@@ -65,8 +88,11 @@ _bstr_t CBusInformation::Attribute(const wchar_t* name, const _bstr_t& value) {
   return _bstr_t(name) + L"='" + EscapeAttributeValue(value.wstr()).c_str() + L"' ";
 }
 
-_bstr_t CBusInformation::OptionalAttribute(const wchar_t* name, const _bstr_t& value) {
-  return value.length() != 0 ? Attribute(name, value) : _bstr_t(L"");
+_bstr_t CBusInformation::AccessAttributes(const Access& access) {
+  _bstr_t text = L"";
+  if (access.readAccess.length() != 0) text += Attribute(L"fdt:readAccess", access.readAccess);
+  if (access.writeAccess.length() != 0) text += Attribute(L"fdt:writeAccess", access.writeAccess);
+  return text;
 }
 
 CBusInformation* CreateBusInformation(const _bstr_t& protocolId) {

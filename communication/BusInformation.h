@@ -6,10 +6,9 @@
 // The objects take no lock: each is used by one thread at a time.
 #pragma once
 
+#include "foundation/CatchCascade.h"
 #include "foundation/Persistence.h"
 #include "platform/xml/MsXml.h"
-
-struct CodeLocation;
 
 class CBusInformation : public IPersistence {
  public:
@@ -32,15 +31,47 @@ class CBusInformation : public IPersistence {
   virtual _bstr_t GetXML() = 0;
   // Whether the other object is of the same form and names the same place on the bus; the access
   // attributes are not compared. Another form (or none) answers false with a level-1 log line.
-  virtual bool IsEqual(CBusInformation* other) = 0;
+  virtual bool IsEqual(CBusInformation* other);
   // A new object of the same form with the same values, modified; the caller owns it.
   virtual CBusInformation* Clone() = 0;
   // A deep copy of the "BusInformation" element of GetXML, in a document of its own.
   virtual IXMLDOMNodePtr GetClonedNode() = 0;
 
  protected:
+  // The access attributes of the FDT data types, which every form carries as text.
+  struct Access {
+    _bstr_t readAccess{L""};
+    _bstr_t writeAccess{L""};
+  };
+
   CBusInformation(const CBusInformation&) = default;
   CBusInformation& operator=(const CBusInformation&) = default;
+
+  // IsEqual for another object of any form: whether it names the same place (std::bad_cast for
+  // another form).
+  virtual bool IsSamePlace(CBusInformation& other) = 0;
+
+  // Parse of a form, in the rethrowing guard at the location: loads the text and, when the
+  // presence path selects a node, lets read take the form's values out of the document. Only
+  // then are the held values replaced (by empty ones for a document without the element) and
+  // the object marked modified.
+  template <class Values, class Read>
+  bool ParseValues(const CodeLocation& location, const _bstr_t& xml, const wchar_t* presencePath, Values& held,
+                   Read read) {
+    return TryAndRethrow(location, [&] {
+      IXMLDOMDocument2Ptr document = LoadDocument(xml);
+      bool present = document->selectSingleNode(presencePath) != nullptr;
+      Values values = present ? read(document.GetInterfacePtr()) : Values();
+      held = values;
+      m_Modified = true;
+      return present;
+    });
+  }
+  // The text of the attribute, which must exist (0x22E with the path) and be an unsigned decimal
+  // number (the conversion's standard exception).
+  static _bstr_t ReadNumberText(IXMLDOMDocument2* document, const wchar_t* attributePath);
+  // The access attributes of the element, empty where absent.
+  static Access ReadAccess(IXMLDOMDocument2* document, const wchar_t* elementPath);
 
   // The text loaded without validation and with the null namespace manager.
   static IXMLDOMDocument2Ptr LoadDocument(const _bstr_t& xml);
@@ -51,8 +82,8 @@ class CBusInformation : public IPersistence {
   static _bstr_t ElementEnd();
   // name='value' and a blank, the value escaped for a single-quoted attribute.
   static _bstr_t Attribute(const wchar_t* name, const _bstr_t& value);
-  // The same, only for a value that is not empty.
-  static _bstr_t OptionalAttribute(const wchar_t* name, const _bstr_t& value);
+  // The access attributes that are not empty, in that form.
+  static _bstr_t AccessAttributes(const Access& access);
 
   bool m_Modified = true;
 };

@@ -18,8 +18,6 @@ class CSlaveAddressInfo : public CBusInformation {
   // an unsigned decimal number (0x22E without it, 0x226 for another text).
   bool Parse(const _bstr_t& xml) override;
   _bstr_t GetXML() override;
-  // Equal slave-address texts.
-  bool IsEqual(CBusInformation* other) override;
   CBusInformation* Clone() override;
   IXMLDOMNodePtr GetClonedNode() override;
 
@@ -28,14 +26,21 @@ class CSlaveAddressInfo : public CBusInformation {
   // Stores the decimal text; modified only when it differs from the text held.
   void SetSlaveAddress(LONG address);
 
-  _bstr_t GetSlaveAddressText() const { return m_SlaveAddress; }
-  _bstr_t GetReadAccess() const { return m_ReadAccess; }
-  _bstr_t GetWriteAccess() const { return m_WriteAccess; }
+  _bstr_t GetSlaveAddressText() const { return m_Values.slaveAddress; }
+  _bstr_t GetReadAccess() const { return m_Values.access.readAccess; }
+  _bstr_t GetWriteAccess() const { return m_Values.access.writeAccess; }
+
+ protected:
+  // Equal slave-address texts.
+  bool IsSamePlace(CBusInformation& other) override;
 
  private:
+  struct Values {
+    _bstr_t slaveAddress{L""};
+    Access access;
+  };
+
   CSlaveAddressInfo(const CSlaveAddressInfo&) = default;
 
-  _bstr_t m_SlaveAddress = L"";
-  _bstr_t m_ReadAccess = L"";
-  _bstr_t m_WriteAccess = L"";
+  Values m_Values;
 };

@@ -20,21 +20,26 @@ class CMasterSlaveBusInfo : public CBusInformation {
   // without either, 0x226 for an address of another text).
   bool Parse(const _bstr_t& xml) override;
   _bstr_t GetXML() override;
-  // Equal bus-address texts and equal configuration parts.
-  bool IsEqual(CBusInformation* other) override;
   CBusInformation* Clone() override;
   IXMLDOMNodePtr GetClonedNode() override;
 
-  _bstr_t GetBusAddress() const { return m_BusAddress; }
-  _bstr_t GetBusMasterConfigurationPart() const { return m_BusMasterConfigurationPart; }
-  _bstr_t GetReadAccess() const { return m_ReadAccess; }
-  _bstr_t GetWriteAccess() const { return m_WriteAccess; }
+  _bstr_t GetBusAddress() const { return m_Values.busAddress; }
+  _bstr_t GetBusMasterConfigurationPart() const { return m_Values.busMasterConfigurationPart; }
+  _bstr_t GetReadAccess() const { return m_Values.access.readAccess; }
+  _bstr_t GetWriteAccess() const { return m_Values.access.writeAccess; }
+
+ protected:
+  // Equal bus-address texts and equal configuration parts.
+  bool IsSamePlace(CBusInformation& other) override;
 
  private:
+  struct Values {
+    _bstr_t busAddress{L""};
+    _bstr_t busMasterConfigurationPart{L""};
+    Access access;
+  };
+
   CMasterSlaveBusInfo(const CMasterSlaveBusInfo&) = default;
 
-  _bstr_t m_BusAddress = L"";
-  _bstr_t m_BusMasterConfigurationPart = L"";
-  _bstr_t m_ReadAccess = L"";
-  _bstr_t m_WriteAccess = L"";
+  Values m_Values;
 };

@@ -184,6 +184,17 @@ struct Refusal {
   const wchar_t* location;
 };
 
+// Parses the refused document and checks the refusal.
+void ExpectRefused(CBusInformation& info, const Refusal& r) {
+  CBaseException error = CaughtBaseException([&] { info.Parse(r.xml.c_str()); });
+  ASSERT_TRUE(error.IsSet()) << r.xml;
+  EXPECT_EQ(error.GetErrorCode(), r.code) << r.xml;
+  if (!r.additionalInfo.empty()) {
+    EXPECT_EQ(error.GetAdditionalInfo().wstr(), r.additionalInfo) << r.xml;
+  }
+  EXPECT_NE(error.GetLocation().wstr().find(r.location), std::wstring::npos) << error.GetLocation().wstr();
+}
+
 // A refused document leaves every value and the modified flag as they were.
 TEST_F(BusInformationTest, ABadSlaveAddressLeavesThePreviousOneIntact) {
   const Refusal refusals[] = {
@@ -204,13 +215,7 @@ TEST_F(BusInformationTest, ABadSlaveAddressLeavesThePreviousOneIntact) {
       CSlaveAddressInfo info;
       info.ReadFromXML(SlaveDocument({{L"slaveAddress", L"12"}, {L"fdt:readAccess", L"r"}, {L"fdt:writeAccess", L"w"}}).c_str());
       if (!restored) info.SetSlaveAddress(13);
-      CBaseException error = CaughtBaseException([&] { info.Parse(r.xml.c_str()); });
-      ASSERT_TRUE(error.IsSet()) << r.xml;
-      EXPECT_EQ(error.GetErrorCode(), r.code) << r.xml;
-      if (!r.additionalInfo.empty()) {
-      EXPECT_EQ(error.GetAdditionalInfo().wstr(), r.additionalInfo) << r.xml;
-    }
-      EXPECT_NE(error.GetLocation().wstr().find(r.location), std::wstring::npos) << error.GetLocation().wstr();
+      ExpectRefused(info, r);
       ExpectValues(info, {restored ? L"12" : L"13", L"r", L"w"}, r.xml);
       EXPECT_EQ(info.IsModified(), !restored) << r.xml;
       EXPECT_EQ(info.GetSlaveAddress(), restored ? 12 : 13);
@@ -234,13 +239,7 @@ TEST_F(BusInformationTest, ABadMasterSlaveBusLeavesThePreviousValuesIntact) {
     info.ReadFromXML(MasterSlaveDocument({{L"busAddress", L"9"}, {L"busMasterConfigurationPart", L"old"},
                                           {L"fdt:writeAccess", L"w"}})
                          .c_str());
-    CBaseException error = CaughtBaseException([&] { info.Parse(r.xml.c_str()); });
-    ASSERT_TRUE(error.IsSet()) << r.xml;
-    EXPECT_EQ(error.GetErrorCode(), r.code) << r.xml;
-    if (!r.additionalInfo.empty()) {
-      EXPECT_EQ(error.GetAdditionalInfo().wstr(), r.additionalInfo) << r.xml;
-    }
-    EXPECT_NE(error.GetLocation().wstr().find(r.location), std::wstring::npos) << error.GetLocation().wstr();
+    ExpectRefused(info, r);
     ExpectValues(info, {L"9", L"old", L"", L"w"}, r.xml);
     EXPECT_FALSE(info.IsModified()) << r.xml;
   }
