@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComApi.h"
@@ -437,6 +438,38 @@ TEST_F(ApartmentTest, LastReleaseReachesTheObjectOnItsThreadAndRevokingKeepsFetc
   EXPECT_EQ(WaitForSingleObject(destroyed, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(g_lastFinalRelease, apartment.Id());
   CloseHandle(destroyed);
+}
+
+TEST_F(ApartmentTest, ThreadsOfOneApartmentFetchAndReleaseItsProxyTogether) {
+  // The threads of the multithreaded apartment share the object's proxy: a fetch finds the proxy
+  // manager that another thread is just letting go of, or makes a new one after its end.
+  ApartmentThread apartment;
+  DWORD cookie = RegisterCounter(apartment);
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      WaitForSingleObject(go, INFINITE);
+      for (int i = 0; i < kRounds; ++i) {
+        ICounter* proxy = nullptr;
+        if (git_->GetInterfaceFromGlobal(cookie, __uuidof(ICounter), reinterpret_cast<void**>(&proxy)) != S_OK ||
+            !proxy) {
+          ++failures;
+          continue;
+        }
+        proxy->Release();
+      }
+      CoUninitialize();
+    });
+  SetEvent(go);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(git_->RevokeInterfaceFromGlobal(cookie), S_OK);
+  CloseHandle(go);
 }
 
 TEST_F(ApartmentTest, CallsIntoAnEndedApartmentFailWithAnHresult) {
