@@ -35,6 +35,14 @@ std::map<HMODULE, LoadedLibrary>& Libraries() {
   return libs;
 }
 
+// Held around dlopen and the reading of the link map it answers. The dynamic linker orders loads
+// with a lock of its own, out of ThreadSanitizer's sight; this one makes the order visible.
+// Recursive: the constructors of a library may load libraries.
+std::recursive_mutex& LoaderLock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
 HMODULE ModuleOfDlHandle(void* dl) {
   link_map* lm = nullptr;
   if (!dl || dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return nullptr;
@@ -231,8 +239,13 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  void* dl = OpenLibrary(lpLibFileName);
-  HMODULE h = dl ? ModuleOfDlHandle(dl) : nullptr;
+  void* dl;
+  HMODULE h;
+  {
+    std::lock_guard<std::recursive_mutex> loader(LoaderLock());
+    dl = OpenLibrary(lpLibFileName);
+    h = dl ? ModuleOfDlHandle(dl) : nullptr;
+  }
   if (!h) {
     if (dl) dlclose(dl);
     SetLastError(ERROR_MOD_NOT_FOUND);

@@ -171,7 +171,10 @@ TEST_F(InprocServer, UnloadingOnAnotherThreadNeverMeetsARunningActivation) {
   std::atomic<int> failures{0};
   std::thread unloader([&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    while (!stop) CoFreeUnusedLibraries();
+    while (!stop) {
+      CoFreeUnusedLibraries();
+      std::this_thread::yield();  // lets the creators at the servers' lock
+    }
     CoUninitialize();
   });
   std::vector<std::thread> creators;
