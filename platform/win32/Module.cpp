@@ -124,8 +124,9 @@ void* OpenLibrary(const std::wstring& name) {
   std::string path = ToSlashes(name);
   if (path.empty()) return nullptr;
   const int flags = RTLD_NOW | RTLD_LOCAL;
-  if (IsFile(path)) return dlopen(path.find('/') == std::string::npos ? ("./" + path).c_str() : path.c_str(), flags);
   size_t slash = path.rfind('/');
+  // A bare name is never taken from the current directory (see the header).
+  if (slash != std::string::npos && IsFile(path)) return dlopen(path.c_str(), flags);
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
   std::wstring file = WideFromUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
   std::vector<std::wstring> names = SharedLibraryNames(file);
