@@ -36,9 +36,11 @@ std::map<HMODULE, LoadedLibrary>& Libraries() {
   return libs;
 }
 
-// Held around dlopen and the reading of the link map it answers. The dynamic linker orders loads
-// with a lock of its own, out of ThreadSanitizer's sight; this one makes the order visible.
-// Recursive: the constructors of a library may load libraries.
+// Held around dlopen and the reading of the link map it answers, and around dlclose. The dynamic
+// linker orders loads and unloads with a lock of its own, out of ThreadSanitizer's sight (a
+// library unloaded and loaded again at the same address would look like a race); this one makes
+// the order visible. Recursive: the constructors and destructors of a library may load and free
+// libraries, as they may under the dynamic linker's lock.
 std::recursive_mutex& LoaderLock() {
   static auto* m = new std::recursive_mutex;
   return *m;
@@ -237,9 +239,9 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     std::lock_guard<std::recursive_mutex> loader(LoaderLock());
     dl = OpenLibrary(lpLibFileName);
     h = dl ? ModuleOfDlHandle(dl) : nullptr;
+    if (!h && dl) dlclose(dl);
   }
   if (!h) {
-    if (dl) dlclose(dl);
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -269,7 +271,9 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     dl = it->second.dl;
     if (--it->second.count == 0) Libraries().erase(it);
   }
-  // Outside the lock: unloading runs the library's destructors, which may load or free libraries.
+  // Outside the library lock: unloading runs the library's destructors, which may load or free
+  // libraries.
+  std::lock_guard<std::recursive_mutex> loader(LoaderLock());
   dlclose(dl);
   return TRUE;
 }
