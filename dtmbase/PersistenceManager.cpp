@@ -13,32 +13,12 @@
 #include "dtmbase/StreamWrapper.h"
 #include "foundation/BaseException.h"
 #include "foundation/CatchCascade.h"
-#include "foundation/Conversions.h"
 #include "foundation/Logger.h"
 #include "platform/win32/Windows.h"
 
 namespace {
 
 const char kFile[] = ".\\PersistenceManager";
-
-ULONGLONG PositionOf(IStream* stream) {
-  LARGE_INTEGER zero{};
-  ULARGE_INTEGER at{};
-  HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &at);
-  if (hr != S_OK)
-    throw CBaseException(FormatLocation(L"CPersistenceManager::ReadFromStream", kFile, __LINE__), DTM_E_STREAM,
-                         CConversions::to_long_string(hr));
-  return at.QuadPart;
-}
-
-void MoveTo(IStream* stream, ULONGLONG position) {
-  LARGE_INTEGER to{};
-  to.QuadPart = static_cast<LONGLONG>(position);
-  HRESULT hr = stream->Seek(to, STREAM_SEEK_SET, nullptr);
-  if (hr != S_OK)
-    throw CBaseException(FormatLocation(L"CPersistenceManager::ReadFromStream", kFile, __LINE__), DTM_E_STREAM,
-                         CConversions::to_long_string(hr));
-}
 
 // The object texts at the end of a stream, read before anything is applied. How many the DTM
 // needs is known only once the core has registered its objects, so as many as the stream holds
@@ -50,11 +30,11 @@ struct ObjectTexts {
   std::exception_ptr failure;
 
   void Read(CStreamWrapper& wrapper, bool counted, DWORD count) {
-    start = PositionOf(wrapper.GetStream());
+    start = wrapper.GetPosition();
     try {
       while (!counted || texts.size() < count) {
         texts.push_back(wrapper.ReadString());
-        endPositions.push_back(PositionOf(wrapper.GetStream()));
+        endPositions.push_back(wrapper.GetPosition());
       }
     } catch (...) {
       failure = std::current_exception();
@@ -62,9 +42,9 @@ struct ObjectTexts {
   }
   // Leaves the stream behind the needed texts; the failure that ended the texts when there are
   // fewer.
-  void Take(IStream* stream, size_t needed) {
+  void Take(CStreamWrapper& wrapper, size_t needed) {
     if (texts.size() < needed) std::rethrow_exception(failure);
-    MoveTo(stream, needed == 0 ? start : endPositions[needed - 1]);
+    wrapper.SetPosition(needed == 0 ? start : endPositions[needed - 1]);
   }
 };
 
@@ -361,7 +341,7 @@ void CPersistenceManager::ReadFromStream(IStream* stream) {
       NotifyStatusKind(2, function, __LINE__);
       const std::vector<IPersistence*> objects = Objects();
       const size_t needed = version == 0 ? objects.size() : std::min<size_t>(objects.size(), header.GetCount());
-      texts.Take(held, needed);
+      texts.Take(wrapper, needed);
       for (size_t i = 0; i < needed; ++i) objects[i]->ReadFromXML(texts.texts[i]);
     } catch (...) {
       // The DTM keeps no device type, so it may still be started as new; the core registers its

@@ -255,6 +255,16 @@ void CStreamWrapper::RestoreSeekPointer() {
   Seek(static_cast<LONGLONG>(m_SavedPosition), STREAM_SEEK_SET, L"CStreamWrapper::RestoreSeekPointer", __LINE__);
 }
 
+ULONGLONG CStreamWrapper::GetPosition() {
+  CheckStream(L"CStreamWrapper::GetPosition", __LINE__);
+  return Seek(0, STREAM_SEEK_CUR, L"CStreamWrapper::GetPosition", __LINE__);
+}
+
+void CStreamWrapper::SetPosition(ULONGLONG position) {
+  CheckStream(L"CStreamWrapper::SetPosition", __LINE__);
+  Seek(static_cast<LONGLONG>(position), STREAM_SEEK_SET, L"CStreamWrapper::SetPosition", __LINE__);
+}
+
 DWORD CStreamWrapper::ReadDWORD() {
   CheckStream(L"CStreamWrapper::ReadDWORD", __LINE__);
   BYTE bytes[4];

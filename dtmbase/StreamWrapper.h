@@ -33,6 +33,9 @@ class CStreamWrapper {
   // the HRESULT as signed decimal.
   void StoreSeekPointer();
   void RestoreSeekPointer();
+  // The current position, and a move to a position from the start.
+  ULONGLONG GetPosition();
+  void SetPosition(ULONGLONG position);
   DWORD ReadDWORD();
   void WriteDWORD(DWORD value);
   // CStringUtilities::ReadFromStream / WriteToStream.

@@ -207,13 +207,7 @@ TEST(DataSetStream, RefusedStreamsApplyNothingAndLeaveTheDtmUsable) {
     for (bool thenLoad : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (thenLoad ? " then load" : " then start as new"));
       DataSetRig rig;
-      try {
-        rig.Load(c.stream);
-        ADD_FAILURE() << "loaded";
-      } catch (const CBaseException& e) {
-        EXPECT_EQ(c.code, e.GetErrorCode());
-        EXPECT_EQ(0, e.GetLocation().wstr().find(L"CPersistenceManager::ReadFromStream"));
-      }
+      ExpectBaseException([&] { rig.Load(c.stream); }, c.code, nullptr, L"CPersistenceManager::ReadFromStream");
       ExpectStartsAsNew(rig, sound, thenLoad);
     }
   }
@@ -241,25 +235,14 @@ TEST(DataSetStream, RefusesAnUnsupportedTypeAndAFirstLoadOfAZombie) {
   const Bytes unsupported = unsupportedSource.Save();
 
   DataSetRig rig;
-  try {
-    rig.Load(unsupported);
-    ADD_FAILURE() << "loaded";
-  } catch (const CBaseException& e) {
-    EXPECT_EQ(DTM_E_DEVICE_TYPE_NOT_SUPPORTED, e.GetErrorCode());
-    EXPECT_EQ(L"", e.GetAdditionalInfo().wstr());
-  }
+  ExpectBaseException([&] { rig.Load(unsupported); }, DTM_E_DEVICE_TYPE_NOT_SUPPORTED, L"");
   EXPECT_EQ(0, rig.core.setUps);
   ExpectStartsAsNew(rig, sound, true);
 
   DataSetRig zombie;
   zombie.status.SetState(DTMState::Zombie, true, L"");
-  try {
-    zombie.Load(sound);
-    ADD_FAILURE() << "loaded";
-  } catch (const CBaseException& e) {
-    EXPECT_EQ(DTM_E_REJECTED_BY_STATE_MACHINE, e.GetErrorCode());
-    EXPECT_EQ(L"Reload in state Zombie not allowed!", e.GetAdditionalInfo().wstr());
-  }
+  ExpectBaseException([&] { zombie.Load(sound); }, DTM_E_REJECTED_BY_STATE_MACHINE,
+                      L"Reload in state Zombie not allowed!");
   EXPECT_EQ(0, zombie.core.setUps);
   EXPECT_FALSE(zombie.deviceType.GetDocument());
 }
@@ -352,13 +335,8 @@ TEST(DataSetStream, AChangeDuringASaveStaysDirty) {
 TEST(DataSetStream, SavingWithoutADeviceTypeWritesOnlyTheHeader) {
   DataSetRig rig;
   CComPtr<IStream> stream = StreamOf({});
-  try {
-    rig.manager.Save(stream, true);
-    ADD_FAILURE() << "saved";
-  } catch (const CBaseException& e) {
-    EXPECT_EQ(DTM_E_NOT_INITIALIZED, e.GetErrorCode());
-    EXPECT_EQ(0, e.GetLocation().wstr().find(L"CPersistenceManager::WriteToStream"));
-  }
+  ExpectBaseException([&] { rig.manager.Save(stream, true); }, DTM_E_NOT_INITIALIZED, nullptr,
+                      L"CPersistenceManager::WriteToStream");
   EXPECT_EQ(Header(4, 0).Build(), BytesOf(stream));
   EXPECT_EQ(1, rig.manager.IsDirty());
 }

@@ -61,12 +61,7 @@ TEST(StorageHeader, AMarkerWithoutVersionFailsAsAStreamError) {
   CComPtr<IStream> stream = StreamOf(ByteBuilder().String(kMarker).U16(4).Build());
   CStreamWrapper wrapper(stream);
   CStorageHeader header;
-  try {
-    header.Read(wrapper);
-    ADD_FAILURE() << "read";
-  } catch (const CBaseException& e) {
-    EXPECT_EQ(DTM_E_STREAM, e.GetErrorCode());
-  }
+  ExpectBaseException([&] { header.Read(wrapper); }, DTM_E_STREAM, nullptr, L"CStreamWrapper::ReadDWORD");
 }
 
 }  // namespace

@@ -1,21 +1,39 @@
 // Memory streams built from and read back into byte vectors, the pieces of hand-built data-set
-// streams, and a small object that saves itself to a stream.
+// streams, objects for the object form of a value, and the check of a thrown CBaseException.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "foundation/BaseException.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/win32/Utf16.h"
 
 using Bytes = std::vector<BYTE>;
+
+// The call throws a CBaseException of the code, with the additional information and a location
+// chain that begins with the location, where these are given.
+inline void ExpectBaseException(const std::function<void()>& call, WORD code, const wchar_t* additionalInfo = nullptr,
+                                const std::wstring& location = L"") {
+  try {
+    call();
+    ADD_FAILURE() << "no failure";
+  } catch (const CBaseException& e) {
+    EXPECT_EQ(code, e.GetErrorCode());
+    if (additionalInfo) {
+      EXPECT_EQ(additionalInfo, e.GetAdditionalInfo().wstr());
+    }
+    EXPECT_EQ(0u, e.GetLocation().wstr().find(location));
+  }
+}
 
 // A memory stream holding the bytes, at position 0.
 inline CComPtr<IStream> StreamOf(const Bytes& bytes) {

@@ -104,13 +104,7 @@ TEST(StreamWrapperVariant, ObjectFormIsTheClassIdAndTheObjectsOwnDataAndIsNotRea
 
   // No class may be created from a data-set stream.
   MoveTo(stream, 0);
-  try {
-    CStreamWrapper(stream).ReadVariant();
-    ADD_FAILURE() << "an object item was read";
-  } catch (const CBaseException& e) {
-    EXPECT_EQ(DTM_E_STREAM, e.GetErrorCode());
-    EXPECT_EQ(L"-2147024891", e.GetAdditionalInfo().wstr());  // E_ACCESSDENIED
-  }
+  ExpectBaseException([&] { CStreamWrapper(stream).ReadVariant(); }, DTM_E_STREAM, L"-2147024891");  // E_ACCESSDENIED
 }
 
 // A value that cannot be written fails with 0x20A and the HRESULT, after its type was written.
@@ -137,14 +131,8 @@ TEST(StreamWrapperVariant, RefusesValuesWithoutATextOrObjectForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CComPtr<IStream> stream = StreamOf({});
-    try {
-      CStreamWrapper(stream).WriteVariant(*c.value);
-      ADD_FAILURE() << "written";
-    } catch (const CBaseException& e) {
-      EXPECT_EQ(DTM_E_STREAM, e.GetErrorCode());
-      EXPECT_EQ(c.hresult, e.GetAdditionalInfo().wstr());
-      EXPECT_EQ(0, e.GetLocation().wstr().find(L"CStreamWrapper::WriteVariant"));
-    }
+    ExpectBaseException([&] { CStreamWrapper(stream).WriteVariant(*c.value); }, DTM_E_STREAM, c.hresult,
+                        L"CStreamWrapper::WriteVariant");
     EXPECT_EQ(2u, BytesOf(stream).size());
   }
 }
@@ -176,14 +164,8 @@ TEST(StreamWrapperVariant, RefusesCorruptValuesAndStepsBackToTheirType) {
     SCOPED_TRACE(c.name);
     CComPtr<IStream> stream = StreamOf(ByteBuilder().U32(0).Append(c.value).Build());
     MoveTo(stream, 4);
-    try {
-      CStreamWrapper(stream).ReadVariant();
-      ADD_FAILURE() << "read";
-    } catch (const CBaseException& e) {
-      EXPECT_EQ(DTM_E_STREAM, e.GetErrorCode());
-      EXPECT_EQ(c.hresult, e.GetAdditionalInfo().wstr());
-      EXPECT_EQ(0, e.GetLocation().wstr().find(L"CStreamWrapper::ReadVariant"));
-    }
+    ExpectBaseException([&] { CStreamWrapper(stream).ReadVariant(); }, DTM_E_STREAM, c.hresult,
+                        L"CStreamWrapper::ReadVariant");
     if (c.movesBack) {
       EXPECT_EQ(4u, PositionOf(stream));
     }
@@ -192,39 +174,26 @@ TEST(StreamWrapperVariant, RefusesCorruptValuesAndStepsBackToTheirType) {
 
 TEST(StreamWrapper, WithoutAStreamFailsAsNotInitializedOrAsAnInvalidArgument) {
   CStreamWrapper wrapper(nullptr);
-  const std::vector<std::pair<const char*, std::function<void()>>> uninitialized = {
-      {"StoreSeekPointer", [&] { wrapper.StoreSeekPointer(); }},
-      {"RestoreSeekPointer", [&] { wrapper.RestoreSeekPointer(); }},
-      {"ReadDWORD", [&] { wrapper.ReadDWORD(); }},
-      {"WriteDWORD", [&] { wrapper.WriteDWORD(1); }},
-      {"ReadString", [&] { wrapper.ReadString(); }},
-      {"WriteString", [&] { wrapper.WriteString(L"a"); }},
-      {"FindInitialReadPosition", [&] { wrapper.FindInitialReadPosition(); }},
+  const struct {
+    const wchar_t* name;
+    std::function<void()> call;
+    WORD code;
+    const wchar_t* additionalInfo;
+  } cases[] = {
+      {L"StoreSeekPointer", [&] { wrapper.StoreSeekPointer(); }, DTM_E_NOT_INITIALIZED, L""},
+      {L"RestoreSeekPointer", [&] { wrapper.RestoreSeekPointer(); }, DTM_E_NOT_INITIALIZED, L""},
+      {L"ReadDWORD", [&] { wrapper.ReadDWORD(); }, DTM_E_NOT_INITIALIZED, L""},
+      {L"WriteDWORD", [&] { wrapper.WriteDWORD(1); }, DTM_E_NOT_INITIALIZED, L""},
+      {L"ReadString", [&] { wrapper.ReadString(); }, DTM_E_NOT_INITIALIZED, L""},
+      {L"WriteString", [&] { wrapper.WriteString(L"a"); }, DTM_E_NOT_INITIALIZED, L""},
+      {L"FindInitialReadPosition", [&] { wrapper.FindInitialReadPosition(); }, DTM_E_NOT_INITIALIZED, L""},
+      // A null stream is an invalid argument of the value's read or write.
+      {L"ReadVariant", [&] { wrapper.ReadVariant(); }, DTM_E_STREAM, L"-2147024809"},
+      {L"WriteVariant", [&] { wrapper.WriteVariant(_variant_t(1)); }, DTM_E_STREAM, L"-2147024809"},
   };
-  for (const auto& [name, call] : uninitialized) {
-    SCOPED_TRACE(name);
-    try {
-      call();
-      ADD_FAILURE() << "no failure";
-    } catch (const CBaseException& e) {
-      EXPECT_EQ(DTM_E_NOT_INITIALIZED, e.GetErrorCode());
-      EXPECT_EQ(L"", e.GetAdditionalInfo().wstr());
-      EXPECT_EQ(0, e.GetLocation().wstr().find(std::wstring(L"CStreamWrapper::") + platform::FromUtf8(name)));
-    }
-  }
-  const std::vector<std::pair<const char*, std::function<void()>>> invalidArgument = {
-      {"ReadVariant", [&] { wrapper.ReadVariant(); }},
-      {"WriteVariant", [&] { wrapper.WriteVariant(_variant_t(1)); }},
-  };
-  for (const auto& [name, call] : invalidArgument) {
-    SCOPED_TRACE(name);
-    try {
-      call();
-      ADD_FAILURE() << "no failure";
-    } catch (const CBaseException& e) {
-      EXPECT_EQ(DTM_E_STREAM, e.GetErrorCode());
-      EXPECT_EQ(L"-2147024809", e.GetAdditionalInfo().wstr());
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.name));
+    ExpectBaseException(c.call, c.code, c.additionalInfo, std::wstring(L"CStreamWrapper::") + c.name);
   }
 }
 
@@ -236,14 +205,7 @@ TEST(StreamWrapper, NumbersAreFourLittleEndianBytesAndAShortReadFails) {
   MoveTo(stream, 0);
   EXPECT_EQ(0x12345678u, wrapper.ReadDWORD());
   // At the end the stream answers S_FALSE.
-  try {
-    wrapper.ReadDWORD();
-    ADD_FAILURE() << "read beyond the end";
-  } catch (const CBaseException& e) {
-    EXPECT_EQ(DTM_E_STREAM, e.GetErrorCode());
-    EXPECT_EQ(L"1", e.GetAdditionalInfo().wstr());
-    EXPECT_EQ(0, e.GetLocation().wstr().find(L"CStreamWrapper::ReadDWORD"));
-  }
+  ExpectBaseException([&] { wrapper.ReadDWORD(); }, DTM_E_STREAM, L"1", L"CStreamWrapper::ReadDWORD");
 }
 
 TEST(StreamWrapper, RestoresTheStoredPosition) {
