@@ -17,6 +17,8 @@
 
 class FakeCore : public IDTMBaseCallback {
  public:
+  bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
+  void Callback_SetDeviceType(CDeviceType*) override {}
   _bstr_t Callback_GetVersionInfo() override { return L"ValvePos 2.1.0"; }
   _bstr_t Callback_GetTag() override { return L"PV-101"; }
   void Callback_OnStatusKind(LONG) override { ++statusKinds; }
@@ -29,6 +31,8 @@ class FakeCore : public IDTMBaseCallback {
 class StatusEvents : public IDTMNotification {
  public:
   explicit StatusEvents(CUIManager& ui) : m_UI(ui) {}
+  void SignalParameterChanged() override {}
+  bool SignalSaveRequest() override { return false; }
   void SignalFunctionChanged() override {
     std::lock_guard<std::mutex> lock(m_Lock);
     TakeFragments();
