@@ -5,14 +5,13 @@
 #include "foundation/Conversions.h"
 #include "foundation/DefaultErrorTexts.h"
 #include "foundation/LanguageSupport.h"
+#include "foundation/StringUtilities.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/win32/Utf16.h"
 
-namespace {
-_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
-}  // namespace
+using CStringUtilities::MakeBstr;
 
 _bstr_t FormatLocation(const _bstr_t& function, const char* file, LONG line) {
   std::wstring text = function.wstr();

@@ -4,12 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/StringUtilities.h"
 #include "platform/com/Format.h"
 #include "platform/win32/Utf16.h"
 
-namespace {
+using CStringUtilities::MakeBstr;
 
-_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
+namespace {
 
 [[noreturn]] void ThrowEmpty() { throw std::invalid_argument("Input is empty"); }
 [[noreturn]] void ThrowFormat() { throw std::runtime_error("Input format is not valid"); }

@@ -11,6 +11,10 @@ class CLanguageSupport {
   // Loads the texts of a language (its id as decimal text) from an XML language file; with keep
   // false the texts held before are dropped first.
   virtual void SetLanguageFromFile(const _bstr_t& path, const _bstr_t& languageId, bool keep) = 0;
+  // The same load under the name the DTM core uses for it.
+  void SetLanguage(const _bstr_t& path, const _bstr_t& languageId, bool keep) {
+    SetLanguageFromFile(path, languageId, keep);
+  }
   virtual void SetLanguageFromBinaryFile(const _bstr_t& path, bool keep) = 0;
   virtual void SetLanguageFromString(const _bstr_t& xml, const _bstr_t& languageId, bool keep) = 0;
   // The text of the key, or the missing-text prefix followed by the key.

@@ -8,6 +8,7 @@
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/NamespaceManager.h"
+#include "foundation/StringUtilities.h"
 #include "foundation/XMLLoaderImpl.h"
 #include "platform/win32/Utf16.h"
 #include "platform/win32/Windows.h"
@@ -181,7 +182,7 @@ void CLanguageSupportImpl::SetLanguageFromBinaryFile(const _bstr_t& path, bool k
         offset += 2 * textUnits + 2;
         std::wstring key = ReadUnits(&buffer[keyOffset], keyUnits);
         std::wstring text = ReadUnits(&buffer[textOffset], textUnits);
-        SetText(_bstr_t(platform::AllocBstr(key), false), _bstr_t(platform::AllocBstr(text), false));
+        SetText(CStringUtilities::MakeBstr(key), CStringUtilities::MakeBstr(text));
       }
     }
     m_CurrentFile = path;

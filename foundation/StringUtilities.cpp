@@ -12,8 +12,6 @@
 
 namespace {
 
-_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
-
 // Case folding of the C locale, as the comparison that ignores case uses it.
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
@@ -54,6 +52,8 @@ bool BytesRemaining(IStream* stream, ULONGLONG& remaining) {
 }  // namespace
 
 namespace CStringUtilities {
+
+_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
 
 bool IsWhiteSpace(wchar_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || c == L' '; }
 

@@ -2,11 +2,16 @@
 // stream. A null text counts as the empty text everywhere.
 #pragma once
 
+#include <string_view>
+
 #include "platform/com/Bstr.h"
 
 struct IStream;
 
 namespace CStringUtilities {
+
+// A new BSTR text holding the characters, embedded NULs included.
+_bstr_t MakeBstr(std::wstring_view text);
 
 // Tab, line feed, carriage return and blank.
 bool IsWhiteSpace(wchar_t c);

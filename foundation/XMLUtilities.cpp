@@ -108,6 +108,12 @@ void RemoveXMLElement(IXMLDOMNode* node) {
   removed->Release();
 }
 
+void RemoveXMLElement(IXMLDOMNode* node, const _bstr_t& xpath) {
+  if (!node) ThrowInvalidArgument(L"CXMLUtilities::RemoveXMLElement", __LINE__);
+  IXMLDOMNodePtr selected = SelectTarget(node, xpath);
+  if (selected) RemoveXMLElement(selected);
+}
+
 void ReplaceXMLElement(IXMLDOMNode* oldNode, IXMLDOMNode* newNode) {
   if (!oldNode || !newNode) ThrowInvalidArgument(L"CXMLUtilities::ReplaceXMLElement", __LINE__);
   IXMLDOMNodePtr parent = oldNode->GetparentNode();

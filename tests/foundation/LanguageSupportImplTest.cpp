@@ -117,6 +117,18 @@ TEST_F(LanguageSupportTest, XmlFileTextsByLanguageId) {
   }
 }
 
+// SetLanguage, as the DTM core calls it, is the load of an XML language file.
+TEST_F(LanguageSupportTest, SetLanguageLoadsTheXmlFile) {
+  const _bstr_t file = Write("Language.xml", kLanguageFile);
+  CLanguageSupport& texts = m_Texts;
+  texts.SetLanguage(file, L"1033", false);
+  texts.SetLanguage(file, L"1031", true);
+  EXPECT_EQ(L"1031", W(texts.GetLanguageCode()));
+  EXPECT_EQ(L"Hallo", W(texts.GetText(L"GREETING")));
+  EXPECT_EQ(L"English only", W(texts.GetText(L"ONLY_ENGLISH")));
+  EXPECT_EQ(0x208, Failure([&] { texts.SetLanguage(file, L"1036", false); }).GetErrorCode());
+}
+
 TEST_F(LanguageSupportTest, TheCurrentFileAndLanguageAreNotReadAgain) {
   const _bstr_t file = Write("Language.xml", kLanguageFile);
   m_Texts.SetLanguageFromFile(file, L"1033", false);
