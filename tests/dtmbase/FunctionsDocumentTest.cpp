@@ -107,6 +107,7 @@ TEST_F(FunctionListTest, EnabledFollowsStateAndOpenUserInterfaces) {
         << "state " << c.state << (c.openControl ? " with a control" : "");
     EXPECT_EQ(Value(document, L"//Function[@functionId='10']/Status/@enabled"), _bstr_t(c.aboutEnabled))
         << "state " << c.state << (c.openControl ? " with a control" : "");
+    EXPECT_EQ(Count(document, L"//*[@functionId='200']"), 0);
     ui.UnregisterControl(L"open");
   }
 }
