@@ -155,8 +155,8 @@ TEST_F(FunctionListTest, DuplicateIdIsRefusedAndBothEntriesFollowTheFirstFunctio
 TEST_F(FunctionListTest, TemplateWithFlagsAndTextKeys) {
   language.SetText(L"MENU_KEY", L"Device menu");
   manager.AddMenuFunction(20, L"", 1, false);
-  bool deleted = false;
-  auto* scripted = new ScriptedFunction(7, &deleted);
+  // Deleted with the fixture's list, after this body.
+  auto* scripted = new ScriptedFunction(7, nullptr);
   scripted->checked = true;
   manager.RegisterFunction(scripted);
   manager.LoadTemplate(
@@ -185,7 +185,6 @@ TEST_F(FunctionListTest, TemplateWithFlagsAndTextKeys) {
   EXPECT_EQ(Value(document, L"//Function[@functionId='20']/Status/@checked"), _bstr_t(L"0"));
   EXPECT_EQ(Value(document, L"//Function[@functionId='20']/@label"), _bstr_t(L""));
   EXPECT_EQ(Value(document, L"//Function[@functionId='8']/Status/@checked"), _bstr_t(L"1"));
-  EXPECT_FALSE(deleted);
 }
 
 TEST_F(FunctionListTest, TemplateFromFile) {
