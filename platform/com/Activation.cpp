@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
-#include <cwctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "platform/com/ComInitialization.h"
 #include "platform/com/Registry.h"
 #include "platform/win32/Module.h"
+#include "platform/win32/TextCase.h"
 
 namespace platform {
 namespace {
@@ -30,14 +30,6 @@ std::mutex& BuiltinLock() {
 std::vector<BuiltinClass>& Builtins() {
   static auto* v = new std::vector<BuiltinClass>;
   return *v;
-}
-
-bool SameNoCase(const std::wstring& a, const wchar_t* b) {
-  size_t n = std::wcslen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
 }
 
 bool FindBuiltin(REFCLSID clsid, BuiltinClass* out) {
@@ -218,8 +210,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
   {
     std::lock_guard<std::mutex> g(BuiltinLock());
     for (const BuiltinClass& c : Builtins()) {
-      if ((!c.progId.empty() && SameNoCase(c.progId, lpszProgID)) ||
-          (!c.viProgId.empty() && SameNoCase(c.viProgId, lpszProgID))) {
+      if ((!c.progId.empty() && EqualNoCase(c.progId, lpszProgID)) ||
+          (!c.viProgId.empty() && EqualNoCase(c.viProgId, lpszProgID))) {
         *lpclsid = c.clsid;
         return S_OK;
       }
@@ -233,7 +225,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
     if (ReadClsidValue(progId + L"\\CLSID", lpclsid)) return S_OK;
     std::wstring curVer;
     if (!RegistryReadString(HKEY_CLASSES_ROOT, progId + L"\\CurVer", nullptr, &curVer) || curVer.empty() ||
-        SameNoCase(curVer, progId.c_str()))
+        EqualNoCase(curVer, progId))
       break;
     progId = curVer;
   }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf8Text.h"
 #include "platform/win32/WinError.h"
 
@@ -69,19 +70,9 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// File names as the file system gives them, compared as Windows compares them: without case.
 bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-bool EndsWithNoCase(const std::wstring& s, const wchar_t* suffix) {
-  size_t n = std::wcslen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::towlower(s[s.size() - n + i]) != std::towlower(suffix[i])) return false;
-  return true;
+  return platform::EqualNoCase(WideFromUtf8(a), WideFromUtf8(b));
 }
 
 // A file in the folder named like `name`: the exact spelling first, else one that differs in case.
