@@ -1,6 +1,9 @@
 // IDTMNotification: the DTM's notifications to the frame application. Here: the ones that the
-// DTM status and the data set send; the frame link brings the others and sends each to the frame.
+// DTM status, the data set and the function list send; the frame link brings the others and sends
+// each to the frame.
 #pragma once
+
+#include "platform/com/Bstr.h"
 
 class IDTMNotification {
  public:
@@ -11,4 +14,6 @@ class IDTMNotification {
   virtual bool SignalSaveRequest() = 0;
   // The functions document changed (the frame's IDtmEvents::OnFunctionChanged).
   virtual void SignalFunctionChanged() = 0;
+  // An invoked function ended (the frame's IDtmEvents::OnInvokedFunctionFinished).
+  virtual void SignalFunctionFinished(_bstr_t invokeId, bool success) = 0;
 };

@@ -76,6 +76,9 @@ class RigCore : public IDTMBaseCallback {
  public:
   explicit RigCore(CPersistenceManager& manager) : m_Manager(manager) {}
 
+  bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
+  void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr, LONG) override {}
+
   bool Callback_IsDeviceTypeSupported(CDeviceType* deviceType) override {
     const std::wstring name = deviceType->GetVerInfo_Name().wstr();
     return name == kSupportedType || name == kOtherSupportedType;
@@ -143,6 +146,8 @@ class RigContainer : public IContainerServices {
 class RigNotification : public IDTMNotification {
  public:
   explicit RigNotification(CPersistenceManager& manager) : m_Manager(manager) {}
+
+  void SignalFunctionFinished(_bstr_t, bool) override {}
 
   void SignalParameterChanged() override { ++parameterChanged; }
   bool SignalSaveRequest() override {
