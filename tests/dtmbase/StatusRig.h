@@ -17,9 +17,13 @@
 
 class FakeCore : public IDTMBaseCallback {
  public:
+  bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
+  void Callback_SetDeviceType(CDeviceType*) override {}
   _bstr_t Callback_GetVersionInfo() override { return L"ValvePos 2.1.0"; }
   _bstr_t Callback_GetTag() override { return L"PV-101"; }
   void Callback_OnStatusKind(LONG) override { ++statusKinds; }
+  bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
+  void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr, LONG) override {}
 
   std::atomic<int> statusKinds{0};
 };
@@ -29,10 +33,17 @@ class FakeCore : public IDTMBaseCallback {
 class StatusEvents : public IDTMNotification {
  public:
   explicit StatusEvents(CUIManager& ui) : m_UI(ui) {}
+  void SignalParameterChanged() override {}
+  bool SignalSaveRequest() override { return false; }
   void SignalFunctionChanged() override {
     std::lock_guard<std::mutex> lock(m_Lock);
     TakeFragments();
     m_Events.push_back(L"SignalFunctionChanged");
+  }
+  // The status never sends it; recorded so that a test would see one.
+  void SignalFunctionFinished(_bstr_t, bool) override {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Events.push_back(L"SignalFunctionFinished");
   }
   std::vector<std::wstring> Take() {
     std::lock_guard<std::mutex> lock(m_Lock);
