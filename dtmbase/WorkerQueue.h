@@ -178,11 +178,12 @@ class CWorkerQueue {
   }
 
   // Asks the worker to pause before its next request. With wait, waits (pumping messages, in 10 ms
-  // steps) until the worker reports paused, at most a little more than 100 ms.
+  // steps) until the worker reports paused, at most a little more than 100 ms; without a worker
+  // there is nobody to wait for.
   void Pause(bool wait) {
     ResetEvent(m_ResumeEvent);
     SetEvent(m_PauseEvent);
-    if (!wait) return;
+    if (!wait || !IsRunning()) return;
     const DWORD start = GetTickCount();
     bool paused = ReadPaused();
     while (!paused) {
