@@ -271,8 +271,10 @@ class CWorkerQueue {
 
   void Serve(Request* request) {
     // A handler's exception must not end the process: it is logged, and the next request follows.
-    TryAndLog(L"", CATCH_LOCATION(".\\WorkerQueue"), [&] {
-      if (m_Owner && m_Handler) (m_Owner->*m_Handler)(request);
+    Owner* owner = m_Owner;
+    Handler handler = m_Handler;
+    TryAndLog(L"", CATCH_LOCATION(".\\WorkerQueue"), [owner, handler, request] {
+      if (owner && handler) (owner->*handler)(request);
     });
     if (m_OwnsRequests) delete request;
   }

@@ -155,7 +155,9 @@ TEST_F(FunctionListTest, DuplicateIdIsRefusedAndBothEntriesFollowTheFirstFunctio
 TEST_F(FunctionListTest, TemplateWithFlagsAndTextKeys) {
   language.SetText(L"MENU_KEY", L"Device menu");
   manager.AddMenuFunction(20, L"", 1, false);
-  bool deleted = false;
+  // Outlives the test body: the fixture's manager deletes the function after it.
+  static bool deleted;
+  deleted = false;
   auto* scripted = new ScriptedFunction(7, &deleted);
   scripted->checked = true;
   manager.RegisterFunction(scripted);
