@@ -1,6 +1,7 @@
-// IContainerServices: the services of the frame's container that the DTM's own objects use. Here:
-// opening and closing the user interfaces that the frame hosts; the frame link brings the others
-// and carries each out through the frame.
+// IContainerServices: the services of the frame's container that the DTM's own objects ask for.
+// Here: opening and closing the user interfaces that the frame hosts and the lock of the DTM's
+// data set in the frame's project; the frame link brings the other services (other DTMs, dialogs,
+// the container itself) and makes every call.
 #pragma once
 
 #include "platform/com/Bstr.h"
@@ -15,4 +16,8 @@ class IContainerServices {
   // the DTM's message window thread (the answer is whether the request could be posted);
   // otherwise at once (the answer is the frame's). Never throws.
   virtual bool CloseActiveXRequest(const _bstr_t& invokeId, bool decoupled) = 0;
+  // The frame's IFdtContainer::LockDataSet and UnlockDataSet: true when the frame agreed; a
+  // failing call answers false.
+  virtual bool LockDataSet() = 0;
+  virtual bool UnlockDataSet() = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "foundation/Conversions.h"
 #include "platform/com/Stream.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf16.h"
 
 namespace {
@@ -74,9 +75,9 @@ _bstr_t TrimRight(const _bstr_t& text) {
 _bstr_t Trim(const _bstr_t& text) { return TrimLeft(TrimRight(text)); }
 
 _bstr_t ToLower(const _bstr_t& text) {
-  CComBSTR lower(std::wstring_view(text.wstr()));
-  lower.ToLower();
-  return _bstr_t(lower.Detach(), false);
+  std::wstring lower = text.wstr();
+  CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+  return MakeBstr(lower);
 }
 
 bool Compare(const _bstr_t& a, const _bstr_t& b, bool ignoreCase) {

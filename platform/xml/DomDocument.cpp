@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <functional>
 
 #include "platform/com/Activation.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf16.h"
 #include "platform/xml/DomAttribute.h"
 #include "platform/xml/DomElement.h"
@@ -148,8 +148,7 @@ class DomImplementation final : public DomObject<IXMLDOMImplementation> {
  public:
   STDMETHODIMP raw_hasFeature(BSTR feature, BSTR version, VARIANT_BOOL* has) override {
     if (!has) return E_POINTER;
-    std::wstring f = platform::BstrToWString(feature);
-    for (wchar_t& c : f) c = static_cast<wchar_t>(std::towupper(c));
+    const std::wstring f = platform::UpperText(platform::BstrToWString(feature));
     std::wstring v = platform::BstrToWString(version);
     bool yes = (f == L"XML" || f == L"DOM" || f == L"MS-DOM") && (v.empty() || v == L"1.0");
     *has = yes ? VARIANT_TRUE : VARIANT_FALSE;

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "platform/win32/CivilCalendar.h"
+#include "platform/win32/Utf16.h"
 
 namespace platform::xml {
 
@@ -88,13 +91,6 @@ bool Digits(std::string_view s, size_t& pos, size_t n, int* value) {
   return true;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
 bool ParseDatePart(std::string_view s, size_t& pos, XdrDateTime* v) {
   if (!Digits(s, pos, 4, &v->year)) return false;
   if (pos >= s.size() || s[pos++] != '-') return false;
@@ -102,7 +98,8 @@ bool ParseDatePart(std::string_view s, size_t& pos, XdrDateTime* v) {
   if (pos >= s.size() || s[pos++] != '-') return false;
   if (!Digits(s, pos, 2, &v->day)) return false;
   if (v->year < 1 || v->month < 1 || v->month > 12) return false;
-  return v->day >= 1 && v->day <= DaysInMonth(v->year, v->month);
+  return v->day >= 1 &&
+         static_cast<unsigned>(v->day) <= platform::DaysInMonth(v->year, static_cast<unsigned>(v->month));
 }
 
 // hh:mm[:ss[.fraction]]
@@ -158,17 +155,9 @@ bool IsNmtoken(const std::string& s) {
 
 // One code point of UTF-8 in the Basic Multilingual Plane (one UTF-16 unit, as char demands).
 bool ParseChar(std::string_view s, uint32_t* cp) {
-  if (s.empty()) return false;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 0;
-  if (n == 0 || s.size() != n) return false;
-  uint32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : (c & 0x0F);
-  for (size_t i = 1; i < n; ++i) {
-    unsigned char k = static_cast<unsigned char>(s[i]);
-    if ((k >> 6) != 0x2) return false;
-    v = (v << 6) | (k & 0x3F);
-  }
-  *cp = v;
+  std::wstring text;
+  if (!platform::FromUtf8Strict(s, text) || text.size() != 1 || static_cast<uint32_t>(text[0]) > 0xFFFF) return false;
+  *cp = static_cast<uint32_t>(text[0]);
   return true;
 }
 

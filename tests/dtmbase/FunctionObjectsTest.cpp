@@ -110,6 +110,8 @@ TEST(FunctionActiveX, OpenControlAndStateBothCount) {
 
 class FinishedSignals : public IDTMNotification {
  public:
+  void SignalParameterChanged() override {}
+  bool SignalSaveRequest() override { return false; }
   void SignalFunctionChanged() override {}
   void SignalFunctionFinished(_bstr_t invokeId, bool success) override {
     signals.push_back(invokeId.wstr() + (success ? L":true" : L":false"));

@@ -19,6 +19,8 @@
 
 class FakeCore : public IDTMBaseCallback {
  public:
+  bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
+  void Callback_SetDeviceType(CDeviceType*) override {}
   _bstr_t Callback_GetVersionInfo() override { return L"ValvePos 2.1.0"; }
   _bstr_t Callback_GetTag() override { return L"PV-101"; }
   void Callback_OnStatusKind(LONG) override { ++statusKinds; }
@@ -33,6 +35,8 @@ class FakeCore : public IDTMBaseCallback {
 class StatusEvents : public IDTMNotification {
  public:
   StatusEvents(CUIManager& ui, NotifiedControl& control) : m_UI(ui), m_Control(control) {}
+  void SignalParameterChanged() override {}
+  bool SignalSaveRequest() override { return false; }
   void SignalFunctionChanged() override {
     std::lock_guard<std::mutex> lock(m_Lock);
     TakeFragments();

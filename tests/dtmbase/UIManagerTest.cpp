@@ -49,6 +49,8 @@ class FakeContainer : public IContainerServices {
     closeRequested.Set();
     return true;
   }
+  bool LockDataSet() override { return false; }
+  bool UnlockDataSet() override { return false; }
   Strings Closed() {
     std::lock_guard<std::mutex> lock(m_Lock);
     return closed;
@@ -69,6 +71,11 @@ class FakeContainer : public IContainerServices {
 // What the frame was told.
 class FrameEvents : public IDTMNotification {
  public:
+  void SignalParameterChanged() override { Note(L"SignalParameterChanged"); }
+  bool SignalSaveRequest() override {
+    Note(L"SignalSaveRequest");
+    return false;
+  }
   void SignalFunctionChanged() override { Note(L"SignalFunctionChanged"); }
   void SignalFunctionFinished(_bstr_t invokeId, bool) override { Note(L"SignalFunctionFinished " + invokeId.wstr()); }
   void SingalApplicationClosed(_bstr_t invokeId) override { Note(L"SingalApplicationClosed " + invokeId.wstr()); }

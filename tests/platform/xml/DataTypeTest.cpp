@@ -128,6 +128,9 @@ TEST(XdrDataTypeTest, ValuesOfEachType) {
     EXPECT_EQ(DataTypeIsTaken(c.type, c.value), c.valid) << "dataType " << c.type << " for '" << c.value << "'";
   }
   XdrDataType t;
+  ASSERT_TRUE(XdrDataTypeFromName("char", &t));
+  EXPECT_FALSE(XdrCheckValue(t, "\xC0\xAE")) << "an overlong form is no character";
+  EXPECT_FALSE(XdrCheckValue(t, "\xED\xA0\x80")) << "nor is a surrogate";
   EXPECT_FALSE(XdrDataTypeFromName("entity", &t));
   EXPECT_FALSE(XdrDataTypeFromName("UI1", &t));
   ASSERT_TRUE(XdrDataTypeFromName("enumeration", &t));

@@ -8,6 +8,7 @@
 
 #include "DomTestSupport.h"
 #include "platform/com/ComApi.h"
+#include "platform/win32/Files.h"
 
 namespace {
 
@@ -112,6 +113,28 @@ TEST(LoadFile, MissingFileAndMalformedFileFillTheParseError) {
   EXPECT_EQ(e->Getline(), 2);
   EXPECT_EQ(W(e->GetsrcText()), L"<b></a>");
   EXPECT_EQ(W(e->Geturl()), bad.wstring());
+}
+
+// The source text of the error shows each byte of an invalid sequence as U+FFFD, never as the
+// character an overlong form would spell ("\xC0\xBC" is no "<").
+TEST(LoadFile, BytesThatAreNoUtf8ShowAsReplacementsInTheSourceText) {
+  Folder folder;
+  IXMLDOMDocument2Ptr doc = NewDocument();
+  std::filesystem::path bad = folder.Write("overlong.xml", "<a>\xC0\xBC/a>");
+  EXPECT_EQ(doc->load(bad.c_str()), VARIANT_FALSE);
+  EXPECT_EQ(W(doc->GetparseError()->GetsrcText()), L"<a>\uFFFD\uFFFD/a>");
+}
+
+// A file whose name is no valid UTF-8 loads and saves under the name the platform's file
+// functions give it (its bad bytes kept), as FindFirstFile lists it.
+TEST(LoadFile, NamesThatAreNoUtf8LoadAndSaveAsListed) {
+  Folder folder;
+  const std::filesystem::path odd = folder.Write("a\xC0\xAE.xml", "<a/>");
+  IXMLDOMDocument2Ptr doc = NewDocument();
+  EXPECT_EQ(doc->load(platform::WidePath(odd.string()).c_str()), VARIANT_TRUE);
+  const std::string saved = (folder.Path() / "b\xFF.xml").string();
+  EXPECT_EQ(doc->save(platform::WidePath(saved).c_str()), S_OK);
+  EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 TEST(Save, WritesTheDeclaredEncodingAndLoadsBack) {
