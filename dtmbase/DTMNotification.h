@@ -1,6 +1,6 @@
 // IDTMNotification: the DTM's notifications to the frame application. Here: the ones that the
-// DTM status, the data set and the function list send; the frame link brings the others and sends
-// each to the frame.
+// DTM status, the data set, the function list and the user-interface manager send; the frame link
+// brings the others and sends each to the frame.
 #pragma once
 
 #include "platform/com/Bstr.h"
@@ -16,4 +16,7 @@ class IDTMNotification {
   virtual void SignalFunctionChanged() = 0;
   // An invoked function ended (the frame's IDtmEvents::OnInvokedFunctionFinished).
   virtual void SignalFunctionFinished(_bstr_t invokeId, bool success) = 0;
+  // The user interface opened under the invoke id closed (the frame's
+  // IDtmEvents::OnApplicationClosed).
+  virtual void SingalApplicationClosed(_bstr_t invokeId) = 0;
 };

@@ -124,6 +124,8 @@ class RigCore : public IDTMBaseCallback {
 // elsewhere (on the frame's thread).
 class RigContainer : public IContainerServices {
  public:
+  bool OpenActiveXRequest(const _bstr_t&) override { return false; }
+  bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
   bool LockDataSet() override {
     ++locks;
     return onLock ? onLock() : grantLock.load();
@@ -148,6 +150,7 @@ class RigNotification : public IDTMNotification {
   explicit RigNotification(CPersistenceManager& manager) : m_Manager(manager) {}
 
   void SignalFunctionFinished(_bstr_t, bool) override {}
+  void SingalApplicationClosed(_bstr_t) override {}
 
   void SignalParameterChanged() override { ++parameterChanged; }
   bool SignalSaveRequest() override {

@@ -86,6 +86,7 @@ class FrameNotifications : public IDTMNotification {
   void SignalFunctionFinished(_bstr_t invokeId, bool success) override {
     finished.push_back({invokeId.wstr(), success});
   }
+  void SingalApplicationClosed(_bstr_t) override {}
 
   int functionChanges = 0;
   std::vector<FinishedFunction> finished;
