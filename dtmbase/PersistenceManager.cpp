@@ -9,7 +9,7 @@
 #include "dtmbase/DTMBaseCallback.h"
 #include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStatus.h"
-#include "dtmbase/MessagePump.h"
+#include "dtmbase/WorkerQueue.h"
 #include "dtmbase/StreamWrapper.h"
 #include "foundation/BaseException.h"
 #include "foundation/CatchCascade.h"
@@ -141,7 +141,7 @@ bool CPersistenceManager::LockDataSet() {
       Finish(transition, granted);
       return granted;
     }
-    WaitWithMessagePump(1, &transition->done, false, INFINITE);
+    Threading::WaitWithMessagePump(1, &transition->done, FALSE, INFINITE);
     // A first hold's answer counted this hold with it; after a last release it is decided anew.
     if (transition->kind == Transition::Locking) {
       CAutoLock lock(&m_Lock);

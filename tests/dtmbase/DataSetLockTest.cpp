@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "dtmbase/MessagePump.h"
+#include "dtmbase/WorkerQueue.h"
 #include "platform/com/ComApartment.h"
 #include "platform/win32/Windows.h"
 #include "tests/dtmbase/DataSetRig.h"
@@ -211,7 +211,7 @@ class FrameThreadTest : public ::testing::Test {
   }
   // The frame's thread waits for the worker as a frame does, serving its queue.
   void WaitForWorker() {
-    EXPECT_EQ(WAIT_OBJECT_0, WaitWithMessagePump(1, &workerDone, false, INFINITE));
+    EXPECT_EQ(WAIT_OBJECT_0, Threading::WaitWithMessagePump(1, &workerDone, FALSE, INFINITE));
     worker.join();
   }
   void Note(const std::wstring& call) {
