@@ -1,10 +1,14 @@
-// IDTMNotification: the DTM's notifications to the frame application. Here: the one that the DTM
-// status sends; the frame link brings the others and sends each to the frame.
+// IDTMNotification: the DTM's notifications to the frame application. Here: the ones that the DTM
+// status and the function list send; the frame link brings the others and sends each to the frame.
 #pragma once
+
+#include "platform/com/Bstr.h"
 
 class IDTMNotification {
  public:
   virtual ~IDTMNotification() = default;
   // The functions document changed (the frame's IDtmEvents::OnFunctionChanged).
   virtual void SignalFunctionChanged() = 0;
+  // An invoked function ended (the frame's IDtmEvents::OnInvokedFunctionFinished).
+  virtual void SignalFunctionFinished(_bstr_t invokeId, bool success) = 0;
 };

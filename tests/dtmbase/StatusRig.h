@@ -20,6 +20,8 @@ class FakeCore : public IDTMBaseCallback {
   _bstr_t Callback_GetVersionInfo() override { return L"ValvePos 2.1.0"; }
   _bstr_t Callback_GetTag() override { return L"PV-101"; }
   void Callback_OnStatusKind(LONG) override { ++statusKinds; }
+  bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
+  void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr, LONG) override {}
 
   std::atomic<int> statusKinds{0};
 };
@@ -33,6 +35,11 @@ class StatusEvents : public IDTMNotification {
     std::lock_guard<std::mutex> lock(m_Lock);
     TakeFragments();
     m_Events.push_back(L"SignalFunctionChanged");
+  }
+  // The status never sends it; recorded so that a test would see one.
+  void SignalFunctionFinished(_bstr_t, bool) override {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Events.push_back(L"SignalFunctionFinished");
   }
   std::vector<std::wstring> Take() {
     std::lock_guard<std::mutex> lock(m_Lock);
