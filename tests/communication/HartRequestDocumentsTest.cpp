@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,20 @@ SchemaVersion Version(LONG major, LONG minor, LONG release, LONG build) {
   SchemaVersion version;
   version.Set(major, minor, release, build);
   return version;
+}
+
+// Whether the text, from the root's start tag to its end tag, has exactly two TABs after every tag
+// and nothing else between the tags.
+bool TwoTabsAfterEveryTag(const std::wstring& text) {
+  size_t at = text.find(L"<FDT ");
+  while (at < text.size() && text[at] == L'<') {
+    const size_t end = text.find(L'>', at);
+    if (end == std::wstring::npos) return false;
+    if (text.compare(at, end + 1 - at, L"</FDT>") == 0) return true;
+    if (text.compare(end + 1, 2, L"\t\t") != 0) return false;
+    at = end + 3;
+  }
+  return false;
 }
 
 class HartRequestDocumentsTest : public hartdocs::ComTest {
@@ -195,15 +208,10 @@ TEST_F(HartRequestDocumentsTest, DocumentsKeepTheTemplatesLayout) {
        L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><Abort communicationReference='R1'/></FDT>",
        false},
   };
-  const std::wregex tabbedBody(L"(<[^<>]*>\t\t)+</FDT>\\s*");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(hartdocs::AsXml(c.expected), hartdocs::AsXml(c.built)) << Narrow(c.built);
-    const size_t root = c.built.find(L"<FDT ");
-    ASSERT_NE(std::wstring::npos, root);
-    if (c.tabbed) {
-      EXPECT_TRUE(std::regex_match(c.built.substr(root), tabbedBody)) << Narrow(c.built);
-    }
+    EXPECT_EQ(c.tabbed, TwoTabsAfterEveryTag(c.built)) << Narrow(c.built);
   }
   EXPECT_EQ(std::wstring::npos, cases[4].built.find(L'\t'));
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,22 @@ std::unique_ptr<Request> Response(const std::wstring& invokeId, const std::wstri
 
 // The caller's record of a wait for the invoke id.
 Request Waiter(const std::wstring& invokeId) { return Request(Request::RequestAny, invokeId.c_str(), false); }
+
+// The result of a wait that does not block, and the response it got.
+struct Outcome {
+  int result;
+  std::wstring response;
+  bool operator==(const Outcome&) const = default;
+};
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << outcome.result << " \"" << std::string(outcome.response.begin(), outcome.response.end()) << "\"";
+}
+Outcome WaitNow(CResponseQueue& queue, const std::wstring& invokeId) {
+  Request record = Waiter(invokeId);
+  const int result = queue.Wait(record, 0);
+  return {result, Text(record.GetResponse())};
+}
+const Outcome kNothing{CResponseQueue::WaitTimedOut, L""};
 
 // A response record that tells when it is deleted.
 class TrackedResponse : public Request {
@@ -76,11 +93,8 @@ TEST(ResponseQueue, AResponseQueuedBeforeTheWaitIsTakenAtOnceAndOnlyOnce) {
   CResponseQueue queue;
   EXPECT_FALSE(queue.Push(nullptr));
   ASSERT_TRUE(queue.Push(Response(L"A", L"<A/>")));
-  Request record = Waiter(L"A");
-  EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(record, 0));
-  EXPECT_EQ(L"<A/>", Text(record.GetResponse()));
-  Request again = Waiter(L"A");
-  EXPECT_EQ(CResponseQueue::WaitTimedOut, queue.Wait(again, 0));
+  EXPECT_EQ((Outcome{CResponseQueue::WaitResponse, L"<A/>"}), WaitNow(queue, L"A"));
+  EXPECT_EQ(kNothing, WaitNow(queue, L"A"));
 }
 
 TEST(ResponseQueue, AResponseForAnotherInvokeIdIsQueuedWithoutWakingTheWaiter) {
@@ -93,9 +107,7 @@ TEST(ResponseQueue, AResponseForAnotherInvokeIdIsQueuedWithoutWakingTheWaiter) {
   EXPECT_EQ(CResponseQueue::WaitResponse, wait.Join());
   EXPECT_EQ(L"<A/>", Text(wait.Record().GetResponse()));
 
-  Request later = Waiter(L"B");
-  EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(later, 0));
-  EXPECT_EQ(L"<B/>", Text(later.GetResponse()));
+  EXPECT_EQ((Outcome{CResponseQueue::WaitResponse, L"<B/>"}), WaitNow(queue, L"B"));
 }
 
 TEST(ResponseQueue, QueuedResponsesAreTakenByTheirOwnWaitsInEitherOrder) {
@@ -105,11 +117,8 @@ TEST(ResponseQueue, QueuedResponsesAreTakenByTheirOwnWaitsInEitherOrder) {
     CResponseQueue queue;
     ASSERT_TRUE(queue.Push(Response(L"A", L"<A/>")));
     ASSERT_TRUE(queue.Push(Response(L"B", L"<B/>")));
-    for (const wchar_t* id : {first, second}) {
-      Request record = Waiter(id);
-      EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(record, 0));
-      EXPECT_EQ(L"<" + std::wstring(id) + L"/>", Text(record.GetResponse()));
-    }
+    for (const wchar_t* id : {first, second})
+      EXPECT_EQ((Outcome{CResponseQueue::WaitResponse, L"<" + std::wstring(id) + L"/>"}), WaitNow(queue, id));
   }
 }
 
@@ -119,13 +128,10 @@ TEST(ResponseQueue, RemoveMatchingDropsTheOldestOfTheInvokeIdAndClearDropsAll) {
   ASSERT_TRUE(queue.Push(Response(L"A", L"<second/>")));
   ASSERT_TRUE(queue.Push(Response(L"B", L"<B/>")));
   queue.RemoveMatching(L"A");
-  Request record = Waiter(L"A");
-  EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(record, 0));
-  EXPECT_EQ(L"<second/>", Text(record.GetResponse()));
+  EXPECT_EQ((Outcome{CResponseQueue::WaitResponse, L"<second/>"}), WaitNow(queue, L"A"));
 
   queue.Clear();
-  Request cleared = Waiter(L"B");
-  EXPECT_EQ(CResponseQueue::WaitTimedOut, queue.Wait(cleared, 0));
+  EXPECT_EQ(kNothing, WaitNow(queue, L"B"));
 }
 
 TEST(ResponseQueue, DisablingWakesTheWaiterAndRefusesResponsesUntilEnabledAgain) {
@@ -142,25 +148,22 @@ TEST(ResponseQueue, DisablingWakesTheWaiterAndRefusesResponsesUntilEnabledAgain)
   EXPECT_EQ(CResponseQueue::WaitEnded, queue.Wait(whileDisabled, kLong));
 
   queue.Enable(true);
-  Request refused = Waiter(L"late");
-  EXPECT_EQ(CResponseQueue::WaitTimedOut, queue.Wait(refused, 0));
+  EXPECT_EQ(kNothing, WaitNow(queue, L"late"));
   ASSERT_TRUE(queue.Push(Response(L"late", L"<late/>")));
-  EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(refused, 0));
+  EXPECT_EQ((Outcome{CResponseQueue::WaitResponse, L"<late/>"}), WaitNow(queue, L"late"));
 }
 
 TEST(ResponseQueue, ASecondWaiterGetsOccupiedAtOnceAndItsResponseStaysQueued) {
   VirtualClock::Scope clock;
   CResponseQueue queue;
   BackgroundWait wait(queue, L"A", kLong);
-  Request second = Waiter(L"C");
-  EXPECT_EQ(CResponseQueue::WaitOccupied, queue.Wait(second, 0));
+  EXPECT_EQ((Outcome{CResponseQueue::WaitOccupied, L""}), WaitNow(queue, L"C"));
   ASSERT_TRUE(queue.Push(Response(L"C", L"<C/>")));
   EXPECT_FALSE(wait.Returned());
   ASSERT_TRUE(queue.Push(Response(L"A", L"<A/>")));
   EXPECT_EQ(CResponseQueue::WaitResponse, wait.Join());
 
-  EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(second, 0));
-  EXPECT_EQ(L"<C/>", Text(second.GetResponse()));
+  EXPECT_EQ((Outcome{CResponseQueue::WaitResponse, L"<C/>"}), WaitNow(queue, L"C"));
 }
 
 TEST(ResponseQueue, AWaitTimesOutOnTheVirtualClockAndFreesTheWaiterSlot) {
@@ -176,11 +179,9 @@ TEST(ResponseQueue, AWaitTimesOutOnTheVirtualClockAndFreesTheWaiterSlot) {
   EXPECT_EQ(L"", Text(wait.Record().GetResponse()));
 
   // The slot is free again, and a response that comes late stays for a later wait.
-  Request next = Waiter(L"B");
-  EXPECT_EQ(CResponseQueue::WaitTimedOut, queue.Wait(next, 0));
+  EXPECT_EQ(kNothing, WaitNow(queue, L"B"));
   ASSERT_TRUE(queue.Push(Response(L"A", L"<A/>")));
-  Request late = Waiter(L"A");
-  EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(late, 0));
+  EXPECT_EQ((Outcome{CResponseQueue::WaitResponse, L"<A/>"}), WaitNow(queue, L"A"));
 }
 
 // A thread of a single-threaded apartment, and a call into that apartment from another thread.
@@ -293,8 +294,7 @@ TEST(ResponseQueue, AResponseDeliveredAsThePumpedWaitTimesOutIsNotLost) {
     VirtualClock::Advance(1000);
   }
   waiting.join();
-  Request after = Waiter(L"A");
-  EXPECT_EQ(CResponseQueue::WaitTimedOut, queue.Wait(after, 0));
+  EXPECT_EQ(kNothing, WaitNow(queue, L"A"));
 }
 
 TEST(ResponseQueue, PushesOnOneThreadReachTheWaitsOnAnotherInOrder) {
@@ -312,8 +312,7 @@ TEST(ResponseQueue, PushesOnOneThreadReachTheWaitsOnAnotherInOrder) {
       ASSERT_EQ(L"<R" + std::to_wstring(i) + L"/>", Text(record.GetResponse())) << i;
     }
     pusher.join();
-    Request none = Waiter(L"");
-    EXPECT_EQ(CResponseQueue::WaitTimedOut, queue.Wait(none, 0));
+    EXPECT_EQ(kNothing, WaitNow(queue, L""));
   }
 }
 
