@@ -56,6 +56,16 @@ void WriteStatus(CXMLDocumentWriter& writer) {
   writer.MoveToParent();
 }
 
+// Starts a function's entry as the writer's current element: the element, its name and its empty
+// help. Answers the id as the entry writes it.
+_bstr_t StartFunctionEntry(CXMLDocumentWriter& writer, const wchar_t* element, LONG functionId) {
+  _bstr_t id = CConversions::to_long_string(functionId);
+  writer.CreateElement(element, kFunctionsNamespace);
+  writer.SetAttribute(L"fdt:name", _variant_t(id));
+  writer.SetAttribute(L"help", _variant_t(L""));
+  return id;
+}
+
 [[noreturn]] void ThrowFunctionNotFound(const wchar_t* function, LONG line, const _bstr_t& additionalInfo) {
   throw CBaseException(FormatLocation(function, kFile, line), DTM_E_FUNCTION_NOT_FOUND, additionalInfo);
 }
@@ -96,8 +106,9 @@ void CFunctionManagerImpl::RegisterFunction(IFunction* function) {
 }
 
 template <class Function>
-Function* CFunctionManagerImpl::Register(std::unique_ptr<Function> function) {
+Function* CFunctionManagerImpl::Register(std::unique_ptr<Function> function, LONG availabilityMode) {
   RegisterFunction(function.get());
+  function->SetAvailabilityMode(availabilityMode);
   return function.release();
 }
 
@@ -110,10 +121,7 @@ IXMLDOMNodePtr CFunctionManagerImpl::FunctionsElement() {
 
 void CFunctionManagerImpl::WriteFunctionEntry(LONG functionId, bool printable, bool hasGUI) {
   CXMLDocumentWriter writer(m_Document, FunctionsElement());
-  _bstr_t id = CConversions::to_long_string(functionId);
-  writer.CreateElement(L"Function", kFunctionsNamespace);
-  writer.SetAttribute(L"fdt:name", _variant_t(id));
-  writer.SetAttribute(L"help", _variant_t(L""));
+  _bstr_t id = StartFunctionEntry(writer, L"Function", functionId);
   writer.SetAttribute(L"printable", _variant_t(CConversions::to_bool_string(printable)));
   writer.SetAttribute(L"label", _variant_t(L""));
   writer.SetAttribute(L"hasGUI", _variant_t(CConversions::to_bool_string(hasGUI)));
@@ -126,8 +134,7 @@ void CFunctionManagerImpl::WriteFunctionEntry(LONG functionId, bool printable, b
 CFunctionBase* CFunctionManagerImpl::AddMenuFunction(LONG functionId, const _bstr_t& labelKey, LONG availabilityMode,
                                                      bool printable) {
   WriteFunctionEntry(functionId, printable, false);
-  CFunctionBase* function = Register(std::make_unique<CFunctionBase>(functionId));
-  function->SetAvailabilityMode(availabilityMode);
+  CFunctionBase* function = Register(std::make_unique<CFunctionBase>(functionId), availabilityMode);
   function->SetLabel(labelKey);
   return function;
 }
@@ -135,8 +142,8 @@ CFunctionBase* CFunctionManagerImpl::AddMenuFunction(LONG functionId, const _bst
 CFunctionActiveX* CFunctionManagerImpl::AddFunction(LONG functionId, const _bstr_t& labelKey, const _bstr_t& progId,
                                                     LONG availabilityMode, bool printable) {
   WriteFunctionEntry(functionId, printable, true);
-  CFunctionActiveX* function = Register(std::make_unique<CFunctionActiveX>(functionId, progId, m_UIManager));
-  function->SetAvailabilityMode(availabilityMode);
+  CFunctionActiveX* function =
+      Register(std::make_unique<CFunctionActiveX>(functionId, progId, m_UIManager), availabilityMode);
   function->SetLabel(labelKey);
   return function;
 }
@@ -145,10 +152,7 @@ CFunctionActiveX* CFunctionManagerImpl::AddStandardFunction(LONG functionId, LON
                                                             const _bstr_t& progId, LONG availabilityMode,
                                                             bool printable) {
   CXMLDocumentWriter writer(m_Document, FunctionsElement());
-  _bstr_t id = CConversions::to_long_string(functionId);
-  writer.CreateElement(L"StandardFunction", kFunctionsNamespace);
-  writer.SetAttribute(L"fdt:name", _variant_t(id));
-  writer.SetAttribute(L"help", _variant_t(L""));
+  _bstr_t id = StartFunctionEntry(writer, L"StandardFunction", functionId);
   writer.SetAttribute(L"printableStandardFunction", _variant_t(CConversions::to_bool_string(printable)));
   writer.SetAttribute(L"functionId", _variant_t(id));
   WriteStatus(writer);
@@ -156,9 +160,7 @@ CFunctionActiveX* CFunctionManagerImpl::AddStandardFunction(LONG functionId, LON
   writer.SetAttribute(L"applicationId", _variant_t(FdtApplicationIdToString(applicationId)));
   writer.MoveToParent();
   writer.MoveToParent();
-  CFunctionActiveX* function = Register(std::make_unique<CFunctionActiveX>(functionId, progId, m_UIManager));
-  function->SetAvailabilityMode(availabilityMode);
-  return function;
+  return Register(std::make_unique<CFunctionActiveX>(functionId, progId, m_UIManager), availabilityMode);
 }
 
 void CFunctionManagerImpl::AddDocument(const _bstr_t& labelKey, const _bstr_t& helpKey, const _bstr_t& path,

@@ -60,9 +60,10 @@ class CFunctionManagerImpl : public CFunctionManager {
   // Writes a function entry ("Function", with its "Status"): the shared part of AddFunction and
   // AddMenuFunction.
   void WriteFunctionEntry(LONG functionId, bool printable, bool hasGUI);
-  // Registers a function that an Add operation made; it is deleted when registration fails.
+  // Registers a function that an Add operation made and gives it its availability mode; it is
+  // deleted when registration fails.
   template <class Function>
-  Function* Register(std::unique_ptr<Function> function);
+  Function* Register(std::unique_ptr<Function> function, LONG availabilityMode);
   _bstr_t LogContext() noexcept;
 
   std::map<LONG, std::unique_ptr<IFunction>> m_Functions;

@@ -178,11 +178,12 @@ class CWorkerQueue {
   }
 
   // Asks the worker to pause before its next request. With wait, waits (pumping messages, in 10 ms
-  // steps) until the worker reports paused, at most a little more than 100 ms.
+  // steps) until the worker reports paused, at most a little more than 100 ms; without a worker
+  // there is nobody to wait for.
   void Pause(bool wait) {
     ResetEvent(m_ResumeEvent);
     SetEvent(m_PauseEvent);
-    if (!wait) return;
+    if (!wait || !IsRunning()) return;
     const DWORD start = GetTickCount();
     bool paused = ReadPaused();
     while (!paused) {
@@ -270,8 +271,10 @@ class CWorkerQueue {
 
   void Serve(Request* request) {
     // A handler's exception must not end the process: it is logged, and the next request follows.
-    TryAndLog(L"", CATCH_LOCATION(".\\WorkerQueue"), [&] {
-      if (m_Owner && m_Handler) (m_Owner->*m_Handler)(request);
+    Owner* owner = m_Owner;
+    Handler handler = m_Handler;
+    TryAndLog(L"", CATCH_LOCATION(".\\WorkerQueue"), [owner, handler, request] {
+      if (owner && handler) (owner->*handler)(request);
     });
     if (m_OwnsRequests) delete request;
   }

@@ -1,12 +1,10 @@
 // Function-call documents: the function ids they name, the availability check, the execution of
 // a function, the ProgID and class id of a function's user interface, and the documents that the
 // DTM builds itself.
-#include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/XMLLoader.h"
 #include "platform/com/Registry.h"
 #include "tests/dtmbase/FunctionRig.h"
 #include "tests/platform/com/PrivateRegistry.h"
@@ -14,27 +12,11 @@
 
 namespace {
 
-const wchar_t kRuntime[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='runtime'/>";
-
-_bstr_t Value(IXMLDOMNode* document, const std::wstring& xpath) {
-  return CXMLUtilities::GetNodeValue(document, xpath.c_str());
-}
-
 IXMLDOMDocument2Ptr Parse(const _bstr_t& xml) {
   IXMLDOMDocument2Ptr document(CLSID_DOMDocument30);
   EXPECT_EQ(document->loadXML(xml), VARIANT_TRUE) << xml.wstr();
   return document;
 }
-
-// Loads the frame's schemas of one set into the process-wide loader for the life of the object.
-class FrameSchemas {
- public:
-  explicit FrameSchemas(const char* set) {
-    std::filesystem::path folder = std::filesystem::path(PROJECT_SOURCE_ROOT) / "data" / "FDTSchemas" / set;
-    EXPECT_TRUE(GetXMLLoader()->LoadSchemasFromFolder(folder.wstring().c_str(), true));
-  }
-  ~FrameSchemas() { GetXMLLoader()->ReleaseSchemaCache(); }
-};
 
 class FunctionCallTest : public FunctionListTest {
  protected:

@@ -10,6 +10,7 @@
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/FunctionActiveX.h"
 #include "dtmbase/UIManager.h"
+#include "tests/dtmbase/NotifiedControl.h"
 #include "tests/support/StandInLanguageSupport.h"
 
 namespace {
@@ -109,10 +110,13 @@ TEST(FunctionActiveX, OpenControlAndStateBothCount) {
 
 class FinishedSignals : public IDTMNotification {
  public:
+  void SignalParameterChanged() override {}
+  bool SignalSaveRequest() override { return false; }
   void SignalFunctionChanged() override {}
   void SignalFunctionFinished(_bstr_t invokeId, bool success) override {
     signals.push_back(invokeId.wstr() + (success ? L":true" : L":false"));
   }
+  void SingalApplicationClosed(_bstr_t) override {}
   std::vector<std::wstring> signals;
 };
 
@@ -127,20 +131,6 @@ TEST(FunctionActiveX, ExecuteSignalsTheManagersAnswer) {
   function.Execute(L"{invoke}", nullptr);
   EXPECT_EQ(frame.signals.size(), 1u);
 }
-
-// An IUnknown that counts its references.
-class CountedControl : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown) return *object = nullptr, E_NOINTERFACE;
-    *object = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references; }
-  ULONG references = 1;
-};
 
 TEST(UIManagerRegistrations, FunctionKeysAreComparedExactly) {
   struct Case {
@@ -166,23 +156,25 @@ TEST(UIManagerRegistrations, FunctionKeysAreComparedExactly) {
 }
 
 // Unregistering matches the invoke id without regard to case, removes only the first match and
-// releases the manager's reference to the control.
+// lets go of the manager's reference to the control (held through the global interface table).
 TEST(UIManagerRegistrations, UnregisterReleasesTheFirstMatch) {
-  CountedControl first, second;
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  NotifiedControl first, second;
   {
     CUIManager ui;
-    ui.RegisterControl(L"A.1=FunctionId", L"{ab}", &first);
-    ui.RegisterControl(L"A.2=FunctionId", L"{AB}", &second);
-    EXPECT_EQ(first.references, 2u);
+    ui.RegisterControl(L"A.1=FunctionId", L"{ab}", first.Unknown());
+    ui.RegisterControl(L"A.2=FunctionId", L"{AB}", second.Unknown());
+    EXPECT_GT(first.refs.load(), 1u);
     ui.UnregisterControl(L"{Ab}");
-    EXPECT_EQ(first.references, 1u);
+    EXPECT_EQ(first.refs.load(), 1u);
     EXPECT_FALSE(ui.IsControlRegistered(L"A", 1));
     EXPECT_TRUE(ui.IsControlRegistered(L"A", 2));
     ui.UnregisterControl(L"unknown");
     EXPECT_TRUE(ui.IsControlRegistered(L"A", 2));
-    EXPECT_EQ(second.references, 2u);
+    EXPECT_GT(second.refs.load(), 1u);
   }
-  EXPECT_EQ(second.references, 1u);
+  EXPECT_EQ(second.refs.load(), 1u);
+  CoUninitialize();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "dtmbase/PersistenceManager.h"
 #include "dtmbase/UIManager.h"
 #include "foundation/BaseException.h"
+#include "foundation/XMLLoader.h"
 #include "foundation/XMLUtilities.h"
 #include "tests/foundation/XmlTestSupport.h"
 #include "tests/support/StandInLanguageSupport.h"
@@ -23,12 +25,20 @@ inline const wchar_t kOnlineProgId[] = L"ValvePosDtm.Online.UICtrl";
 inline const wchar_t kAboutProgId[] = L"InfoPanelUI.UICtrl";
 inline const wchar_t kAboutLabelKey[] = L"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL";
 inline const wchar_t kHiddenClassId[] = L"{5C2E7A41-93D8-4F6B-A0C1-2D7E9B3F4A86}";
+inline const wchar_t kRuntime[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='runtime'/>";
+
+// The text of the first node that the path selects; empty when none.
+inline _bstr_t Value(IXMLDOMNode* document, const std::wstring& xpath) {
+  return CXMLUtilities::GetNodeValue(document, xpath.c_str());
+}
 
 // The device-specific core as far as the function list asks it: it adjusts the functions
 // document as this DTM's core does (function 200 removed, the print flag of function 3 from its
 // print state) and answers for the functions that have no command of their own.
 class FunctionCore : public IDTMBaseCallback {
  public:
+  bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
+  void Callback_SetDeviceType(CDeviceType*) override {}
   _bstr_t Callback_GetVersionInfo() override { return L""; }
   _bstr_t Callback_GetTag() override { return L"PV-101"; }
   void Callback_OnStatusKind(LONG) override {}
@@ -70,10 +80,13 @@ inline void PrintTo(const FinishedFunction& finished, std::ostream* out) {
 // What the frame was told.
 class FrameNotifications : public IDTMNotification {
  public:
+  void SignalParameterChanged() override {}
+  bool SignalSaveRequest() override { return false; }
   void SignalFunctionChanged() override { ++functionChanges; }
   void SignalFunctionFinished(_bstr_t invokeId, bool success) override {
     finished.push_back({invokeId.wstr(), success});
   }
+  void SingalApplicationClosed(_bstr_t) override {}
 
   int functionChanges = 0;
   std::vector<FinishedFunction> finished;
@@ -99,7 +112,7 @@ class FunctionListTest : public ComThreadTest {
 
   // The functions document for the phase "runtime", loaded for reading.
   IXMLDOMDocument2Ptr ReadFunctions() {
-    _bstr_t xml = manager.GetXML(L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='runtime'/>");
+    _bstr_t xml = manager.GetXML(kRuntime);
     IXMLDOMDocument2Ptr document(CLSID_DOMDocument30);
     EXPECT_EQ(document->loadXML(xml), VARIANT_TRUE) << xml.wstr();
     return document;
@@ -122,3 +135,14 @@ inline _bstr_t FunctionCall(const std::wstring& functionId) {
           functionId + L"' ops:operationPhase='runtime'/></FDT>")
       .c_str();
 }
+
+// Loads the frame's schemas of one set ("1.2" or "1.2.1") into the process-wide loader for the
+// life of the object.
+class FrameSchemas {
+ public:
+  explicit FrameSchemas(const char* set) {
+    std::filesystem::path folder = std::filesystem::path(PROJECT_SOURCE_ROOT) / "data" / "FDTSchemas" / set;
+    EXPECT_TRUE(GetXMLLoader()->LoadSchemasFromFolder(folder.wstring().c_str(), true));
+  }
+  ~FrameSchemas() { GetXMLLoader()->ReleaseSchemaCache(); }
+};

@@ -1,20 +1,13 @@
 // The functions document: the entries of the function list with their state by DTM state and
 // open user interface, the core's adjustment, templates, operation phases and refusals.
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "foundation/XMLLoader.h"
 #include "platform/com/ComError.h"
 #include "tests/dtmbase/FunctionRig.h"
 
 namespace {
-
-const wchar_t kRuntime[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='runtime'/>";
-
-_bstr_t Value(IXMLDOMNode* document, const std::wstring& xpath) {
-  return CXMLUtilities::GetNodeValue(document, xpath.c_str());
-}
 
 LONG Count(IXMLDOMNode* document, const std::wstring& xpath) {
   return document->selectNodes(xpath.c_str())->Getlength();
@@ -73,11 +66,9 @@ TEST_F(FunctionListTest, CoreFunctionsWhileOnline) {
   }
   EXPECT_EQ(core.adjustedPhases, (std::vector<LONG>{3, 3}));
 
-  CXMLLoader* loader = GetXMLLoader();
-  ASSERT_TRUE(loader->LoadSchemasFromFolder(
-      (std::filesystem::path(PROJECT_SOURCE_ROOT) / "data" / "FDTSchemas" / "1.2.1").wstring().c_str(), true));
-  CBaseException invalid = CaughtBaseException([&] { loader->Validate(L"functions", manager.GetXML(kRuntime), true); });
-  loader->ReleaseSchemaCache();
+  FrameSchemas schemas("1.2.1");
+  CBaseException invalid =
+      CaughtBaseException([&] { GetXMLLoader()->Validate(L"functions", manager.GetXML(kRuntime), true); });
   EXPECT_FALSE(invalid.IsSet()) << invalid.GetAdditionalInfo().wstr();
 }
 
@@ -155,8 +146,8 @@ TEST_F(FunctionListTest, DuplicateIdIsRefusedAndBothEntriesFollowTheFirstFunctio
 TEST_F(FunctionListTest, TemplateWithFlagsAndTextKeys) {
   language.SetText(L"MENU_KEY", L"Device menu");
   manager.AddMenuFunction(20, L"", 1, false);
-  bool deleted = false;
-  auto* scripted = new ScriptedFunction(7, &deleted);
+  // Deleted with the fixture's list, after this body.
+  auto* scripted = new ScriptedFunction(7, nullptr);
   scripted->checked = true;
   manager.RegisterFunction(scripted);
   manager.LoadTemplate(
@@ -185,7 +176,6 @@ TEST_F(FunctionListTest, TemplateWithFlagsAndTextKeys) {
   EXPECT_EQ(Value(document, L"//Function[@functionId='20']/Status/@checked"), _bstr_t(L"0"));
   EXPECT_EQ(Value(document, L"//Function[@functionId='20']/@label"), _bstr_t(L""));
   EXPECT_EQ(Value(document, L"//Function[@functionId='8']/Status/@checked"), _bstr_t(L"1"));
-  EXPECT_FALSE(deleted);
 }
 
 TEST_F(FunctionListTest, TemplateFromFile) {

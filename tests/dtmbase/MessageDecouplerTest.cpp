@@ -34,43 +34,50 @@ class RecordingSink : public IDecoupledMessages {
 
 void OnOtherThread(const std::function<void()>& work) { std::thread(work).join(); }
 
-TEST(MessageDecoupler, RequestPostedFromAnotherThreadReachesTheSinkOnTheCreatingThreadWhenItPumps) {
+// A decoupler with a recording sink, its window created on the calling thread.
+struct Decoupler {
+  Decoupler() : object(new CMessageDecoupler), created(object->Create(&sink)), window(object->GetPostHandle()) {}
   RecordingSink sink;
-  auto* decoupler = new CMessageDecoupler;
-  ASSERT_TRUE(decoupler->Create(&sink));
-  const HWND window = decoupler->GetPostHandle();
-  ASSERT_TRUE(IsWindow(window));
+  CMessageDecoupler* object;  // deletes itself after its final message
+  bool created;
+  HWND window;
+};
+
+TEST(MessageDecoupler, RequestPostedFromAnotherThreadReachesTheSinkOnTheCreatingThreadWhenItPumps) {
+  Decoupler d;
+  ASSERT_TRUE(d.created);
+  ASSERT_TRUE(IsWindow(d.window));
   const DWORD creator = GetCurrentThreadId();
 
-  OnOtherThread([&] { EXPECT_TRUE(PostMessageW(window, WM_DECOUPLED_CALL, 0x1234, 0)); });
-  EXPECT_TRUE(sink.calls.empty()) << "nothing runs before the creating thread pumps";
+  OnOtherThread([&] { EXPECT_TRUE(PostMessageW(d.window, WM_DECOUPLED_CALL, 0x1234, 0)); });
+  EXPECT_TRUE(d.sink.calls.empty()) << "nothing runs before the creating thread pumps";
   Threading::PumpMessages();
-  EXPECT_EQ(std::vector<SinkCall>({{WM_DECOUPLED_CALL, 0x1234, 0, creator}}), sink.calls);
+  EXPECT_EQ(std::vector<SinkCall>({{WM_DECOUPLED_CALL, 0x1234, 0, creator}}), d.sink.calls);
 
   // The call is answered with 1; other messages are not the sink's.
-  EXPECT_EQ(1, SendMessageW(window, WM_DECOUPLED_CALL, 7, 0));
-  EXPECT_EQ(0, SendMessageW(window, WM_APP + 1, 8, 0));
-  EXPECT_EQ(2u, sink.calls.size());
+  EXPECT_EQ(1, SendMessageW(d.window, WM_DECOUPLED_CALL, 7, 0));
+  EXPECT_EQ(0, SendMessageW(d.window, WM_APP + 1, 8, 0));
+  EXPECT_EQ(2u, d.sink.calls.size());
 
-  OnOtherThread([&] { decoupler->PostClose(); });
-  EXPECT_TRUE(sink.releases.empty());
+  OnOtherThread([&] { d.object->PostClose(); });
+  EXPECT_TRUE(d.sink.releases.empty());
   Threading::PumpMessages();
-  EXPECT_EQ(std::vector<DWORD>({creator}), sink.releases);
-  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(std::vector<DWORD>({creator}), d.sink.releases);
+  EXPECT_FALSE(IsWindow(d.window));
 }
 
 TEST(MessageDecoupler, CloseDestroysTheWindowAndReleasesTheDTMExactlyOnceAfterTheOutermostMessage) {
   const struct {
     const char* name;
     // Run on the creating thread with the decoupler and its window; the window is to be closed.
-    std::function<void(CMessageDecoupler*, HWND, RecordingSink&)> close;
+    std::function<void(Decoupler&)> close;
   } cases[] = {
-      {"two close requests posted", [](CMessageDecoupler* decoupler, HWND, RecordingSink&) {
-         decoupler->PostClose();
-         decoupler->PostClose();
+      {"two close requests posted", [](Decoupler& d) {
+         d.object->PostClose();
+         d.object->PostClose();
        }},
-      {"closed twice from inside a decoupled call", [](CMessageDecoupler* decoupler, HWND window, RecordingSink& sink) {
-         sink.onMessage = [decoupler, window, &sink] {
+      {"closed twice from inside a decoupled call", [](Decoupler& d) {
+         d.sink.onMessage = [decoupler = d.object, window = d.window, &sink = d.sink] {
            EXPECT_EQ(1, SendMessageW(window, WM_DECOUPLER_CLOSE, 0, 0));
            EXPECT_FALSE(IsWindow(window));
            EXPECT_EQ(nullptr, decoupler->m_hWnd) << "the handle reads empty once the window is destroyed";
@@ -79,19 +86,17 @@ TEST(MessageDecoupler, CloseDestroysTheWindowAndReleasesTheDTMExactlyOnceAfterTh
            EXPECT_EQ(0, SendMessageW(window, WM_DECOUPLER_CLOSE, 0, 0)) << "the window is gone";
            decoupler->PostClose();
          };
-         PostMessageW(window, WM_DECOUPLED_CALL, 1, 0);
+         PostMessageW(d.window, WM_DECOUPLED_CALL, 1, 0);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingSink sink;
-    auto* decoupler = new CMessageDecoupler;
-    ASSERT_TRUE(decoupler->Create(&sink));
-    const HWND window = decoupler->GetPostHandle();
-    c.close(decoupler, window, sink);
+    Decoupler d;
+    ASSERT_TRUE(d.created);
+    c.close(d);
     Threading::PumpMessages();
-    EXPECT_EQ(std::vector<DWORD>({GetCurrentThreadId()}), sink.releases);
-    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(std::vector<DWORD>({GetCurrentThreadId()}), d.sink.releases);
+    EXPECT_FALSE(IsWindow(d.window));
   }
 }
 
@@ -113,18 +118,15 @@ class WindowClassGone {
 };
 
 TEST(MessageDecoupler, FailedCreationIsReportedAndDiscardDeletesTheObject) {
-  RecordingSink sink;
-  {
-    WindowClassGone gone;
-    auto* decoupler = new CMessageDecoupler;
-    EXPECT_FALSE(decoupler->Create(&sink));
-    EXPECT_EQ(nullptr, decoupler->GetPostHandle());
-    decoupler->PostClose();
-    EXPECT_TRUE(decoupler->Discard());
-  }
+  WindowClassGone gone;
+  Decoupler d;
+  EXPECT_FALSE(d.created);
+  EXPECT_EQ(nullptr, d.window);
+  d.object->PostClose();
+  EXPECT_TRUE(d.object->Discard());
   Threading::PumpMessages();
-  EXPECT_TRUE(sink.calls.empty());
-  EXPECT_TRUE(sink.releases.empty());
+  EXPECT_TRUE(d.sink.calls.empty());
+  EXPECT_TRUE(d.sink.releases.empty());
 }
 
 TEST(MessageDecoupler, DiscardOnTheWindowsThreadDestroysTheWindowWithoutReleasingTheDTM) {
@@ -134,32 +136,30 @@ TEST(MessageDecoupler, DiscardOnTheWindowsThreadDestroysTheWindowWithoutReleasin
   } cases[] = {{"between messages", false}, {"from inside a decoupled call", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingSink sink;
-    auto* decoupler = new CMessageDecoupler;
-    ASSERT_TRUE(decoupler->Create(&sink));
-    const HWND window = decoupler->GetPostHandle();
+    Decoupler d;
+    ASSERT_TRUE(d.created);
     bool discardedFromOtherThread = true;
-    OnOtherThread([&] { discardedFromOtherThread = decoupler->Discard(); });
+    OnOtherThread([&] { discardedFromOtherThread = d.object->Discard(); });
     EXPECT_FALSE(discardedFromOtherThread);
-    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindow(d.window));
 
     if (c.fromInsideACall) {
-      sink.onMessage = [&] {
-        EXPECT_TRUE(decoupler->Discard());
-        EXPECT_FALSE(IsWindow(window));
+      d.sink.onMessage = [&] {
+        EXPECT_TRUE(d.object->Discard());
+        EXPECT_FALSE(IsWindow(d.window));
       };
-      PostMessageW(window, WM_DECOUPLED_CALL, 1, 0);
-      PostMessageW(window, WM_DECOUPLED_CALL, 2, 0);
+      PostMessageW(d.window, WM_DECOUPLED_CALL, 1, 0);
+      PostMessageW(d.window, WM_DECOUPLED_CALL, 2, 0);
       Threading::PumpMessages();
-      EXPECT_EQ(1u, sink.calls.size()) << "what was still queued for the window is dropped";
+      EXPECT_EQ(1u, d.sink.calls.size()) << "what was still queued for the window is dropped";
     } else {
-      PostMessageW(window, WM_DECOUPLED_CALL, 1, 0);
-      EXPECT_TRUE(decoupler->Discard());
-      EXPECT_FALSE(IsWindow(window));
+      PostMessageW(d.window, WM_DECOUPLED_CALL, 1, 0);
+      EXPECT_TRUE(d.object->Discard());
+      EXPECT_FALSE(IsWindow(d.window));
       Threading::PumpMessages();
-      EXPECT_TRUE(sink.calls.empty());
+      EXPECT_TRUE(d.sink.calls.empty());
     }
-    EXPECT_TRUE(sink.releases.empty());
+    EXPECT_TRUE(d.sink.releases.empty());
   }
 }
 
