@@ -4,12 +4,13 @@
 #include <string>
 
 #include "communication/CommunicationRequest.h"
+#include "tests/communication/HartDocumentRig.h"
 
 namespace {
 
-using Request = CCommunicationRequest;
+using hartdocs::Text;
 
-std::wstring Text(const _bstr_t& text) { return text.length() ? std::wstring(static_cast<const wchar_t*>(text)) : L""; }
+using Request = CCommunicationRequest;
 
 TEST(CommunicationRequest, MatchesByInvokeIdThenByTypeAndAnythingForAnEmptyAnyWaiter) {
   struct Case {

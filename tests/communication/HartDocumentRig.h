@@ -1,5 +1,5 @@
-// Helpers for the tests of the HART documents: a COM apartment for the test's thread, the stand-in
-// frame's schema caches, and texts as the platform DOM reads and writes them.
+// Helpers for the communication tests: a COM apartment for the test's thread, the stand-in
+// frame's schema caches, schema versions, and texts as the platform DOM reads and writes them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "communication/SchemaVersion.h"
 #include "frame/HartChannel.h"
 #include "frame/HartDocuments.h"
 #include "platform/com/ComApi.h"
@@ -17,6 +18,12 @@ namespace hartdocs {
 inline std::wstring Text(const _bstr_t& text) {
   const wchar_t* p = text;
   return p ? std::wstring(p, text.length()) : std::wstring();
+}
+
+inline SchemaVersion Version(LONG major, LONG minor, LONG release, LONG build) {
+  SchemaVersion version;
+  version.Set(major, minor, release, build);
+  return version;
 }
 
 inline std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }

@@ -18,14 +18,9 @@ using frame::HartRequest;
 using frame::HartRequestKind;
 using hartdocs::Narrow;
 using hartdocs::Text;
+using hartdocs::Version;
 
 const wchar_t kReference[] = L"3F2504E0-4F89-11D3-9A0C-0305E82C3301";
-
-SchemaVersion Version(LONG major, LONG minor, LONG release, LONG build) {
-  SchemaVersion version;
-  version.Set(major, minor, release, build);
-  return version;
-}
 
 // Whether the text, from the root's start tag to its end tag, has exactly two TABs after every tag
 // and nothing else between the tags.

@@ -17,13 +17,14 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/VirtualClock.h"
 #include "platform/win32/Windows.h"
+#include "tests/communication/HartDocumentRig.h"
 
 namespace {
 
+using hartdocs::Text;
+
 using platform::VirtualClock;
 using Request = CCommunicationRequest;
-
-std::wstring Text(const _bstr_t& text) { return text.length() ? std::wstring(static_cast<const wchar_t*>(text)) : L""; }
 
 // A response record of the invoke id as the response handlers file it.
 std::unique_ptr<Request> Response(const std::wstring& invokeId, const std::wstring& document) {

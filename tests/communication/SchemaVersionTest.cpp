@@ -7,15 +7,12 @@
 
 #include "communication/SchemaVersion.h"
 #include "foundation/ErrorCodes.h"
+#include "tests/communication/HartDocumentRig.h"
 #include "tests/support/CapturingLogger.h"
 
 namespace {
 
-SchemaVersion Version(LONG major, LONG minor, LONG release, LONG build) {
-  SchemaVersion version;
-  version.Set(major, minor, release, build);
-  return version;
-}
+using hartdocs::Version;
 
 void ExpectVersion(const SchemaVersion& expected, const SchemaVersion& actual) {
   EXPECT_EQ(expected.major, actual.major);
