@@ -1,7 +1,5 @@
 #include "frame/ChildDtm.h"
 
-#include "platform/com/Bstr.h"
-
 namespace frame {
 
 template <class Itf>
@@ -65,8 +63,8 @@ STDMETHODIMP ChildDtmFace::GetFunctions(FdtXmlDocument operationState, FdtXmlDoc
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
-  if (a.text) *result = platform::AllocBstr(*a.text);
-  return a.hr;
+  HRESULT hr = a.text ? ReturnText(*a.text, result) : S_OK;
+  return FAILED(hr) ? hr : a.hr;
 }
 STDMETHODIMP ChildDtmFace::InvokeFunctionRequest(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result) {
   return Answered(L"InvokeFunctionRequest", {ArgumentText(invokeId), ArgumentText(functionCall)}, result);
@@ -87,8 +85,8 @@ STDMETHODIMP ChildParameterFace::GetParameters(FdtXPath parameterPath, FdtXmlDoc
     std::lock_guard<std::mutex> lock(owner->Core().Mutex());
     if (ProjectNode* node = owner->Core().FindLocked(owner->Node())) document = node->parameters;
   }
-  *result = document.empty() ? nullptr : platform::AllocBstr(document);
-  return a.hr;
+  HRESULT hr = ReturnText(document, result);
+  return FAILED(hr) ? hr : a.hr;
 }
 
 STDMETHODIMP ChildParameterFace::SetParameters(FdtXPath parameterPath, FdtXmlDocument xmlDocument, VARIANT_BOOL* result) {

@@ -1,15 +1,8 @@
 #include "frame/FrameContainer.h"
 
-#include "platform/com/Bstr.h"
-
 namespace frame {
 
 namespace {
-
-HRESULT TextOut(const std::wstring& text, BSTR* out) {
-  *out = text.empty() ? nullptr : platform::AllocBstr(text);
-  return *out || text.empty() ? S_OK : E_OUTOFMEMORY;
-}
 
 // The answer of a call without an [out] argument.
 HRESULT Notified(const Answer& answer) { return answer.hr; }
@@ -82,7 +75,7 @@ STDMETHODIMP ContainerOfFrame::GetXmlSchemaPath(BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
-  HRESULT hr = TextOut(a.text ? *a.text : Core().SchemaFolder(), result);
+  HRESULT hr = ReturnText(a.text ? *a.text : Core().SchemaFolder(), result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -223,7 +216,7 @@ STDMETHODIMP DialogOfFrame::UserDialog(BSTR systemTag, FdtXmlDocument userMessag
     HRESULT hr = Core().AnswerUserMessage(ArgumentText(userMessage), &answer);
     if (FAILED(hr)) return hr;
   }
-  HRESULT hr = TextOut(answer, result);
+  HRESULT hr = ReturnText(answer, result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -241,7 +234,7 @@ STDMETHODIMP TopologyOfFrame::GetParentNodes(BSTR systemTag, FdtXmlDocument* res
     if (!node && !a.text) return E_INVALIDARG;
     if (node && !node->parent.empty()) parents.push_back(node->parent);
   }
-  HRESULT hr = TextOut(a.text ? *a.text : FrameCore::SystemTagList(parents), result);
+  HRESULT hr = ReturnText(a.text ? *a.text : FrameCore::SystemTagList(parents), result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -251,7 +244,7 @@ STDMETHODIMP TopologyOfFrame::GetChildNodes(BSTR systemTag, FdtXPath channelPath
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
   if (!a.text && !Core().ObjectOf(ArgumentText(systemTag))) return E_INVALIDARG;
-  HRESULT hr = TextOut(
+  HRESULT hr = ReturnText(
       a.text ? *a.text : FrameCore::SystemTagList(Core().ChildrenOf(ArgumentText(systemTag), ArgumentText(channelPath))),
       result);
   return FAILED(hr) ? hr : a.hr;
@@ -265,7 +258,7 @@ STDMETHODIMP TopologyOfFrame::CreateChild(FdtXmlDocument deviceType, FdtXPath ch
   // The parent is the DTM whose container is asked: the channel path is one of its channels.
   std::wstring tag = a.text ? *a.text : Core().CreateChild(Node(), ArgumentText(channelPath), ArgumentText(deviceType));
   if (tag.empty() && !a.text) return E_FAIL;
-  HRESULT hr = TextOut(tag, result);
+  HRESULT hr = ReturnText(tag, result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -305,7 +298,7 @@ STDMETHODIMP TopologyOfFrame::GetDtmInfoList(FdtXmlDocument* result) {
     std::lock_guard<std::mutex> lock(Core().Mutex());
     tags = Core().TagsLocked();
   }
-  HRESULT hr = TextOut(a.text ? *a.text : FrameCore::SystemTagList(tags), result);
+  HRESULT hr = ReturnText(a.text ? *a.text : FrameCore::SystemTagList(tags), result);
   return FAILED(hr) ? hr : a.hr;
 }
 

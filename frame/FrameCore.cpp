@@ -27,9 +27,6 @@ const wchar_t* InterfaceName(FrameInterface itf) {
   return L"";
 }
 
-std::wstring ArgumentText(BSTR text) { return platform::BstrToWString(text); }
-std::wstring ArgumentText(LONG number) { return std::to_wstring(number); }
-
 FrameCore::FrameCore(SchemaSet schemas, std::wstring schemaFolder)
     : schemas_(schemas), schemaRoot_(std::move(schemaFolder)) {
   for (bool& e : enabled_) e = true;

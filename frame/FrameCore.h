@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/ComText.h"
+#include "frame/DispatchWithoutTypeInfo.h"
 #include "frame/FrameTypes.h"
 #include "platform/com/ComPtr.h"
 #include "platform/fdt/Fdt.h"
@@ -53,28 +55,6 @@ struct ProjectNode {
 };
 
 class FrameCore;
-
-// IDispatch of the frame's objects: there is no type information here, callers use the vtable.
-template <class Itf>
-class DispatchWithoutTypeInfo : public Itf {
- public:
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
-    if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
- protected:
-  ~DispatchWithoutTypeInfo() = default;
-};
 
 // The answer for a call being served; when the call is over it counts as taken (WaitForCalls
 // sees it only then, with everything the frame did for it).
@@ -176,9 +156,5 @@ class FrameCore {
   bool savesOnRequest_ = true;
   std::map<std::wstring, ProjectNode> nodes_;
 };
-
-// Texts of the in-arguments of a recorded call.
-std::wstring ArgumentText(BSTR text);
-std::wstring ArgumentText(LONG number);
 
 }  // namespace frame

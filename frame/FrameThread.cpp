@@ -4,7 +4,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "platform/com/ComInitialization.h"
+#include "frame/MessagePump.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Synchronization.h"
@@ -35,22 +35,11 @@ struct Work {
   }
 };
 
-// Waits for the event. A caller that is a single-threaded apartment keeps serving its own queue
-// meanwhile, so that the frame thread may call back into it.
-void WaitServing(HANDLE done) {
-  if (platform::CurrentApartmentKind() != platform::ApartmentKind::SingleThreaded) {
-    WaitForSingleObject(done, INFINITE);
-    return;
-  }
-  for (;;) {
-    DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
-    if (r == WAIT_OBJECT_0) return;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+// Runs a piece of work the message carries; false for any other message.
+bool RunIfWork(const MSG& msg) {
+  if (msg.hwnd || msg.message != kRunMessage) return false;
+  reinterpret_cast<Work*>(msg.lParam)->RunHere();
+  return true;
 }
 
 }  // namespace
@@ -65,16 +54,12 @@ FrameThread::FrameThread() {
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     started.set_value(GetCurrentThreadId());
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (!msg.hwnd && msg.message == kRunMessage) {
-        reinterpret_cast<Work*>(msg.lParam)->RunHere();
-        continue;
-      }
+      if (RunIfWork(msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
     // Work posted before the quit request still runs.
-    while (PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kRunMessage, kRunMessage, PM_REMOVE))
-      reinterpret_cast<Work*>(msg.lParam)->RunHere();
+    DispatchPendingMessages(kDrainLimit, RunIfWork);
     CoUninitialize();
   });
   threadId_ = id.get();
@@ -84,15 +69,7 @@ FrameThread::~FrameThread() {
   Run([] {
     // What is already posted still runs (a DTM's window that closes itself after
     // PrepareToRelease), and whatever that posts in turn; then the loop ends.
-    MSG msg;
-    for (int handled = 0; handled < kDrainLimit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
-      if (!msg.hwnd && msg.message == kRunMessage) {
-        reinterpret_cast<Work*>(msg.lParam)->RunHere();
-        continue;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    DispatchPendingMessages(kDrainLimit, RunIfWork);
     PostQuitMessage(0);
   });
   thread_.join();
@@ -113,7 +90,9 @@ void FrameThread::Run(const std::function<void()>& work) {
     CloseHandle(item.done);
     throw std::runtime_error("the frame thread takes no more work");
   }
-  WaitServing(item.done);
+  // A caller in an apartment serves its queue meanwhile, so that the frame thread may call back
+  // into it.
+  WaitServingQueue(item.done);
   CloseHandle(item.done);
   if (item.failure) std::rethrow_exception(item.failure);
 }

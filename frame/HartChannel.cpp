@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "frame/ComText.h"
 #include "frame/HartSinkReference.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
@@ -15,8 +16,6 @@
 
 namespace frame {
 namespace {
-
-std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() &&
@@ -90,17 +89,6 @@ STDMETHODIMP_(ULONG) HartChannel::Release() {
   const ULONG count = --refs_;
   if (count == 0) delete this;
   return count;
-}
-
-STDMETHODIMP HartChannel::GetTypeInfoCount(UINT* pctinfo) {
-  if (!pctinfo) return E_POINTER;
-  *pctinfo = 0;
-  return S_OK;
-}
-
-STDMETHODIMP HartChannel::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-  if (ppTInfo) *ppTInfo = nullptr;
-  return E_NOTIMPL;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -200,8 +188,8 @@ void HartChannel::Record(HartAnswerRecord answer) {
 HartRequestRecord HartChannel::Begin(HartRequestKind kind, BSTR invokeId, BSTR document) const {
   HartRequestRecord record;
   record.request.kind = kind;
-  record.request.invokeId = Text(invokeId);
-  record.request.document = Text(document);
+  record.request.invokeId = platform::BstrToWString(invokeId);
+  record.request.document = platform::BstrToWString(document);
   record.tick = GetTickCount64();
   record.threadId = GetCurrentThreadId();
   return record;
@@ -253,7 +241,7 @@ HartDecision HartChannel::Ask(const HartRequest& request) {
 STDMETHODIMP HartChannel::ConnectRequest(IFdtCommunicationEvents* callBack, FdtUUIDString invokeId,
                                          FdtUUIDString protocolId, FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
   HartRequestRecord record = Begin(HartRequestKind::Connect, invokeId, fieldbusFrame);
-  record.request.protocolId = Text(protocolId);
+  record.request.protocolId = platform::BstrToWString(protocolId);
   if (!result) {
     record.hr = E_POINTER;
     Record(std::move(record));
@@ -440,9 +428,8 @@ STDMETHODIMP HartChannel::GetSupportedProtocols(FdtXmlDocument* result) {
   }
   *result = nullptr;
   try {
-    const std::wstring protocols = HartDocuments::SupportedProtocols();
-    *result = SysAllocStringLen(protocols.data(), static_cast<UINT>(protocols.size()));
-    record.result = VARIANT_TRUE;
+    record.hr = ReturnText(HartDocuments::SupportedProtocols(), result);
+    if (SUCCEEDED(record.hr)) record.result = VARIANT_TRUE;
   } catch (const _com_error& e) {
     record.hr = e.Error();
   }

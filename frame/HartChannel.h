@@ -38,9 +38,9 @@
 //   sinks. An answer being given at that moment keeps the channel until the sink's call has
 //   returned; the channel then ends on its own thread.
 //
-// Windows behaviour kept: a null out-pointer gives E_POINTER; IDispatch has no type information
-// (callers use the vtable). The sink crosses to the channel's thread through the global interface
-// table (HartSinkReference), so that its calls run in the sink's own apartment.
+// Windows behaviour kept: a null out-pointer gives E_POINTER. The sink crosses to the channel's
+// thread through the global interface table (HartSinkReference), so that its calls run in the
+// sink's own apartment.
 #pragma once
 
 #include <atomic>
@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/DispatchWithoutTypeInfo.h"
 #include "frame/HartChannelThread.h"
 #include "frame/HartDocuments.h"
 #include "frame/HartResponder.h"
@@ -110,7 +111,7 @@ struct HartAnswerRecord {
   HRESULT hr = S_OK;                    // what the sink answered
 };
 
-class HartChannel final : public IFdtCommunication {
+class HartChannel final : public DispatchWithoutTypeInfo<IFdtCommunication> {
  public:
   // Creates a channel (the calling thread must have initialized COM: the schemas load through the
   // schema cache). Fails with the schema cache's HRESULT when the schemas do not load.
@@ -143,16 +144,10 @@ class HartChannel final : public IFdtCommunication {
   size_t PendingAnswers() const;
   DWORD ThreadId() const { return thread_.ThreadId(); }
 
-  // --- IUnknown, IDispatch --------------------------------------------------------------------------
+  // --- IUnknown (IDispatch: DispatchWithoutTypeInfo) ------------------------------------------------
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
 
   // --- IFdtCommunication ----------------------------------------------------------------------------
   STDMETHODIMP Abort(FdtXmlDocument fieldbusFrame) override;

@@ -557,7 +557,7 @@ TEST_F(HartChannelTest, SupportedProtocolsAndSequences) {
   Open();
   BSTR protocols = nullptr;
   ASSERT_EQ(channel->GetSupportedProtocols(&protocols), S_OK);
-  const std::wstring text = harttest::Text(protocols);
+  const std::wstring text = platform::BstrToWString(protocols);
   SysFreeString(protocols);
   EXPECT_EQ(Value(text, L"/proto:FDT/fdt:BusCategories/fdt:BusCategory/@busCategory"), FdtHartProtocolId);
   EXPECT_EQ(channel->GetSupportedProtocols(nullptr), E_POINTER);
