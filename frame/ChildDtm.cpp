@@ -45,7 +45,11 @@ STDMETHODIMP ChildDtmFace::SetCommunication(IFdtCommunication* communication, VA
 }
 STDMETHODIMP ChildDtmFace::PrepareToRelease(VARIANT_BOOL* result) {
   HRESULT hr = Answered(L"PrepareToRelease", {}, result);
-  if (SUCCEEDED(hr) && *result == VARIANT_TRUE) owner->container = nullptr;
+  if (SUCCEEDED(hr) && *result == VARIANT_TRUE) {
+    // Ready at once: it tells the frame before it lets go of the container.
+    if (_com_ptr_t<IDtmEvents> events = owner->container) events->OnPreparedToRelease(_bstr_t(owner->Node().c_str()));
+    owner->container = nullptr;
+  }
   return hr;
 }
 STDMETHODIMP ChildDtmFace::PrepareToReleaseCommunication(VARIANT_BOOL* result) {
