@@ -1,6 +1,7 @@
 // The DTM's life cycle as the stand-in frame runs it: the frame's order of calls for a new and a
 // reopened DTM, a refusal that ends the sequence, each step on its own, the communication given
 // and taken back, and the close of a project with its saves, releases and refusals.
+#include <algorithm>
 #include <thread>
 
 #include "FrameTestSupport.h"
@@ -195,6 +196,64 @@ TEST_F(LifeCycle, AMissingSignalEndsTheWaitAfterItsBoundAndIsTheDtmsFault) {
   EXPECT_EQ(faults[0].node, L"Positioner_1");
   EXPECT_EQ(faults[0].call, L"IDtmEvents::OnPreparedToReleaseCommunication");
   dtm->scripted.clear();  // it closes as a DTM does at the test's end
+}
+
+TEST_F(LifeCycle, ReleaseIsSentOnlyWhereAFrameSendsItARefusalKeepsTheDtmAndNothingDirtyIsLost) {
+  struct Case {
+    const char* name;
+    std::function<void(CTestDtm&)> prepare;  // before the frame gets the DTM
+    std::function<void(CTestDtm&)> change;   // before the release
+    HRESULT released;
+    DtmStage stage;                          // afterwards
+    std::vector<std::wstring> calls;         // the DTM's calls during the release
+    const wchar_t* fault;                    // the call of the fault recorded; null: none
+  };
+  const Case cases[] = {
+      {"dirty and saved, then released", {}, [](CTestDtm& d) { d.SetData(L"new"); }, S_OK, DtmStage::Released,
+       {L"IsDirty", L"GetSizeMax", L"Save", L"PrepareToRelease"}, nullptr},
+      {"clean: not saved", {}, [](CTestDtm& d) { d.dirty = false; }, S_OK, DtmStage::Released,
+       {L"IsDirty", L"PrepareToRelease"}, nullptr},
+      {"PrepareToRelease answers FALSE: kept", {}, [](CTestDtm& d) { d.scripted[L"PrepareToRelease"] = {S_OK, VARIANT_FALSE}; },
+       S_FALSE, DtmStage::Configured, {L"IsDirty", L"GetSizeMax", L"Save", L"PrepareToRelease"}, nullptr},
+      {"the dirty data set does not save: kept", {}, [](CTestDtm& d) { d.saveResult = E_FAIL; }, E_FAIL,
+       DtmStage::Configured, {L"IsDirty", L"GetSizeMax", L"Save"}, nullptr},
+      {"Save writes more than GetSizeMax said", {}, [](CTestDtm& d) { d.sizeMaxShortBy = 2; }, S_OK, DtmStage::Released,
+       {L"IsDirty", L"GetSizeMax", L"Save", L"PrepareToRelease"}, L"IPersistStreamInit::Save"},
+      {"IDtm::InitNew refused: released in NewEnabled", [](CTestDtm& d) { d.scripted[L"IDtm::InitNew"] = {S_OK, VARIANT_FALSE}; },
+       {}, S_OK, DtmStage::Released, {L"PrepareToRelease"}, nullptr},
+      {"Config refused: let go without PrepareToRelease in Running",
+       [](CTestDtm& d) { d.scripted[L"Config"] = {S_OK, VARIANT_FALSE}; }, {}, S_OK, DtmStage::Released, {}, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring tag = L"Dtm_" + std::to_wstring(n++);
+    CTestDtm::Prepare() = c.prepare;
+    frame_->CreateDtm(CLSID_TestDtm, tag);
+    CTestDtm* dtm = CTestDtm::Latest();
+    CComPtr<IDtm> keep = dtm;
+    if (c.change) c.change(*dtm);
+    const size_t before = dtm->Calls().size();
+    const size_t faults = frame_->Faults().size();
+    VARIANT_BOOL prepared = 7;
+    EXPECT_EQ(frame_->ReleaseDtm(tag, &prepared), c.released);
+    const std::vector<std::wstring> calls = dtm->Calls();
+    EXPECT_EQ(std::vector<std::wstring>(calls.begin() + before, calls.end()), c.calls);
+    EXPECT_EQ(frame_->Stage(tag), c.stage);
+    EXPECT_EQ(static_cast<bool>(frame_->Dtm(tag)), c.stage != DtmStage::Released);
+    if (c.fault) {
+      ASSERT_EQ(frame_->Faults().size(), faults + 1);
+      EXPECT_EQ(frame_->Faults().back().call, c.fault);
+    } else {
+      EXPECT_EQ(frame_->Faults().size(), faults);
+    }
+    const bool sent = !c.calls.empty() && c.calls.back() == L"PrepareToRelease";
+    EXPECT_EQ(prepared, sent && c.released == S_OK ? VARIANT_TRUE : VARIANT_FALSE);
+    // What was saved is in the project stream.
+    const bool saved = std::find(c.calls.begin(), c.calls.end(), L"Save") != c.calls.end() && SUCCEEDED(c.released);
+    EXPECT_EQ(frame_->HasProjectStream(tag), saved);
+  }
+  CTestDtm::Prepare() = nullptr;
 }
 
 TEST_F(LifeCycle, ClosingTheProjectReleasesTheCommunicationSavesTheDirtyDataSetThenReleasesTheDtm) {
