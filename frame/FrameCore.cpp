@@ -267,9 +267,11 @@ bool FrameCore::CheckDocument(const std::wstring& node, const std::wstring& call
         cache_ = nullptr;
         IXMLDOMSchemaCollectionPtr cache;
         // A folder whose schemas do not load is the frame's own problem: nothing is checked then.
-        if (FAILED(HartDocuments::LoadSchemas(folder, SchemaFilesOf(folder), cache, nullptr))) return true;
+        std::vector<std::wstring> files = SchemaFilesOf(folder);
+        if (FAILED(HartDocuments::LoadSchemas(folder, files, cache, nullptr))) return true;
         cache_ = cache;
         cacheFolder_ = folder;
+        cacheFiles_ = std::move(files);
       }
       IXMLDOMDocument2Ptr doc;
       HRESULT hr = doc.CreateInstance(CLSID_DOMDocument30);
@@ -286,9 +288,9 @@ bool FrameCore::CheckDocument(const std::wstring& node, const std::wstring& call
           fault = std::wstring(L"The document is no ") + schema + L" document (its root is in \"" + ns + L"\").";
         } else if (!schema) {
           const std::wstring file = ns.rfind(prefix, 0) == 0 ? ns.substr(prefix.size()) : std::wstring();
-          const std::vector<std::wstring> files = SchemaFilesOf(folder);
-          bool known = !file.empty() && std::any_of(files.begin(), files.end(), [&](const std::wstring& f) {
-            return f == file || (f.size() > file.size() && f.compare(f.size() - file.size() - 1, std::wstring::npos, L"/" + file) == 0);
+          bool known = !file.empty() && std::any_of(cacheFiles_.begin(), cacheFiles_.end(), [&](const std::wstring& f) {
+            const std::wstring inFolder = L"/" + file;
+            return f == file || (f.size() > inFolder.size() && f.compare(f.size() - inFolder.size(), inFolder.size(), inFolder) == 0);
           });
           if (!known) fault = L"The document names no schema of the frame (its root is in \"" + ns + L"\").";
         }

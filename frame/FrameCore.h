@@ -195,6 +195,7 @@ class FrameCore {
   std::vector<std::weak_ptr<AnswerGate>> gates_;  // the gates calls wait at
   std::mutex validation_;                          // the schema cache below
   std::wstring cacheFolder_;
+  std::vector<std::wstring> cacheFiles_;  // the schema files of that folder, relative to it
   IXMLDOMSchemaCollectionPtr cache_;
 };
 

@@ -139,7 +139,18 @@ const wchar_t* LifeCycleStepName(LifeCycleStep step);
 
 // The DTM's state as the frame knows it from the calls the DTM accepted (the names of the DTM's
 // own states); Zombie: PrepareToRelease accepted; Released: the frame let go of the DTM.
-enum class DtmStage { Up, NewCreated, ExistingCreated, NewEnabled, Running, Configured, CommunicationSet, Destroyed, Zombie, Released };
+enum class DtmStage {
+  Up,
+  NewCreated,
+  ExistingCreated,
+  NewEnabled,
+  Running,
+  Configured,
+  CommunicationSet,
+  Destroyed,
+  Zombie,
+  Released,
+};
 const wchar_t* DtmStageName(DtmStage stage);
 
 // HRESULTs of the frame's own refusals (nothing was sent to the DTM).

@@ -626,8 +626,9 @@ void HartChannel::Call(const std::shared_ptr<HartSinkReference>& sink, Callback 
           if (events2Sink) {
             answer.kind = HartAnswerKind::ConnectResponse2;
             try {
-              answer.parentInformation =
-                  callback.parentInformation ? *callback.parentInformation : HartDocuments::ParentInformation(settings_.parentVersion);
+              answer.parentInformation = callback.parentInformation
+                                             ? *callback.parentInformation
+                                             : HartDocuments::ParentInformation(settings_.parentVersion);
               answer.hr = events2Sink->OnConnectResponse2(invokeId, _bstr_t(answer.parentInformation.c_str()), response);
             } catch (const _com_error& e) {
               answer.hr = e.Error();

@@ -8,25 +8,24 @@ namespace frame {
 
 namespace {
 
-void Handle(const MSG& msg, const OwnMessages& own) {
-  if (own && own(msg)) return;
+void Handle(const MSG& msg) {
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }
 
 }  // namespace
 
-int DispatchPendingMessages(int limit, const OwnMessages& own) {
+int DispatchPendingMessages(int limit) {
   int handled = 0;
   MSG msg;
   while (handled < limit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     ++handled;
-    Handle(msg, own);
+    Handle(msg);
   }
   return handled;
 }
 
-DWORD WaitServingQueue(HANDLE handle, DWORD timeoutMs, const OwnMessages& own) {
+DWORD WaitServingQueue(HANDLE handle, DWORD timeoutMs) {
   if (platform::CurrentApartmentKind() != platform::ApartmentKind::SingleThreaded)
     return WaitForSingleObject(handle, timeoutMs);
   const ULONGLONG start = GetTickCount64();
@@ -51,7 +50,7 @@ DWORD WaitServingQueue(HANDLE handle, DWORD timeoutMs, const OwnMessages& own) {
         quitCode = static_cast<int>(msg.wParam);
         continue;
       }
-      Handle(msg, own);
+      Handle(msg);
     }
     if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) {
       result = WAIT_OBJECT_0;

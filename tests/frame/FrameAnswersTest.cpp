@@ -151,7 +151,9 @@ TEST_F(FrameTest, ADocumentTheDtmSendsThatDoesNotValidateIsRecordedAsItsFault) {
   const std::wstring wrongRoot = L"<FDT xmlns='x-schema:DTMParameterSchema.xml'/>";
   const Case cases[] = {
       {L"IDtmEvents2::OnStateChanged",
-       [](IFdtContainer* c, const std::wstring& d) { return IDtmEvents2Ptr(c)->OnStateChanged(_bstr_t(L"Positioner_1"), _bstr_t(d.c_str())); },
+       [](IFdtContainer* c, const std::wstring& d) {
+         return IDtmEvents2Ptr(c)->OnStateChanged(_bstr_t(L"Positioner_1"), _bstr_t(d.c_str()));
+       },
        Fixture("state-transition.xml"),
        L"<FDT xmlns='x-schema:DTMStateSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><DtmStateTransition>"
        L"<fdt:CommunicationError communicationError='lost'/></DtmStateTransition></FDT>"},
