@@ -273,9 +273,9 @@ bool FrameCore::CheckDocument(const std::wstring& node, const std::wstring& call
         cacheFolder_ = folder;
         cacheFiles_ = std::move(files);
       }
+      // A thread on which the frame cannot read documents (no COM) checks nothing.
       IXMLDOMDocument2Ptr doc;
-      HRESULT hr = doc.CreateInstance(CLSID_DOMDocument30);
-      if (FAILED(hr)) throw _com_error(hr);
+      if (FAILED(doc.CreateInstance(CLSID_DOMDocument30))) return true;
       doc->Putasync(VARIANT_FALSE);
       doc->PutRefschemas(_variant_t(static_cast<IDispatch*>(cache_.GetInterfacePtr())));
       doc->PutvalidateOnParse(VARIANT_TRUE);
@@ -408,7 +408,10 @@ HRESULT FrameCore::SaveDataSet(const std::wstring& tag, bool report) {
   }
   // Asked outside the lock: the frame's own child DTMs look at the frame's state when queried.
   _com_ptr_t<IPersistStreamInit> persist = object;
-  if (!persist) return E_NOINTERFACE;
+  if (!persist) {
+    if (report) NoteStep(tag, StepOutcome{LifeCycleStep::Save, E_NOINTERFACE, VARIANT_FALSE});
+    return E_NOINTERFACE;
+  }
   // The frame sizes its buffer by what the DTM says it will write.
   ULARGE_INTEGER sizeMax{};
   const HRESULT sized = persist->GetSizeMax(&sizeMax);

@@ -1,6 +1,7 @@
 // The state of one stand-in frame, shared by its COM objects and its public face: the scripted
-// answers and switched-off interfaces, the record of calls, and the project (its DTMs, their
-// data-set streams, locks, child DTMs and open user interfaces).
+// answers and switched-off interfaces, the record of calls and of the DTMs' faults, and the
+// project (its DTMs with their life-cycle stage, their data-set streams, locks, child DTMs, open
+// user interfaces, and the communication nodes with their channels).
 //
 // The lock guards the state only; the frame never calls into a DTM or a control while it holds it.
 #pragma once
