@@ -222,6 +222,14 @@ HRESULT HartChannel::Refuse(HartRequestRecord& record, std::wstring reason, VARI
   return S_OK;
 }
 
+HRESULT HartChannel::Fail(HartRequestRecord& record, const HartDecision& decision) {
+  record.decision = decision;
+  record.hr = decision.hr;
+  record.refusal = L"The responder failed the call.";
+  Record(std::move(record));
+  return decision.hr;
+}
+
 bool HartChannel::InvokeIdPendingLocked(const std::wstring& invokeId) const {
   return std::any_of(pending_.begin(), pending_.end(),
                      [&](const auto& entry) { return EqualNoCase(entry.second.invokeId, invokeId); });
@@ -322,12 +330,7 @@ HRESULT HartChannel::Accept(HartRequestRecord& record, const HartDecision& decis
   const HartRequest& request = record.request;
   record.decision = decision;
   if (decision.outcome == HartOutcome::Refuse) return Refuse(record, L"The responder refused the request.", result);
-  if (decision.outcome == HartOutcome::Fail) {
-    record.hr = decision.hr;
-    record.refusal = L"The responder failed the request.";
-    Record(std::move(record));
-    return decision.hr;
-  }
+  if (decision.outcome == HartOutcome::Fail) return Fail(record, decision);
 
   Pending pending;
   pending.kind = request.kind;
@@ -431,13 +434,7 @@ STDMETHODIMP HartChannel::Abort(FdtXmlDocument fieldbusFrame) {
     }
   }
   const HartDecision decision = Ask(record.request);
-  if (decision.outcome == HartOutcome::Fail) {
-    record.decision = decision;
-    record.hr = decision.hr;
-    record.refusal = L"The responder failed the abort.";
-    Record(std::move(record));
-    return decision.hr;
-  }
+  if (decision.outcome == HartOutcome::Fail) return Fail(record, decision);
   std::shared_ptr<HartSinkReference> sink;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -463,13 +460,7 @@ STDMETHODIMP HartChannel::GetSupportedProtocols(FdtXmlDocument* result) {
   }
   *result = nullptr;
   const HartDecision decision = Ask(record.request);
-  if (decision.outcome == HartOutcome::Fail) {
-    record.decision = decision;
-    record.hr = decision.hr;
-    record.refusal = L"The responder failed the call.";
-    Record(std::move(record));
-    return decision.hr;
-  }
+  if (decision.outcome == HartOutcome::Fail) return Fail(record, decision);
   try {
     record.hr = ReturnText(decision.document ? *decision.document : HartDocuments::SupportedProtocols(), result);
     if (SUCCEEDED(record.hr)) record.result = VARIANT_TRUE;

@@ -209,6 +209,8 @@ class HartChannel final : public DispatchWithoutTypeInfo<IFdtCommunication> {
   HRESULT RequestOnConnection(HartRequestKind kind, FdtUUIDString invokeId, FdtXmlDocument fieldbusFrame,
                               VARIANT_BOOL* result);
   HRESULT Refuse(HartRequestRecord& record, std::wstring reason, VARIANT_BOOL* result);
+  // The responder failed the call: it answers the responder's HRESULT.
+  HRESULT Fail(HartRequestRecord& record, const HartDecision& decision);
   bool InvokeIdPendingLocked(const std::wstring& invokeId) const;
   // Checks the connection a disconnect or transaction names and fills the request from it.
   bool OpenConnectionLocked(HartRequest& request, std::wstring& reason) const;
