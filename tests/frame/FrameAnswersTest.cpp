@@ -37,6 +37,13 @@ bool Done(std::future<HRESULT>& f, int realMs = 0) {
   return f.wait_for(std::chrono::milliseconds(realMs)) == std::future_status::ready;
 }
 
+// Opens the gate when the test ends, also after a failed assertion, so that the held call (and
+// the worker that waits for it) can end.
+struct OpenedAtEnd {
+  std::shared_ptr<AnswerGate> gate;
+  ~OpenedAtEnd() { gate->Open(); }
+};
+
 TEST_F(FrameTest, ASaveCanBeMadeInsideTheDtmsSaveRequestBeforeTheFrameAnswers) {
   CTestDtm* dtm = AddDtm(L"Positioner_1");
   dtm->SetData(L"changed");
@@ -68,6 +75,7 @@ TEST_F(FrameTest, ASecondSaveRequestIsServedWhileTheFirstIsHeld) {
     return SUCCEEDED(hr) && accepted != VARIANT_TRUE ? S_FALSE : hr;
   };
   std::future<HRESULT> first = FromWorker<IFdtContainer>(dtm->containerCookie, save);
+  OpenedAtEnd opened{gate};
   ASSERT_TRUE(gate->WaitUntilHeld(1, 5000));
   std::future<HRESULT> second = FromWorker<IFdtContainer>(dtm->containerCookie, save);
   ASSERT_TRUE(Done(second, 5000)) << "the frame thread serves the second request while the first is held";
@@ -86,9 +94,10 @@ TEST_F(FrameTest, ASecondSaveRequestIsServedWhileTheFirstIsHeld) {
 
 TEST_F(FrameTest, ADelayedLockAnswerComesLaterFromTheFrameThreadWhichGoesOnMeanwhile) {
   CTestDtm* dtm = AddDtm(L"Positioner_1");
+  std::future<HRESULT> lock;  // ends after the clock's scope, when the delay runs on in real time
   platform::VirtualClock::Scope clock;
   frame_->QueueAnswer(L"IFdtContainer::LockDataSet", Answer().After(500));
-  std::future<HRESULT> lock = FromWorker<IFdtContainer>(dtm->containerCookie, [](IFdtContainerPtr& container) {
+  lock = FromWorker<IFdtContainer>(dtm->containerCookie, [](IFdtContainerPtr& container) {
     VARIANT_BOOL locked = VARIANT_FALSE;
     HRESULT hr = container->LockDataSet(_bstr_t(L"Positioner_1"), &locked);
     return SUCCEEDED(hr) && locked != VARIANT_TRUE ? S_FALSE : hr;
@@ -99,6 +108,8 @@ TEST_F(FrameTest, ADelayedLockAnswerComesLaterFromTheFrameThreadWhichGoesOnMeanw
   EXPECT_TRUE(ran) << "other work runs on the frame thread while the answer waits";
   EXPECT_FALSE(Done(lock));
   EXPECT_FALSE(frame_->IsLockedByDtm(L"Positioner_1"));
+  // The frame thread waits on for the rest of the delay.
+  ASSERT_TRUE(platform::VirtualClock::WaitForTimedWaiters(1));
   ASSERT_TRUE(platform::VirtualClock::Advance(499));
   EXPECT_FALSE(Done(lock, 20));
   ASSERT_TRUE(platform::VirtualClock::Advance(1));
@@ -123,6 +134,7 @@ TEST_F(FrameTest, AHeldUserDialogIsAnsweredLaterWithTheButtonTheTestChooses) {
     answer = Take(result);
     return hr;
   });
+  OpenedAtEnd opened{gate};
   ASSERT_TRUE(gate->WaitUntilHeld(1, 5000));
   EXPECT_FALSE(Done(dialog, 20));
   gate->Open(Answer::Button(L"buttonNo"));

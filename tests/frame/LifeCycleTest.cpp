@@ -2,7 +2,7 @@
 // reopened DTM, a refusal that ends the sequence, each step on its own, the communication given
 // and taken back, and the close of a project with its saves, releases and refusals.
 #include <algorithm>
-#include <thread>
+#include <future>
 
 #include "FrameTestSupport.h"
 #include "platform/win32/VirtualClock.h"
@@ -178,17 +178,17 @@ TEST_F(LifeCycle, AMissingSignalEndsTheWaitAfterItsBoundAndIsTheDtmsFault) {
   ASSERT_EQ(frame_->RunStep(L"Positioner_1", LifeCycleStep::SetCommunication), S_OK);
   // Answers TRUE and never signals.
   dtm->scripted[L"PrepareToReleaseCommunication"] = {S_OK, VARIANT_TRUE};
+  std::future<HRESULT> released;  // ends after the clock's scope, when the wait runs on in real time
   platform::VirtualClock::Scope clock;
-  HRESULT released = E_UNEXPECTED;
-  std::thread closing([&] {
+  released = std::async(std::launch::async, [&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    released = frame_->ReleaseCommunication(L"Positioner_1");
+    HRESULT hr = frame_->ReleaseCommunication(L"Positioner_1");
     CoUninitialize();
+    return hr;
   });
   ASSERT_TRUE(platform::VirtualClock::WaitForTimedWaiters(1));
   ASSERT_TRUE(platform::VirtualClock::Advance(10000));
-  closing.join();
-  EXPECT_EQ(released, frame::kSignalTimedOut);
+  EXPECT_EQ(released.get(), frame::kSignalTimedOut);
   EXPECT_EQ(frame_->Stage(L"Positioner_1"), DtmStage::CommunicationSet) << "no ReleaseCommunication without the signal";
   EXPECT_EQ(dtm->Calls().back(), L"PrepareToReleaseCommunication");
   const std::vector<frame::DtmFault> faults = frame_->Faults();
