@@ -5,14 +5,13 @@
 #include "foundation/Conversions.h"
 #include "foundation/DefaultErrorTexts.h"
 #include "foundation/LanguageSupport.h"
+#include "foundation/StringUtilities.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/win32/Utf16.h"
 
-namespace {
-_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
-}  // namespace
+using CStringUtilities::MakeBstr;
 
 _bstr_t FormatLocation(const _bstr_t& function, const char* file, LONG line) {
   std::wstring text = function.wstr();
@@ -87,9 +86,8 @@ _bstr_t CBaseException::GetErrorTextKey() const { return GetLanguageSupport()->G
 
 _bstr_t CBaseException::GetErrorText() const {
   if (m_ErrorCode == DTM_E_NOT_SPECIFIED) return m_Description;
-  const _bstr_t key = GetErrorTextKey();
-  CLanguageSupport* language = GetLanguageSupport();
-  if (language->HasText(key)) return language->GetText(key);
+  _bstr_t text;
+  if (GetLanguageSupport()->FindText(GetErrorTextKey(), text)) return text;
   return GetDefaultErrorTexts()->GetText(m_ErrorCode);
 }
 

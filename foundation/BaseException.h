@@ -6,17 +6,10 @@
 #include <exception>
 
 #include "foundation/BaseExceptionAdapter.h"
+#include "foundation/ErrorCodes.h"
 #include "platform/com/Bstr.h"
 
 class _com_error;
-
-// Framework error codes that the framework itself raises by name.
-enum : WORD {
-  DTM_E_NOT_SPECIFIED = 0x200,
-  DTM_E_UNKNOWN = 0x204,
-  DTM_E_COM_EXCEPTION = 0x225,
-  DTM_E_STD_EXCEPTION = 0x226,
-};
 
 // The HRESULT that stands for a framework error code: 0x80040000 OR the code.
 inline constexpr HRESULT FrameworkErrorToHResult(WORD code) {

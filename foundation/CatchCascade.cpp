@@ -2,11 +2,14 @@
 
 #include "foundation/Conversions.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtilities.h"
 #include "platform/com/ComError.h"
 #include "platform/win32/Utf16.h"
 
 namespace {
-_bstr_t WhatText(const std::exception& e) { return _bstr_t(platform::AllocBstr(platform::FromUtf8(e.what() ? e.what() : "")), false); }
+_bstr_t WhatText(const std::exception& e) {
+  return CStringUtilities::MakeBstr(platform::FromUtf8(e.what() ? e.what() : ""));
+}
 }  // namespace
 
 void LogException(const _bstr_t& context, const CBaseException& error) noexcept {

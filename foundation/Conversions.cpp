@@ -4,12 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/StringUtilities.h"
 #include "platform/com/Format.h"
 #include "platform/win32/Utf16.h"
 
-namespace {
+using CStringUtilities::MakeBstr;
 
-_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
+namespace {
 
 [[noreturn]] void ThrowEmpty() { throw std::invalid_argument("Input is empty"); }
 [[noreturn]] void ThrowFormat() { throw std::runtime_error("Input format is not valid"); }
@@ -36,13 +37,6 @@ void RefuseMinus(const _bstr_t& text) {
   if (text.wstr().find(L'-') != std::wstring::npos) ThrowFormat();
 }
 
-int HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 namespace CConversions {
@@ -62,8 +56,8 @@ _bstr_t to_char_string(signed char value) { return MakeBstr(platform::FormatW(L"
 _bstr_t to_uchar_string(unsigned char value) { return MakeBstr(platform::FormatW(L"%d", static_cast<int>(value))); }
 
 _bstr_t to_hex_string(const BYTE* bytes, ULONG count) {
-  if (count == 0) return _bstr_t(L"");
-  if (!bytes) throw std::invalid_argument("Input values are inconsistent");
+  if (!bytes && count == 0) return _bstr_t(L"");
+  if (!bytes || count == 0) throw std::invalid_argument("Input values are inconsistent");
   static const wchar_t kDigits[] = L"0123456789ABCDEF";
   std::wstring text;
   text.reserve(2 * static_cast<size_t>(count));
@@ -127,10 +121,14 @@ std::vector<BYTE> to_byte_array(const _bstr_t& text, bool cutAtNul) {
   if (s.size() % 2 != 0) throw std::invalid_argument("Invalid argument at CConversions::to_byte_array");
   bytes.reserve(s.size() / 2);
   for (size_t i = 0; i < s.size(); i += 2) {
-    // Two hexadecimal digits and nothing else: no blanks, signs or "0x" inside a pair.
-    const int high = HexValue(s[i]), low = HexValue(s[i + 1]);
-    if (high < 0 || low < 0) ThrowFormat();
-    bytes.push_back(static_cast<BYTE>(high << 4 | low));
+    // Each pair is read on its own by wcstol in radix 16, which must take both characters: so a
+    // leading blank or sign is part of the pair (" F" is 0x0F, "-1" is -1 and gives 0xFF), while
+    // a blank at its end, "0x" or a NUL are not.
+    const wchar_t pair[3] = {s[i], s[i + 1], L'\0'};
+    wchar_t* end = nullptr;
+    const LONG value = platform::WinWcstol(pair, &end, 16);
+    if (end != pair + 2) ThrowFormat();
+    bytes.push_back(static_cast<BYTE>(value));
   }
   return bytes;
 }

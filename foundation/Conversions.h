@@ -20,8 +20,9 @@ _bstr_t to_uint_string(UINT value);                   // "%u"
 _bstr_t to_double_string(double value);               // "%.18g"
 _bstr_t to_char_string(signed char value);            // "%d"
 _bstr_t to_uchar_string(unsigned char value);         // "%d"
-// Two upper-case hexadecimal digits per byte. A count of 0 gives the empty text;
-// a count without bytes throws std::invalid_argument "Input values are inconsistent".
+// Two upper-case hexadecimal digits per byte. No bytes and a count of 0 give the empty text; a
+// count without bytes, or bytes with a count of 0, throw std::invalid_argument "Input values are
+// inconsistent".
 _bstr_t to_hex_string(const BYTE* bytes, ULONG count);
 VARIANT_BOOL to_variant_bool(bool value);
 bool from_variant_bool(VARIANT_BOOL value);           // true only for VARIANT_TRUE (-1)
@@ -42,7 +43,8 @@ double to_double(const _bstr_t& text);
 bool to_bool(const _bstr_t& text);
 // The bytes of a text of hexadecimal digit pairs. With cutAtNul the text ends at its first NUL.
 // An odd length throws std::invalid_argument "Invalid argument at CConversions::to_byte_array";
-// a pair that is not two hexadecimal digits throws "Input format is not valid".
+// each pair is read by wcstol in radix 16 (so " F" and "+F" are 0x0F) and one that it does not
+// read whole throws std::runtime_error "Input format is not valid".
 std::vector<BYTE> to_byte_array(const _bstr_t& text, bool cutAtNul = false);
 
 }  // namespace CConversions

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr WORD kInterfaceNotRegistered = 0x224;
-
 IGlobalInterfaceTable* CreateTable() {
   IUnknown* unknown = nullptr;
   if (FAILED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL, IID_IUnknown,
@@ -53,7 +51,7 @@ IGlobalInterfaceTable* CGIT::TableOrRaise() {
 DWORD CGIT::RegisterInterface(IUnknown* pointer, REFIID interfaceId) {
   DWORD cookie = 0;
   if (FAILED(TableOrRaise()->RegisterInterfaceInGlobal(pointer, interfaceId, &cookie)))
-    throw CBaseException(FormatLocation(L"CGIT::RegisterInterface", ".\\GIT", __LINE__), kInterfaceNotRegistered, L"");
+    throw CBaseException(FormatLocation(L"CGIT::RegisterInterface", ".\\GIT", __LINE__), DTM_E_GIT_REGISTRATION, L"");
   ++m_RegistrationCount;
   return cookie;
 }

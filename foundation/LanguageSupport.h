@@ -11,6 +11,10 @@ class CLanguageSupport {
   // Loads the texts of a language (its id as decimal text) from an XML language file; with keep
   // false the texts held before are dropped first.
   virtual void SetLanguageFromFile(const _bstr_t& path, const _bstr_t& languageId, bool keep) = 0;
+  // The same load under the name the DTM core uses for it.
+  void SetLanguage(const _bstr_t& path, const _bstr_t& languageId, bool keep) {
+    SetLanguageFromFile(path, languageId, keep);
+  }
   virtual void SetLanguageFromBinaryFile(const _bstr_t& path, bool keep) = 0;
   virtual void SetLanguageFromString(const _bstr_t& xml, const _bstr_t& languageId, bool keep) = 0;
   // The text of the key, or the missing-text prefix followed by the key.
@@ -21,6 +25,9 @@ class CLanguageSupport {
   virtual void Clear() = 0;
   virtual void SetMissingTextPrefix(const _bstr_t& prefix) = 0;
   virtual void SetText(const _bstr_t& key, const _bstr_t& text) = 0;
+  // True, with the text, when one is held under the key. One look-up: a language loaded meanwhile
+  // cannot come between the test and the read, as it can between HasText and GetText.
+  virtual bool FindText(const _bstr_t& key, _bstr_t& text) = 0;
 };
 
 // The process-wide language support; never null.

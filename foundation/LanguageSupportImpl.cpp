@@ -8,6 +8,7 @@
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/NamespaceManager.h"
+#include "foundation/StringUtilities.h"
 #include "foundation/XMLLoaderImpl.h"
 #include "platform/win32/Utf16.h"
 #include "platform/win32/Windows.h"
@@ -15,9 +16,6 @@
 namespace {
 
 const char kFile[] = ".\\LanguageSupportImpl";
-constexpr WORD kOutOfMemory = 0x203;
-constexpr WORD kMissingResource = 0x207;
-constexpr WORD kLanguageNotSupported = 0x208;
 
 uint32_t ReadUInt32LE(const uint8_t* bytes) {
   return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -49,7 +47,7 @@ void StoreLanguage(CLanguageSupport& texts, IXMLDOMDocument2* document, const _b
                    const wchar_t* function) {
   IXMLDOMNodePtr code =
       document->selectSingleNode(_bstr_t(L"//languages/language[@lcid='") + languageId + L"']/@code");
-  if (!code) throw CBaseException(FormatLocation(function, kFile, __LINE__), kLanguageNotSupported, languageId);
+  if (!code) throw CBaseException(FormatLocation(function, kFile, __LINE__), DTM_E_LANGUAGE_NOT_SUPPORTED, languageId);
   _bstr_t codeText = code->Gettext();
   if (!keep) texts.Clear();
   IXMLDOMNodeListPtr locales = document->selectNodes(_bstr_t(L"//locale[@code='") + codeText + L"']");
@@ -77,6 +75,14 @@ _bstr_t CLanguageSupportImpl::GetText(const _bstr_t& key) {
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
   auto it = m_Texts.find(key.wstr());
   return it != m_Texts.end() ? it->second : m_MissingTextPrefix + key;
+}
+
+bool CLanguageSupportImpl::FindText(const _bstr_t& key, _bstr_t& text) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  auto it = m_Texts.find(key.wstr());
+  if (it == m_Texts.end()) return false;
+  text = it->second;
+  return true;
 }
 
 _bstr_t CLanguageSupportImpl::GetErrorTextKey(WORD code) {
@@ -114,8 +120,8 @@ void CLanguageSupportImpl::SetLanguageFromFile(const _bstr_t& path, const _bstr_
     CNullNamespaceManager noNamespaces;
     IXMLDOMDocument2Ptr document = loader.LoadFromFile(path, false, noNamespaces);
     if (!document)
-      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__), kMissingResource,
-                           loader.GetLastErrorText());
+      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__),
+                           DTM_E_MISSING_RESOURCE, loader.GetLastErrorText());
     StoreLanguage(*this, document, languageId, keep, L"CLanguageSupportImpl::SetLanguage");
     m_CurrentFile = path;
     m_CurrentLanguageCode = languageId;
@@ -149,7 +155,8 @@ void CLanguageSupportImpl::SetLanguageFromBinaryFile(const _bstr_t& path, bool k
 
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > LONGLONG(0xFFFFFFFFu))
-      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__), kOutOfMemory, L"");
+      throw CBaseException(FormatLocation(L"CLanguageSupportImpl::SetLanguage", kFile, __LINE__), DTM_E_OUT_OF_MEMORY,
+                           L"");
     if (!keep) Clear();
 
     std::vector<uint8_t> buffer(static_cast<size_t>(size.QuadPart));
@@ -175,7 +182,7 @@ void CLanguageSupportImpl::SetLanguageFromBinaryFile(const _bstr_t& path, bool k
         offset += 2 * textUnits + 2;
         std::wstring key = ReadUnits(&buffer[keyOffset], keyUnits);
         std::wstring text = ReadUnits(&buffer[textOffset], textUnits);
-        SetText(_bstr_t(platform::AllocBstr(key), false), _bstr_t(platform::AllocBstr(text), false));
+        SetText(CStringUtilities::MakeBstr(key), CStringUtilities::MakeBstr(text));
       }
     }
     m_CurrentFile = path;

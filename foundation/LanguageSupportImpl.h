@@ -36,6 +36,7 @@ class CLanguageSupportImpl : public CLanguageSupport {
   void Clear() override;
   void SetMissingTextPrefix(const _bstr_t& prefix) override;
   void SetText(const _bstr_t& key, const _bstr_t& text) override;
+  bool FindText(const _bstr_t& key, _bstr_t& text) override;
 
  private:
   _bstr_t m_CurrentFile = L"";

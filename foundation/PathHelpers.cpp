@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "foundation/StringUtilities.h"
 #include "platform/win32/Files.h"
 #include "platform/win32/Module.h"
 
+using CStringUtilities::MakeBstr;
+
 namespace {
-_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
 // The platform's file functions take "\" and "/" alike, so both end a folder.
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 }  // namespace

@@ -8,11 +8,10 @@
 
 #include "foundation/Conversions.h"
 #include "platform/com/Stream.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf16.h"
 
 namespace {
-
-_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
 
 // Case folding of the C locale, as the comparison that ignores case uses it.
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
@@ -55,6 +54,8 @@ bool BytesRemaining(IStream* stream, ULONGLONG& remaining) {
 
 namespace CStringUtilities {
 
+_bstr_t MakeBstr(std::wstring_view text) { return _bstr_t(platform::AllocBstr(text), false); }
+
 bool IsWhiteSpace(wchar_t c) { return c == L'\t' || c == L'\n' || c == L'\r' || c == L' '; }
 
 _bstr_t TrimLeft(const _bstr_t& text) {
@@ -74,9 +75,9 @@ _bstr_t TrimRight(const _bstr_t& text) {
 _bstr_t Trim(const _bstr_t& text) { return TrimLeft(TrimRight(text)); }
 
 _bstr_t ToLower(const _bstr_t& text) {
-  CComBSTR lower(std::wstring_view(text.wstr()));
-  lower.ToLower();
-  return _bstr_t(lower.Detach(), false);
+  std::wstring lower = text.wstr();
+  CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+  return MakeBstr(lower);
 }
 
 bool Compare(const _bstr_t& a, const _bstr_t& b, bool ignoreCase) {

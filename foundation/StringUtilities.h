@@ -2,17 +2,23 @@
 // stream. A null text counts as the empty text everywhere.
 #pragma once
 
+#include <string_view>
+
 #include "platform/com/Bstr.h"
 
 struct IStream;
 
 namespace CStringUtilities {
 
+// A new BSTR text holding the characters, embedded NULs included.
+_bstr_t MakeBstr(std::wstring_view text);
+
 // Tab, line feed, carriage return and blank.
 bool IsWhiteSpace(wchar_t c);
 _bstr_t TrimLeft(const _bstr_t& text);
 _bstr_t TrimRight(const _bstr_t& text);
 _bstr_t Trim(const _bstr_t& text);
+// Lowers by the Unicode simple case mappings (CharLowerBuffW), whatever the process locale.
 _bstr_t ToLower(const _bstr_t& text);
 // Texts of different length differ; two empty texts are equal; otherwise an exact comparison or,
 // with ignoreCase, one that ignores case.

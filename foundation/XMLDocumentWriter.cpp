@@ -12,8 +12,8 @@ CXMLDocumentWriter::CXMLDocumentWriter() {
   if (FAILED(CoCreateInstance(CLSID_DOMDocument30, nullptr, CLSCTX_ALL, IID_IXMLDOMDocument2,
                               reinterpret_cast<void**>(&document))) ||
       !document)
-    throw CBaseException(FormatLocation(L"CXMLDocumentWriter::CXMLDocumentWriter", kFile, __LINE__), WORD(0x216),
-                         L"CLSID_DOMDocument30");
+    throw CBaseException(FormatLocation(L"CXMLDocumentWriter::CXMLDocumentWriter", kFile, __LINE__),
+                         DTM_E_COM_OBJECT_NOT_CREATED, L"CLSID_DOMDocument30");
   m_Document.Attach(document);
 }
 

@@ -13,8 +13,6 @@
 namespace {
 
 const char kFile[] = ".\\XMLLoaderImpl";
-constexpr WORD kInvalidXmlFormat = 0x20E;
-constexpr WORD kComObjectNotCreated = 0x216;
 constexpr int kMaxFolderDepth = 8;
 
 // The file name of a schema path: the part after its last separator ("\" or "/": both separate
@@ -42,8 +40,8 @@ CXMLLoaderImpl::~CXMLLoaderImpl() {
 
 IXMLDOMDocument2Ptr CXMLLoaderImpl::CreateDOMDocument(bool validate) {
   auto fail = [](LONG line) {
-    throw CBaseException(FormatLocation(L"CXMLLoaderImpl::CreateDOMDocument", kFile, line), kComObjectNotCreated,
-                         L"CLSID_DOMDocument30");
+    throw CBaseException(FormatLocation(L"CXMLLoaderImpl::CreateDOMDocument", kFile, line),
+                         DTM_E_COM_OBJECT_NOT_CREATED, L"CLSID_DOMDocument30");
   };
   IUnknown* unknown = nullptr;
   if (FAILED(CoCreateInstance(CLSID_DOMDocument30, nullptr, CLSCTX_ALL, IID_IUnknown,
@@ -99,7 +97,7 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::LoadFromString(const _bstr_t& xml, bool vali
     manager.ApplyNamespaces(document);
     return document;
   }
-  throw CBaseException(FormatLocation(L"CXMLLoaderImpl::LoadFromString", kFile, __LINE__), kInvalidXmlFormat,
+  throw CBaseException(FormatLocation(L"CXMLLoaderImpl::LoadFromString", kFile, __LINE__), DTM_E_INVALID_XML,
                        ReportParseError(document));
 }
 
@@ -110,7 +108,7 @@ IXMLDOMDocument2Ptr CXMLLoaderImpl::LoadFromFile(const _bstr_t& path, bool valid
     manager.ApplyNamespaces(document);
     return document;
   }
-  throw CBaseException(FormatLocation(L"CXMLLoaderImpl::LoadFromFile", kFile, __LINE__), kInvalidXmlFormat,
+  throw CBaseException(FormatLocation(L"CXMLLoaderImpl::LoadFromFile", kFile, __LINE__), DTM_E_INVALID_XML,
                        ReportParseError(document));
 }
 
@@ -131,7 +129,7 @@ void CXMLLoaderImpl::Validate(const _bstr_t& name, const _bstr_t& xml, bool vali
     IXMLDOMDocument2Ptr document = LoadFromString(xml, validate, GetNullNamespaceManager());
   });
   if (error.IsSet())
-    throw CBaseException(FormatLocation(L"CXMLLoaderImpl::Validate", kFile, __LINE__), kInvalidXmlFormat,
+    throw CBaseException(FormatLocation(L"CXMLLoaderImpl::Validate", kFile, __LINE__), DTM_E_INVALID_XML,
                          ValidationFailureInfo(name, error));
 }
 
@@ -241,6 +239,6 @@ void CXMLLoaderImpl::CheckNamespace(IXMLDOMDocument2* document, const _bstr_t& n
         if (namespaces->GetnamespaceURI(i) == namespaceURI) return;
     }
   }
-  throw CBaseException(FormatLocation(L"CXMLLoaderImpl::CheckNamespace", kFile, __LINE__), kInvalidXmlFormat,
+  throw CBaseException(FormatLocation(L"CXMLLoaderImpl::CheckNamespace", kFile, __LINE__), DTM_E_INVALID_XML,
                        namespaceURI);
 }

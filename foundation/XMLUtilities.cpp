@@ -5,13 +5,9 @@
 namespace {
 
 const char kFile[] = ".\\XMLUtilities";
-constexpr WORD kUnknownError = 0x204;
-constexpr WORD kMissingAttribute = 0x221;
-constexpr WORD kInvalidArgument = 0x227;
-constexpr WORD kInvalidXPath = 0x22E;
 
 [[noreturn]] void ThrowInvalidArgument(const wchar_t* function, LONG line) {
-  throw CBaseException(FormatLocation(function, kFile, line), kInvalidArgument, L"");
+  throw CBaseException(FormatLocation(function, kFile, line), DTM_E_INVALID_ARGUMENT, L"");
 }
 
 // The value of a node as text; an element (whose node value is null) gives its text.
@@ -37,7 +33,7 @@ _bstr_t GetNodeValue(IXMLDOMNode* context, const _bstr_t& xpath, bool required) 
   IXMLDOMNodePtr selected = context->selectSingleNode(xpath);
   if (!selected) {
     if (required)
-      throw CBaseException(FormatLocation(L"CXMLUtilities::GetNodeValue", kFile, __LINE__), kInvalidXPath, xpath);
+      throw CBaseException(FormatLocation(L"CXMLUtilities::GetNodeValue", kFile, __LINE__), DTM_E_INVALID_XPATH, xpath);
     return L"";
   }
   return ValueText(selected);
@@ -48,7 +44,7 @@ _bstr_t GetAttributeValue(IXMLDOMNode* node, const _bstr_t& xpath, const _bstr_t
   IXMLDOMNodePtr selected = SelectTarget(node, xpath);
   if (!selected) {
     if (required)
-      throw CBaseException(FormatLocation(L"CXMLUtilities::GetAttributeValue", kFile, __LINE__), kInvalidXPath,
+      throw CBaseException(FormatLocation(L"CXMLUtilities::GetAttributeValue", kFile, __LINE__), DTM_E_INVALID_XPATH,
                            xpath);
     return L"";
   }
@@ -60,8 +56,8 @@ _bstr_t GetAttributeValue(IXMLDOMNode* node, const _bstr_t& xpath, const _bstr_t
     if (attribute->GetbaseName() == name || attribute->GetnodeName() == name) return ValueText(attribute);
   }
   if (required)
-    throw CBaseException(FormatLocation(L"CXMLUtilities::GetAttributeValue", kFile, __LINE__), kMissingAttribute,
-                         name);
+    throw CBaseException(FormatLocation(L"CXMLUtilities::GetAttributeValue", kFile, __LINE__),
+                         DTM_E_MISSING_XML_ATTRIBUTE, name);
   return L"";
 }
 
@@ -112,6 +108,12 @@ void RemoveXMLElement(IXMLDOMNode* node) {
   removed->Release();
 }
 
+void RemoveXMLElement(IXMLDOMNode* node, const _bstr_t& xpath) {
+  if (!node) ThrowInvalidArgument(L"CXMLUtilities::RemoveXMLElement", __LINE__);
+  IXMLDOMNodePtr selected = SelectTarget(node, xpath);
+  if (selected) RemoveXMLElement(selected);
+}
+
 void ReplaceXMLElement(IXMLDOMNode* oldNode, IXMLDOMNode* newNode) {
   if (!oldNode || !newNode) ThrowInvalidArgument(L"CXMLUtilities::ReplaceXMLElement", __LINE__);
   IXMLDOMNodePtr parent = oldNode->GetparentNode();
@@ -130,7 +132,7 @@ IXMLDOMNodePtr CloneNode(IXMLDOMNode* node, const _bstr_t& newName) {
   if (!document || FAILED(document->raw_createNode(_variant_t(static_cast<int>(NODE_ELEMENT)), name,
                                                    node->GetnamespaceURI(), &raw)) ||
       !raw)
-    throw CBaseException(FormatLocation(L"CXMLUtilities::CloneNode", kFile, __LINE__), kUnknownError,
+    throw CBaseException(FormatLocation(L"CXMLUtilities::CloneNode", kFile, __LINE__), DTM_E_UNKNOWN,
                          L"Fail to create new XML node.");
   IXMLDOMNodePtr copy(raw, false);
   IXMLDOMElementPtr copyElement(copy);

@@ -28,6 +28,9 @@ void SetNodeValue(IXMLDOMNode* context, const _bstr_t& xpath, const _bstr_t& val
 void RemoveXMLAttribute(IXMLDOMNode* element, const _bstr_t& name);
 // Removes the node from its parent; 0x227 also without a parent or when the removal fails.
 void RemoveXMLElement(IXMLDOMNode* node);
+// Removes the first node the XPath selects from the node (the node itself for an empty XPath);
+// nothing happens when nothing is selected, 0x227 when the selected node has no parent.
+void RemoveXMLElement(IXMLDOMNode* node, const _bstr_t& xpath);
 // Puts the new node in the old one's place; 0x227 when either is null, the old node has no parent
 // or the replacement fails.
 void ReplaceXMLElement(IXMLDOMNode* oldNode, IXMLDOMNode* newNode);

@@ -3,10 +3,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <memory>
 
 #include "platform/com/ComError.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf16.h"
 
 // Block layout: [DWORD byte length][characters][one zero OLECHAR]; the BSTR points at the
@@ -391,12 +391,12 @@ HRESULT CComBSTR::AppendBytes(const char* lpsz, int nLen) {
 }
 
 HRESULT CComBSTR::ToLower() {
-  for (UINT i = 0, n = Length(); i < n; ++i) m_str[i] = static_cast<OLECHAR>(std::towlower(m_str[i]));
+  if (m_str) CharLowerBuffW(m_str, Length());
   return S_OK;
 }
 
 HRESULT CComBSTR::ToUpper() {
-  for (UINT i = 0, n = Length(); i < n; ++i) m_str[i] = static_cast<OLECHAR>(std::towupper(m_str[i]));
+  if (m_str) CharUpperBuffW(m_str, Length());
   return S_OK;
 }
 

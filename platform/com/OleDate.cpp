@@ -1,47 +1,19 @@
 #include "platform/com/OleDate.h"
 
 #include <cmath>
-#include <ctime>
 #include <cwctype>
 #include <mutex>
 
 #include "platform/com/Bstr.h"
-
-namespace platform {
-
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468 + 25569;
-}
-
-void CivilFromDays(int64_t serial, int64_t& y, unsigned& m, unsigned& d) {
-  int64_t z = serial - 25569 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-}  // namespace platform
+#include "platform/win32/TextCase.h"
+#include "platform/win32/Time.h"
 
 using platform::CivilFromDays;
+using platform::DayOfWeek;
 using platform::DaysFromCivil;
+using platform::DaysInMonth;
 
 namespace {
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-unsigned DaysInMonth(int y, unsigned m) {
-  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
 
 int ExpandYear(int y) {
   if (y < 30) return y + 2000;
@@ -115,7 +87,7 @@ bool ParseTime(const std::wstring& t, unsigned& hh, unsigned& mm, unsigned& ss) 
   while (pos < t.size() && std::iswspace(t[pos])) ++pos;
   if (pos < t.size()) {
     std::wstring rest;
-    for (; pos < t.size(); ++pos) rest += static_cast<wchar_t>(std::towupper(t[pos]));
+    for (; pos < t.size(); ++pos) rest += platform::UpperChar(t[pos]);
     bool pm;
     if (rest == L"AM" || rest == L"A") pm = false;
     else if (rest == L"PM" || rest == L"P") pm = true;
@@ -179,8 +151,7 @@ INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME st) {
   st->wYear = static_cast<WORD>(y);
   st->wMonth = static_cast<WORD>(m);
   st->wDay = static_cast<WORD>(d);
-  int64_t dow = (day + 6) % 7;  // 1899-12-30 was a Saturday
-  st->wDayOfWeek = static_cast<WORD>(dow < 0 ? dow + 7 : dow);
+  st->wDayOfWeek = static_cast<WORD>(DayOfWeek(day));
   st->wHour = static_cast<WORD>(secs / 3600);
   st->wMinute = static_cast<WORD>(secs / 60 % 60);
   st->wSecond = static_cast<WORD>(secs % 60);
@@ -264,16 +235,9 @@ int GetDateFormatW(LCID, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpForm
     if (st.wYear < 1 || st.wYear > 9999 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
         st.wDay > DaysInMonth(st.wYear, st.wMonth))
       return 0;
-    int64_t dow = (DaysFromCivil(st.wYear, st.wMonth, st.wDay) + 6) % 7;
-    st.wDayOfWeek = static_cast<WORD>(dow < 0 ? dow + 7 : dow);
+    st.wDayOfWeek = static_cast<WORD>(DayOfWeek(DaysFromCivil(st.wYear, st.wMonth, st.wDay)));
   } else {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    st.wYear = static_cast<WORD>(tm.tm_year + 1900);
-    st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    st.wDay = static_cast<WORD>(tm.tm_mday);
-    st.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    GetLocalTime(&st);  // today on the platform clock
   }
   std::wstring picture = lpFormat                       ? std::wstring(lpFormat)
                          : (dwFlags & DATE_LONGDATE)    ? platform::GetLongDateFormat()

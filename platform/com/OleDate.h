@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/CivilCalendar.h"  // the days that variant dates count
 #include "platform/win32/WinTypes.h"
 
 // Flags of VarDateFromStr / VarBstrFromDate.
@@ -46,11 +47,6 @@ STDAPI_(int) GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate
 #define GetDateFormat GetDateFormatW
 
 namespace platform {
-// The proleptic Gregorian calendar counted in days from 1899-12-30 (the days of a variant date's
-// whole part): the day of a date, and the date of a day.
-PLATFORM_API int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
-PLATFORM_API void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
-
 // The user's short-date picture. The default is the invariant locale's "MM/dd/yyyy"; tests and
 // configuration may set another one (e.g. "dd.MM.yyyy"); an empty text restores the default.
 PLATFORM_API std::wstring GetShortDateFormat();

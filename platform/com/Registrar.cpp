@@ -1,7 +1,6 @@
 #include "platform/com/Registrar.h"
 
 #include <cwchar>
-#include <cwctype>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,14 +37,6 @@ struct RootDef {
   HKEY root;
   KeyDef body;
 };
-
-bool Same(const std::wstring& a, const wchar_t* b) {
-  size_t n = std::wcslen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
 
 class ScriptError {
  public:
@@ -141,7 +132,7 @@ class Parser {
                        {L"HKU", L"HKEY_USERS", HKEY_USERS}};
     if (!t.quoted)
       for (const auto& r : roots)
-        if (Same(t.text, r.a) || Same(t.text, r.b)) return r.key;
+        if (EqualNoCase(t.text, r.a) || EqualNoCase(t.text, r.b)) return r.key;
     throw ScriptError(t.line, L"unknown root key '" + t.text + L"'");
   }
 
@@ -163,13 +154,13 @@ class Parser {
       v.data.assign(reinterpret_cast<const BYTE*>(s.data()),
                     reinterpret_cast<const BYTE*>(s.data()) + (s.size() + 1) * sizeof(wchar_t));
     };
-    if (!type.quoted && Same(type.text, L"s")) {
+    if (!type.quoted && EqualNoCase(type.text, L"s")) {
       v.type = REG_SZ;
       putWide(text);
-    } else if (!type.quoted && Same(type.text, L"e")) {
+    } else if (!type.quoted && EqualNoCase(type.text, L"e")) {
       v.type = REG_EXPAND_SZ;
       putWide(text);
-    } else if (!type.quoted && Same(type.text, L"m")) {
+    } else if (!type.quoted && EqualNoCase(type.text, L"m")) {
       v.type = REG_MULTI_SZ;
       std::wstring joined;
       for (size_t i = 0; i < text.size(); ++i) {
@@ -182,7 +173,7 @@ class Parser {
       }
       joined += L'\0';  // the list ends with an empty part
       putWide(joined);
-    } else if (!type.quoted && Same(type.text, L"d")) {
+    } else if (!type.quoted && EqualNoCase(type.text, L"d")) {
       v.type = REG_DWORD;
       wchar_t* end = nullptr;
       bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
@@ -190,7 +181,7 @@ class Parser {
       if (text.empty() || *end || n > 0xFFFFFFFFull) throw ScriptError(value.line, L"'" + text + L"' is not a number");
       DWORD d = static_cast<DWORD>(n);
       v.data.assign(reinterpret_cast<const BYTE*>(&d), reinterpret_cast<const BYTE*>(&d) + 4);
-    } else if (!type.quoted && Same(type.text, L"b")) {
+    } else if (!type.quoted && EqualNoCase(type.text, L"b")) {
       v.type = REG_BINARY;
       if (text.size() % 2) throw ScriptError(value.line, L"binary value with an odd count of digits");
       for (size_t i = 0; i < text.size(); i += 2) {
@@ -209,7 +200,7 @@ class Parser {
     for (;;) {
       const Token& t = Next();
       if (!t.quoted && t.text == L"}") return;
-      if (!t.quoted && Same(t.text, L"val")) {
+      if (!t.quoted && EqualNoCase(t.text, L"val")) {
         std::wstring name = expand_(Next());
         Expect(L"=");
         ValueDef v = Value();
@@ -220,9 +211,9 @@ class Parser {
       KeyDef sub;
       const Token* nameToken = &t;
       if (!t.quoted) {
-        if (Same(t.text, L"ForceRemove")) sub.flag = Flag::ForceRemove;
-        else if (Same(t.text, L"NoRemove")) sub.flag = Flag::NoRemove;
-        else if (Same(t.text, L"Delete")) sub.flag = Flag::Delete;
+        if (EqualNoCase(t.text, L"ForceRemove")) sub.flag = Flag::ForceRemove;
+        else if (EqualNoCase(t.text, L"NoRemove")) sub.flag = Flag::NoRemove;
+        else if (EqualNoCase(t.text, L"Delete")) sub.flag = Flag::Delete;
         if (sub.flag != Flag::None) nameToken = &Next();
       }
       sub.name = Name(*nameToken);
@@ -317,15 +308,6 @@ void UnregisterBody(HKEY parent, const KeyDef& body, bool removeValues) {
 }
 
 }  // namespace
-
-bool Registrar::NoCase::operator()(const std::wstring& a, const std::wstring& b) const {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
 
 HRESULT Registrar::AddReplacement(const wchar_t* key, const wchar_t* item) {
   if (!key || !*key || !item) return E_INVALIDARG;

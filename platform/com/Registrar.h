@@ -41,6 +41,7 @@
 #include <map>
 #include <string>
 
+#include "platform/win32/TextCase.h"
 #include "platform/win32/WinTypes.h"
 
 namespace platform {
@@ -58,11 +59,8 @@ class PLATFORM_API Registrar {
   const std::wstring& LastError() const { return lastError_; }
 
  private:
-  struct NoCase {
-    bool operator()(const std::wstring& a, const std::wstring& b) const;
-  };
   HRESULT Apply(const wchar_t* script, bool doRegister);
-  std::map<std::wstring, std::wstring, NoCase> replacements_;
+  std::map<std::wstring, std::wstring, NoCaseLess> replacements_;
   std::wstring lastError_;
 };
 

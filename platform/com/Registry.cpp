@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,35 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/Utf8Text.h"
+#include "platform/win32/TextCase.h"
+#include "platform/win32/Utf16.h"
 
-using platform::detail::Utf8FromWide;
-using platform::detail::WideFromUtf8;
+using platform::EqualNoCase;
+using platform::NoCaseLess;
 
 namespace {
-
-wchar_t Fold(wchar_t c) {
-  if (c < 128) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
-  return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-}
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
-struct NoCaseLess {
-  bool operator()(const std::wstring& a, const std::wstring& b) const {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      wchar_t x = Fold(a[i]), y = Fold(b[i]);
-      if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-  }
-};
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
@@ -174,7 +151,7 @@ void AppendQuoted(std::string& out, const std::wstring& s) {
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
           out += buf;
         } else {
-          out += Utf8FromWide(std::wstring(1, c));
+          out += platform::ToUtf8(std::wstring(1, c));
         }
     }
   }
@@ -192,7 +169,7 @@ void AppendHex(std::string& out, const std::vector<BYTE>& bytes) {
 
 void WriteKey(std::string& out, const std::wstring& path, const Key& key, bool isRoot) {
   if (!isRoot || !key.values.empty()) {
-    out += '[' + Utf8FromWide(path) + "]\n";
+    out += '[' + platform::ToUtf8(path) + "]\n";
     for (const Value& v : key.values) {
       if (v.name.empty()) out += '@';
       else AppendQuoted(out, v.name);
@@ -233,7 +210,7 @@ bool ReadQuoted(const std::string& s, size_t& i, std::wstring* out) {
   std::string raw;  // UTF-8 bytes between escapes
   std::wstring result;
   auto flush = [&] {
-    result += WideFromUtf8(raw);
+    result += platform::FromUtf8(raw);
     raw.clear();
   };
   while (i < s.size()) {
@@ -456,7 +433,7 @@ class Store {
         size_t close = line.rfind(']');
         current = nullptr;
         if (close == std::string::npos || close < 1) continue;
-        std::vector<std::wstring> parts = SplitPath(WideFromUtf8(line.substr(1, close - 1)));
+        std::vector<std::wstring> parts = SplitPath(platform::FromUtf8(line.substr(1, close - 1)));
         int root = -1;
         for (int r = 0; r < kRootCount; ++r)
           if (EqualNoCase(parts[0], kRootNames[r])) root = r;

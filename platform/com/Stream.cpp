@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/com/ComApi.h"
-#include "platform/win32/Utf8Text.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/WinError.h"
 
 namespace {
 
@@ -222,20 +223,6 @@ class HGlobalStream final : public StreamBase<HGlobalStream> {
 
 // --- file stream ------------------------------------------------------------------------
 
-HRESULT FromErrno(int e) {
-  switch (e) {
-    case ENOENT: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EEXIST: return HRESULT_FROM_WIN32(80);  // ERROR_FILE_EXISTS
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return E_ACCESSDENIED;
-    case ENOSPC: return STG_E_MEDIUMFULL;
-    default: return E_FAIL;
-  }
-}
-
 class FileStream final : public StreamBase<FileStream> {
  public:
   FileStream(int fd, DWORD mode, std::wstring name) : fd_(fd), mode_(mode), name_(std::move(name)) {}
@@ -374,9 +361,7 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR pszFile, DWORD grfMode, DWORD, BOOL fCrea
   if (!ppstm) return E_INVALIDARG;
   *ppstm = nullptr;
   if (!pszFile || pstmTemplate) return E_INVALIDARG;
-  std::string path = platform::detail::Utf8FromWide(pszFile);
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  const std::string path = platform::NativePath(pszFile);
   int flags = O_CLOEXEC;
   switch (grfMode & 3) {
     case STGM_READ: flags |= O_RDONLY; break;
@@ -391,7 +376,8 @@ HRESULT SHCreateStreamOnFileEx(LPCWSTR pszFile, DWORD grfMode, DWORD, BOOL fCrea
     flags |= O_CREAT | O_EXCL;
   }
   int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return FromErrno(errno);
+  // The answer of Windows' file opening: the Win32 error as an HRESULT (E_ACCESSDENIED, too, is one).
+  if (fd < 0) return HRESULT_FROM_WIN32(platform::Win32ErrorForPath(errno, path));
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/com/ComError.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/OleDate.h"
+#include "platform/win32/TextCase.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ HRESULT ParseNumber(const OLECHAR* s, size_t n, Num& out) {
   while (n > i && IsBlank(s[n - 1])) --n;
   if (i == n) return DISP_E_TYPEMISMATCH;
   if (s[i] == L'&' && i + 1 < n) {
-    wchar_t k = static_cast<wchar_t>(std::towupper(s[i + 1]));
+    wchar_t k = platform::UpperChar(s[i + 1]);
     int base = k == L'H' ? 16 : k == L'O' ? 8 : 0;
     if (!base) return DISP_E_TYPEMISMATCH;
     i += 2;
@@ -270,24 +270,17 @@ HRESULT ParseNumber(const OLECHAR* s, size_t n, Num& out) {
   return S_OK;
 }
 
-bool EqualsNoCase(const OLECHAR* s, size_t n, const wchar_t* word) {
-  size_t k = std::wcslen(word);
-  if (k != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::towlower(s[i]) != std::towlower(word[i])) return false;
-  return true;
-}
-
 HRESULT ParseBool(BSTR s, Num& out) {
   const OLECHAR* p = s ? s : L"";
   size_t n = SysStringLen(s), i = 0;
   while (i < n && IsBlank(p[i])) ++i;
   while (n > i && IsBlank(p[n - 1])) --n;
-  if (EqualsNoCase(p + i, n - i, L"True") || EqualsNoCase(p + i, n - i, L"#TRUE#")) {
+  const std::wstring_view word(p + i, n - i);
+  if (platform::EqualNoCase(word, L"True") || platform::EqualNoCase(word, L"#TRUE#")) {
     out.kind = Num::Bool, out.b = true;
     return S_OK;
   }
-  if (EqualsNoCase(p + i, n - i, L"False") || EqualsNoCase(p + i, n - i, L"#FALSE#")) {
+  if (platform::EqualNoCase(word, L"False") || platform::EqualNoCase(word, L"#FALSE#")) {
     out.kind = Num::Bool, out.b = false;
     return S_OK;
   }

@@ -1,11 +1,11 @@
 #include "platform/fdt/InterfaceDescription.h"
 
-#include <cwctype>
 
 #include "platform/fdt/DtmPelliumLib.h"
 #include "platform/fdt/FdtInterfaces.h"
 #include "platform/fdt/FrameExtensions.h"
 #include "platform/fdt/VantrelLib.h"
+#include "platform/win32/TextCase.h"
 
 namespace platform::fdt {
 namespace {
@@ -350,19 +350,12 @@ const InterfaceDescription kInterfaces[] = {
 
 #undef DESCRIBE
 
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
-
 // The 0-based position of a parameter name in a comma-separated list, or -1.
 DISPID ParameterPosition(const wchar_t* list, std::wstring_view name) {
   std::wstring_view rest(list);
   for (DISPID position = 0; !rest.empty(); ++position) {
     size_t comma = rest.find(L',');
-    if (EqualsIgnoringCase(rest.substr(0, comma), name)) return position;
+    if (EqualNoCase(rest.substr(0, comma), name)) return position;
     if (comma == std::wstring_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -379,7 +372,7 @@ const MemberDescription* InterfaceDescription::FindMember(DISPID dispId) const {
 
 const MemberDescription* InterfaceDescription::FindMember(std::wstring_view memberName) const {
   for (const MemberDescription& member : members)
-    if (EqualsIgnoringCase(member.name, memberName)) return &member;
+    if (EqualNoCase(member.name, memberName)) return &member;
   return nullptr;
 }
 

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/win32/Files.h"
-#include "platform/win32/NativeText.h"
+#include "platform/win32/Utf16.h"
 
 namespace platform {
 
@@ -57,7 +56,7 @@ void DeliverDebugOutput(const std::wstring& text) {
   }
   const char* enabled = std::getenv("VALVEPOS_DEBUG_OUTPUT");
   if (enabled && std::strcmp(enabled, "1") == 0) {
-    std::string bytes = win32::Utf8FromWide(text);
+    std::string bytes = ToUtf8(text);
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fflush(stderr);
   }
@@ -72,5 +71,5 @@ void OutputDebugStringW(LPCWSTR text) {
 
 void OutputDebugStringA(LPCSTR text) {
   if (!text) return;
-  platform::DeliverDebugOutput(platform::WidePath(text));
+  platform::DeliverDebugOutput(platform::FromUtf8(text));
 }

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <cwctype>
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "platform/win32/NativeText.h"
+#include "platform/win32/Utf16.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Time.h"
 #include "platform/win32/WaitEngine.h"
 
@@ -26,30 +26,9 @@ namespace {
 // ---- text ----
 
 bool HasDrivePrefix(std::wstring_view path) {
-  return path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0]) &&
+  const wchar_t drive = path.empty() ? L'\0' : static_cast<wchar_t>(path[0] | 0x20);
+  return path.size() >= 2 && path[1] == L':' && drive >= L'a' && drive <= L'z' &&
          (path.size() == 2 || path[2] == L'/' || path[2] == L'\\');
-}
-
-// UTF-16 code units of a text, for orderings that must agree with Windows beyond U+FFFF.
-std::u16string Utf16Units(std::wstring_view text) {
-  std::u16string units;
-  for (wchar_t w : text) {
-    char32_t c = static_cast<char32_t>(w);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      c -= 0x10000;
-      units += static_cast<char16_t>(0xD800 + (c >> 10));
-      units += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
-  return units;
-}
-
-std::wstring Upper(std::wstring_view text) {
-  std::wstring out(text);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return out;
 }
 
 // ---- errors ----
@@ -66,18 +45,6 @@ std::string ParentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return trimmed.substr(0, slash);
-}
-
-// ERROR_FILE_NOT_FOUND when the folder exists but the entry does not; ERROR_PATH_NOT_FOUND when
-// a folder on the way is missing (or is a file).
-DWORD NotFoundError(const std::string& path) {
-  return IsDirectory(ParentOf(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
-DWORD ErrorForPath(int error, const std::string& path) {
-  if (error == ENOENT) return NotFoundError(path);
-  if (error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
-  return platform::Win32ErrorFromErrno(error);
 }
 
 FILETIME ToFileTime(const struct timespec& time) {
@@ -203,9 +170,7 @@ class SearchObject : public KernelObject {
 bool MatchWildcard(std::wstring_view pattern, std::wstring_view name) {
   // Iterative match with backtracking to the last "*".
   size_t p = 0, n = 0, star = std::wstring_view::npos, mark = 0;
-  auto same = [](wchar_t a, wchar_t b) {
-    return std::towupper(static_cast<wint_t>(a)) == std::towupper(static_cast<wint_t>(b));
-  };
+  auto same = [](wchar_t a, wchar_t b) { return platform::UpperChar(a) == platform::UpperChar(b); };
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == L'?' || (pattern[p] != L'*' && same(pattern[p], name[n])))) {
       ++p;
@@ -228,9 +193,8 @@ bool NameLess(const FoundEntry& a, const FoundEntry& b) {
   auto rank = [](const std::wstring& name) { return name == L"." ? 0 : name == L".." ? 1 : 2; };
   int ra = rank(a.name), rb = rank(b.name);
   if (ra != rb) return ra < rb;
-  std::u16string ua = Utf16Units(Upper(a.name)), ub = Utf16Units(Upper(b.name));
-  if (ua != ub) return ua < ub;
-  return Utf16Units(a.name) < Utf16Units(b.name);
+  if (int order = platform::CompareNoCase(a.name, b.name)) return order < 0;
+  return platform::CompareUtf16(a.name, b.name) < 0;
 }
 
 void FillFindData(const FoundEntry& entry, LPWIN32_FIND_DATAW data) {
@@ -272,10 +236,19 @@ std::string NativePath(std::wstring_view path) {
   std::wstring slashed(path);
   for (wchar_t& c : slashed)
     if (c == L'\\') c = L'/';
-  return win32::Utf8FromWide(slashed);
+  return ToNativeBytes(slashed);
 }
 
-std::wstring WidePath(std::string_view nativePath) { return win32::WideFromUtf8(nativePath); }
+std::wstring WidePath(std::string_view nativePath) { return FromNativeBytes(nativePath); }
+
+DWORD Win32ErrorForPath(int error, const std::string& nativePath) {
+  switch (error) {
+    case ENOENT: return IsDirectory(ParentOf(nativePath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    default: return Win32ErrorFromErrno(error);
+  }
+}
 
 }  // namespace platform
 
@@ -321,7 +294,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
   int fd = open(path.c_str(), flags, mode);
   if (fd < 0) {
     int error = errno;
-    SetLastError(error == EEXIST ? ERROR_FILE_EXISTS : ErrorForPath(error, path));
+    SetLastError(platform::Win32ErrorForPath(error, path));
     return INVALID_HANDLE_VALUE;
   }
   struct stat opened;
@@ -515,7 +488,7 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
   std::string path = platform::NativePath(fileName);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    SetLastError(ErrorForPath(errno, path));
+    SetLastError(platform::Win32ErrorForPath(errno, path));
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributesOf(st);
@@ -546,7 +519,7 @@ HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
     FoundEntry entry;
     std::string path = JoinNative(folder, platform::NativePath(namePattern));
     if (!StatEntry(path, namePattern, entry)) {
-      SetLastError(ErrorForPath(errno, path));
+      SetLastError(platform::Win32ErrorForPath(errno, path));
       return INVALID_HANDLE_VALUE;
     }
     entries.push_back(std::move(entry));
@@ -700,7 +673,7 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     int error = errno;
     SetLastError(error == ENOTDIR ? ERROR_DIRECTORY
                  : error == EEXIST || error == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY
-                                                         : ErrorForPath(error, path));
+                                                         : platform::Win32ErrorForPath(error, path));
     return FALSE;
   }
   return TRUE;
@@ -710,7 +683,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   std::string path = platform::NativePath(fileName ? fileName : L"");
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    SetLastError(ErrorForPath(errno, path));
+    SetLastError(platform::Win32ErrorForPath(errno, path));
     return FALSE;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -722,7 +695,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     return FALSE;
   }
   if (unlink(path.c_str()) != 0) {
-    SetLastError(ErrorForPath(errno, path));
+    SetLastError(platform::Win32ErrorForPath(errno, path));
     return FALSE;
   }
   return TRUE;

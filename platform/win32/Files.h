@@ -143,8 +143,14 @@ inline BOOL RemoveDirectory(LPCWSTR name) { return RemoveDirectoryW(name); }
 inline BOOL DeleteFile(LPCWSTR name) { return DeleteFileW(name); }
 
 namespace platform {
-// The file-system form of a path text: "\" becomes "/", the text becomes UTF-8.
+// The file-system form of a path text: "\" becomes "/", the text becomes its bytes
+// (ToNativeBytes of Utf16.h: UTF-8, with the bytes of a name that is no valid UTF-8 kept).
 PLATFORM_API std::string NativePath(std::wstring_view path);
-// A file-system path (UTF-8) as wide text.
+// A file-system path as wide text (FromNativeBytes of Utf16.h).
 PLATFORM_API std::wstring WidePath(std::string_view nativePath);
+// The Win32 error of a failed open, stat or unlink of a file-system path (errno of the call), as
+// Windows reports it: a missing entry in an existing folder is ERROR_FILE_NOT_FOUND, a missing
+// folder (or a file) on the way ERROR_PATH_NOT_FOUND, an entry that must not exist yet
+// ERROR_FILE_EXISTS; every other errno as Win32ErrorFromErrno maps it.
+PLATFORM_API DWORD Win32ErrorForPath(int error, const std::string& nativePath);
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/win32/BaseTypes.h"
+#include "platform/win32/CivilCalendar.h"
 #include "platform/win32/VirtualClock.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/WinError.h"
@@ -19,52 +20,21 @@ constexpr LONGLONG kMsPerDay = 86400000LL;
 // Milliseconds from 1601-01-01 to 1970-01-01.
 constexpr LONGLONG kEpochDifferenceMs = 11644473600000LL;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const LONGLONG era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<LONGLONG>(doe) - 719468;
-}
-
-void CivilFromDays(LONGLONG z, LONGLONG& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const LONGLONG era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<LONGLONG>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned DaysInMonth(unsigned y, unsigned m) {
-  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
 SYSTEMTIME SystemTimeFromUnixMs(LONGLONG ms) {
-  LONGLONG days = ms / kMsPerDay;
+  LONGLONG days = ms / kMsPerDay + platform::kUnixEpochDay;
   LONGLONG rest = ms % kMsPerDay;
   if (rest < 0) {
     rest += kMsPerDay;
     --days;
   }
-  LONGLONG year;
+  int64_t year;
   unsigned month, day;
-  CivilFromDays(days, year, month, day);
+  platform::CivilFromDays(days, year, month, day);
   SYSTEMTIME st{};
   st.wYear = static_cast<WORD>(year);
   st.wMonth = static_cast<WORD>(month);
   st.wDay = static_cast<WORD>(day);
-  // 1970-01-01 was a Thursday (4); Sunday is 0.
-  st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);
+  st.wDayOfWeek = static_cast<WORD>(platform::DayOfWeek(days));
   st.wHour = static_cast<WORD>(rest / 3600000);
   st.wMinute = static_cast<WORD>(rest / 60000 % 60);
   st.wSecond = static_cast<WORD>(rest / 1000 % 60);
@@ -74,11 +44,11 @@ SYSTEMTIME SystemTimeFromUnixMs(LONGLONG ms) {
 
 bool UnixMsFromSystemTime(const SYSTEMTIME& st, LONGLONG& ms) {
   if (st.wYear < 1601 || st.wYear > 30827 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
-      st.wDay > DaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
+      st.wDay > platform::DaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 || st.wSecond > 59 ||
       st.wMilliseconds > 999)
     return false;
-  ms = DaysFromCivil(st.wYear, st.wMonth, st.wDay) * kMsPerDay + st.wHour * 3600000LL + st.wMinute * 60000LL +
-       st.wSecond * 1000LL + st.wMilliseconds;
+  const LONGLONG days = platform::DaysFromCivil(st.wYear, st.wMonth, st.wDay) - platform::kUnixEpochDay;
+  ms = days * kMsPerDay + st.wHour * 3600000LL + st.wMinute * 60000LL + st.wSecond * 1000LL + st.wMilliseconds;
   return true;
 }
 

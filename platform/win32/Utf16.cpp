@@ -123,29 +123,64 @@ int CompareUtf16(std::wstring_view a, std::wstring_view b) {
   return aDone ? -1 : 1;
 }
 
-std::string ToUtf8(std::wstring_view text) {
+namespace {
+
+// The UTF-8 bytes of one code point (a scalar value).
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool IsScalarValue(uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
+// The wide character that keeps a byte of a file-system name that is no valid UTF-8.
+constexpr uint32_t kByteEscape = 0xDC00;
+bool IsByteEscape(uint32_t c) { return c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF; }
+
+// The bytes of a text: write(out, c) appends those of each character.
+template <class Write>
+std::string EncodeEach(std::wstring_view text, Write write) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t wc : text) {
-    uint32_t c = static_cast<uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (wchar_t wc : text) write(out, static_cast<uint32_t>(wc));
   return out;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::wstring_view text) {
+  return EncodeEach(text, [](std::string& out, uint32_t c) { AppendUtf8(out, IsScalarValue(c) ? c : kReplacement); });
+}
+
+std::string ToUtf8Unchecked(std::wstring_view text) {
+  return EncodeEach(text, [](std::string& out, uint32_t c) {
+    if (c <= 0x1FFFFF)
+      AppendUtf8(out, c);
+    else
+      out.push_back(static_cast<char>(0xFF));  // no UTF-8 byte at all
+  });
+}
+
+std::string ToNativeBytes(std::wstring_view text) {
+  return EncodeEach(text, [](std::string& out, uint32_t c) {
+    if (IsByteEscape(c))
+      out.push_back(static_cast<char>(c - kByteEscape));
+    else
+      AppendUtf8(out, IsScalarValue(c) ? c : kReplacement);
+  });
 }
 
 namespace {
@@ -197,6 +232,19 @@ std::wstring FromUtf8(std::string_view bytes) {
   while (i < bytes.size()) {
     char32_t c;
     if (!DecodeOne(bytes, i, c)) c = kReplacement;
+    out.push_back(static_cast<wchar_t>(c));
+  }
+  return out;
+}
+
+std::wstring FromNativeBytes(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t at = i;
+    char32_t c;
+    if (!DecodeOne(bytes, i, c)) c = kByteEscape + static_cast<uint8_t>(bytes[at]);  // one byte consumed
     out.push_back(static_cast<wchar_t>(c));
   }
   return out;

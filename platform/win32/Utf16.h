@@ -43,5 +43,17 @@ PLATFORM_API std::string ToUtf8(std::wstring_view text);
 PLATFORM_API std::wstring FromUtf8(std::string_view bytes);
 // Strict decoding: false on any invalid sequence (the result is then unspecified).
 PLATFORM_API bool FromUtf8Strict(std::string_view bytes, std::wstring& out);
+// Every value written in the UTF-8 pattern, surrogates and values above U+10FFFF included (up
+// to 0x1FFFFF; anything larger as the byte 0xFF), so that a strict reader refuses it at its place.
+PLATFORM_API std::string ToUtf8Unchecked(std::wstring_view text);
+
+// The form of names the operating system gives and takes (file names, paths): UTF-8 where the
+// bytes are valid UTF-8 (the decoding above: no overlong forms, no surrogates, nothing above
+// U+10FFFF). Every byte that is not part of a valid sequence is kept as the lone surrogate
+// U+DC00 + byte (U+DC80..U+DCFF), which no valid UTF-8 yields, so the name comes back to the
+// same bytes and no invalid byte ever reads as "/", "\" or ".". On the way back such a
+// surrogate becomes its byte again; any other lone surrogate or value above U+10FFFF is U+FFFD.
+PLATFORM_API std::wstring FromNativeBytes(std::string_view bytes);
+PLATFORM_API std::string ToNativeBytes(std::wstring_view text);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// UTF-8 <-> wide text for file names and text files of the platform layer (the conversions of
-// Utf16.h under the names the platform's file code uses).
+// File names and paths as the operating system takes and gives them (ToNativeBytes and
+// FromNativeBytes of Utf16.h) under the names the module code uses.
 #pragma once
 
 #include <string>
@@ -7,6 +7,6 @@
 #include "platform/win32/Utf16.h"
 
 namespace platform::detail {
-inline std::string Utf8FromWide(const std::wstring& w) { return platform::ToUtf8(w); }
-inline std::wstring WideFromUtf8(const std::string& s) { return platform::FromUtf8(s); }
+inline std::string Utf8FromWide(const std::wstring& w) { return platform::ToNativeBytes(w); }
+inline std::wstring WideFromUtf8(const std::string& s) { return platform::FromNativeBytes(s); }
 }  // namespace platform::detail

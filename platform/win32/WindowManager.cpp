@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <mutex>
 #include <unordered_set>
 
@@ -10,6 +9,7 @@
 #include "platform/win32/Messages.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/Synchronization.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/AtlWindow.h"
 
@@ -29,16 +29,10 @@ ThunkRegistry& Thunks() {
   return *registry;
 }
 
-std::wstring UpperName(std::wstring_view name) {
-  std::wstring upper(name);
-  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return upper;
-}
-
 // Property names compare without case; an atom given in place of a name has a form of its own.
 std::wstring PropertyKey(LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name));
-  return UpperName(name);
+  return platform::UpperText(name);
 }
 
 }  // namespace
@@ -125,7 +119,7 @@ std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR className) {
     auto it = manager.classesByAtom.find(static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(className)));
     return it == manager.classesByAtom.end() ? nullptr : it->second;
   }
-  auto it = manager.classesByName.find(UpperName(className));
+  auto it = manager.classesByName.find(platform::UpperText(className));
   return it == manager.classesByName.end() ? nullptr : it->second;
 }
 
@@ -185,7 +179,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
   }
   WindowManager& manager = WindowManager::Instance();
   std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
-  std::wstring key = platform::win32::UpperName(windowClass->lpszClassName);
+  std::wstring key = platform::UpperText(windowClass->lpszClassName);
   if (manager.classesByName.count(key)) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
@@ -225,7 +219,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     SetLastError(ERROR_CLASS_HAS_WINDOWS);
     return FALSE;
   }
-  manager.classesByName.erase(platform::win32::UpperName(entry->name));
+  manager.classesByName.erase(platform::UpperText(entry->name));
   manager.classesByAtom.erase(entry->atom);
   return TRUE;
 }

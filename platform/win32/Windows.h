@@ -9,6 +9,7 @@
 #include "platform/win32/Messages.h"
 #include "platform/win32/MultimediaTimer.h"
 #include "platform/win32/ShellFolders.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Synchronization.h"
 #include "platform/win32/Threads.h"
 #include "platform/win32/Time.h"

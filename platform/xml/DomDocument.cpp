@@ -1,19 +1,15 @@
+// The document's tree: creation, the wrappers and ownership of its nodes, structural changes,
+// node creation and the namespaces the document uses.
 #include "platform/xml/DomDocument.h"
 
 #include <libxml/valid.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <cwctype>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iconv.h>
-#include <iterator>
 
 #include "platform/com/Activation.h"
-#include "platform/com/Stream.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf16.h"
 #include "platform/xml/DomAttribute.h"
 #include "platform/xml/DomElement.h"
@@ -21,8 +17,6 @@
 #include "platform/xml/DomNodeFactory.h"
 #include "platform/xml/DomNodeList.h"
 #include "platform/xml/DomObject.h"
-#include "platform/xml/DomParseError.h"
-#include "platform/xml/Selection.h"
 #include "platform/xml/XmlChars.h"
 
 namespace platform::xml {
@@ -154,8 +148,7 @@ class DomImplementation final : public DomObject<IXMLDOMImplementation> {
  public:
   STDMETHODIMP raw_hasFeature(BSTR feature, BSTR version, VARIANT_BOOL* has) override {
     if (!has) return E_POINTER;
-    std::wstring f = platform::BstrToWString(feature);
-    for (wchar_t& c : f) c = static_cast<wchar_t>(std::towupper(c));
+    const std::wstring f = platform::UpperText(platform::BstrToWString(feature));
     std::wstring v = platform::BstrToWString(version);
     bool yes = (f == L"XML" || f == L"DOM" || f == L"MS-DOM") && (v.empty() || v == L"1.0");
     *has = yes ? VARIANT_TRUE : VARIANT_FALSE;
@@ -197,55 +190,6 @@ class DomNamespaceCollection final : public DomObject<IXMLDOMSchemaCollection> {
  private:
   std::vector<std::wstring> uris_;
 };
-
-bool StartsWithNoCase(const std::wstring& s, const wchar_t* prefix) {
-  size_t n = std::wcslen(prefix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::towlower(s[i]) != std::towlower(prefix[i])) return false;
-  return true;
-}
-
-// The file name of a path or "file:" URL as the platform's files take it: "\" and "/" alike.
-std::string FilePath(std::wstring path) {
-  if (StartsWithNoCase(path, L"file:///"))
-    path = path.substr(7);
-  else if (StartsWithNoCase(path, L"file://"))
-    path = path.substr(7);
-  else if (StartsWithNoCase(path, L"file:"))
-    path = path.substr(5);
-  std::replace(path.begin(), path.end(), L'\\', L'/');
-  return platform::ToUtf8(path);
-}
-
-bool IsNetworkLocation(const std::wstring& path) {
-  return StartsWithNoCase(path, L"http:") || StartsWithNoCase(path, L"https:") || StartsWithNoCase(path, L"ftp:") ||
-         StartsWithNoCase(path, L"//") || StartsWithNoCase(path, L"\\\\");
-}
-
-// The encoding named by the declaration of a serialized document, empty when none.
-std::string DeclaredEncoding(xmlDocPtr doc) {
-  for (xmlNodePtr c = doc->children; c; c = c->next) {
-    if (c->type != XML_PI_NODE) continue;
-    if (Utf8(c->name) != "xml") return "";
-    std::string data = Utf8(c->content);
-    size_t at = data.find("encoding");
-    if (at == std::string::npos) return "";
-    size_t q = data.find_first_of("\"'", at);
-    if (q == std::string::npos) return "";
-    size_t close = data.find(data[q], q + 1);
-    if (close == std::string::npos) return "";
-    return data.substr(q + 1, close - q - 1);
-  }
-  return "";
-}
-
-bool Iequals(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -782,7 +726,6 @@ HRESULT DomDocument::CloneDocument(bool deep, IXMLDOMNode** clone) {
   d->validateOnParse_ = validateOnParse_;
   d->resolveExternals_ = resolveExternals_;
   d->preserveWhiteSpace_ = preserveWhiteSpace_;
-  d->selectionLanguage_ = selectionLanguage_;
   d->selectionNamespaces_ = selectionNamespaces_;
   d->serverHttpRequest_ = serverHttpRequest_;
   d->prohibitDtd_ = prohibitDtd_;
@@ -802,7 +745,7 @@ void DomDocument::ClearContent() {
   xdoc_->intSubset = nullptr;
 }
 
-bool DomDocument::TakeParsed(xmlDocPtr parsed, std::string_view sourceUtf8) {
+void DomDocument::TakeContent(xmlDocPtr parsed) {
   ClearContent();
   for (xmlNodePtr c = parsed->children; c;) {
     xmlNodePtr next = c->next;
@@ -817,21 +760,6 @@ bool DomDocument::TakeParsed(xmlDocPtr parsed, std::string_view sourceUtf8) {
     parsed->oldNs = nullptr;
   }
   xmlFreeDoc(parsed);
-
-  IUnknown* schemas = (schemas_.vt == VT_UNKNOWN || schemas_.vt == VT_DISPATCH) ? schemas_.punkVal : nullptr;
-  if (validateOnParse_ && schemas) {
-    // ---- the one place where a loaded document is validated ----
-    ParseErrorInfo error;
-    HRESULT hr = ValidateLoadedDocument(schemas, xdoc_, types_, error, sourceUtf8);
-    if (FAILED(hr) || FAILED(error.errorCode)) {
-      if (!FAILED(error.errorCode)) error.errorCode = hr;
-      if (error.url.empty()) error.url = lastError_.url;
-      lastError_ = error;
-      ClearContent();
-      return false;
-    }
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1100,237 +1028,6 @@ STDMETHODIMP DomDocument::raw_nodeFromID(BSTR id, IXMLDOMNode** node) {
   return S_OK;
 }
 
-STDMETHODIMP DomDocument::raw_load(VARIANT source, VARIANT_BOOL* ok) {
-  if (ok) *ok = VARIANT_FALSE;
-  const VARIANT* v = &source;
-  if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
-  int depth = maxElementDepth_ > 0 ? maxElementDepth_ : 0;
-  std::string bytes;
-  std::wstring url;
-
-  if (v->vt == VT_BSTR || v->vt == (VT_BSTR | VT_BYREF)) {
-    url = platform::BstrToWString(v->vt == VT_BSTR ? v->bstrVal : (v->pbstrVal ? *v->pbstrVal : nullptr));
-    if (IsNetworkLocation(url)) {
-      lastError_ = XmlParser::MakeError(E_ACCESSDENIED, L"Access is denied.\r\n", url);
-      ClearContent();
-      return S_FALSE;
-    }
-    std::string path = FilePath(url);
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-      lastError_ = XmlParser::MakeError(INET_E_OBJECT_NOT_FOUND, L"The system cannot locate the object specified.\r\n", url);
-      ClearContent();
-      return S_FALSE;
-    }
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > XmlParser::Limits().maxInputSize) {
-      lastError_ = XmlParser::MakeError(
-          E_ABORT, L"The document is larger than the limit of " + std::to_wstring(XmlParser::Limits().maxInputSize) + L" bytes.\r\n",
-          url);
-      ClearContent();
-      return S_FALSE;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      lastError_ = XmlParser::MakeError(E_ACCESSDENIED, L"Access is denied.\r\n", url);
-      ClearContent();
-      return S_FALSE;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } else if (v->vt == (VT_ARRAY | VT_UI1) && v->parray) {
-    LONG lo = 0, hi = -1;
-    SafeArrayGetLBound(v->parray, 1, &lo);
-    SafeArrayGetUBound(v->parray, 1, &hi);
-    void* data = nullptr;
-    SafeArrayAccessData(v->parray, &data);
-    bytes.assign(static_cast<const char*>(data), static_cast<size_t>(hi - lo + 1));
-    SafeArrayUnaccessData(v->parray);
-  } else if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal) {
-    if (DomNodeBase* other = DomNodeBase::From(v->punkVal)) {
-      if (other->Type() != XML_DOCUMENT_NODE) return DomError(E_INVALIDARG, L"The source is not a document.");
-      if (other != this) CopyContentFrom(static_cast<DomDocument*>(other));
-      lastError_ = ParseErrorInfo{};
-      if (ok) *ok = VARIANT_TRUE;
-      return S_OK;
-    }
-    IStream* stream = nullptr;
-    if (SUCCEEDED(v->punkVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) && stream) {
-      char buffer[65536];
-      ULONG read = 0;
-      size_t limit = XmlParser::Limits().maxInputSize;
-      while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) {
-        bytes.append(buffer, read);
-        if (bytes.size() > limit) break;
-      }
-      stream->Release();
-    } else {
-      return DomError(E_INVALIDARG, L"The source is neither a path, a stream nor a document.");
-    }
-  } else {
-    return DomError(E_INVALIDARG, L"The source is neither a path, a stream nor a document.");
-  }
-
-  ParseErrorInfo error;
-  xmlDocPtr parsed = XmlParser::ParseBytes(bytes, url, error, depth);
-  if (!parsed) {
-    lastError_ = error;
-    ClearContent();
-    return S_FALSE;
-  }
-  lastError_ = ParseErrorInfo{};
-  lastError_.url = url;
-  if (!TakeParsed(parsed, XmlParser::SourceAsUtf8(bytes))) return S_FALSE;
-  lastError_ = ParseErrorInfo{};
-  url_ = url;
-  if (ok) *ok = VARIANT_TRUE;
-  return S_OK;
-}
-
-STDMETHODIMP DomDocument::raw_loadXML(BSTR xml, VARIANT_BOOL* ok) {
-  if (ok) *ok = VARIANT_FALSE;
-  url_.clear();
-  ParseErrorInfo error;
-  std::wstring text = platform::BstrToWString(xml);
-  xmlDocPtr parsed = XmlParser::ParseText(text, error, maxElementDepth_ > 0 ? maxElementDepth_ : 0);
-  if (!parsed) {
-    lastError_ = error;
-    ClearContent();
-    return S_FALSE;
-  }
-  lastError_ = ParseErrorInfo{};
-  if (!TakeParsed(parsed, ToUtf8Lenient(text))) return S_FALSE;
-  if (ok) *ok = VARIANT_TRUE;
-  return S_OK;
-}
-
-STDMETHODIMP DomDocument::get_readyState(LONG* state) {
-  if (!state) return E_POINTER;
-  *state = 4;  // completed: loading is synchronous
-  return S_OK;
-}
-
-STDMETHODIMP DomDocument::get_parseError(IXMLDOMParseError** error) {
-  if (!error) return E_POINTER;
-  *error = new DomParseError(lastError_);
-  return S_OK;
-}
-
-STDMETHODIMP DomDocument::get_url(BSTR* url) {
-  if (!url) return E_POINTER;
-  *url = nullptr;
-  if (url_.empty()) return S_FALSE;
-  return ReturnBstr(url_, url);
-}
-
-STDMETHODIMP DomDocument::get_async(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = async_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_async(VARIANT_BOOL value) {
-  async_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::raw_abort() { return S_OK; }
-
-HRESULT DomDocument::SaveTo(std::string& bytes) {
-  XmlSerializer::Options o = SerializerOptions();
-  o.keepDeclarationEncoding = true;
-  std::string text = XmlSerializer::Serialize(reinterpret_cast<xmlNodePtr>(xdoc_), o);
-  std::string encoding = DeclaredEncoding(xdoc_);
-  if (encoding.empty() || Iequals(encoding, "UTF-8")) {
-    bytes = std::move(text);
-    return S_OK;
-  }
-  if (Iequals(encoding, "UTF-16")) {
-    std::vector<uint8_t> le = platform::EncodeUtf16LE(FromUtf8(text));
-    bytes = "\xFF\xFE";
-    bytes.append(le.begin(), le.end());
-    return S_OK;
-  }
-  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    return DomError(E_FAIL, L"System does not support the specified encoding.");
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in = text.data();
-  size_t inLeft = text.size();
-  char* dst = out.data();
-  size_t outLeft = out.size();
-  size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1))
-    return DomError(E_FAIL, L"The document holds characters that its declared encoding cannot represent.");
-  out.resize(out.size() - outLeft);
-  bytes = std::move(out);
-  return S_OK;
-}
-
-STDMETHODIMP DomDocument::raw_save(VARIANT destination) {
-  const VARIANT* v = &destination;
-  if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
-  if (v->vt == VT_BSTR) {
-    std::wstring target = platform::BstrToWString(v->bstrVal);
-    if (IsNetworkLocation(target)) return DomError(E_ACCESSDENIED, L"Access is denied.");
-    std::string bytes;
-    HRESULT hr = SaveTo(bytes);
-    if (FAILED(hr)) return hr;
-    std::ofstream out(FilePath(target), std::ios::binary | std::ios::trunc);
-    if (!out) return DomError(E_ACCESSDENIED, L"Access is denied.");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return out ? S_OK : DomError(STG_E_WRITEFAULT, L"The document could not be written.");
-  }
-  if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal) {
-    if (DomNodeBase* other = DomNodeBase::From(v->punkVal)) {
-      if (other->Type() != XML_DOCUMENT_NODE) return DomError(E_INVALIDARG, L"The destination is not a document.");
-      if (other != this) static_cast<DomDocument*>(other)->CopyContentFrom(this);
-      return S_OK;
-    }
-    IStream* stream = nullptr;
-    if (SUCCEEDED(v->punkVal->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream))) && stream) {
-      std::string bytes;
-      HRESULT hr = SaveTo(bytes);
-      if (SUCCEEDED(hr)) {
-        ULONG written = 0;
-        hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-      }
-      stream->Release();
-      return hr;
-    }
-  }
-  return DomError(E_INVALIDARG, L"The destination is neither a path, a stream nor a document.");
-}
-
-STDMETHODIMP DomDocument::get_validateOnParse(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = validateOnParse_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_validateOnParse(VARIANT_BOOL value) {
-  validateOnParse_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::get_resolveExternals(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = resolveExternals_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_resolveExternals(VARIANT_BOOL value) {
-  resolveExternals_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::get_preserveWhiteSpace(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = preserveWhiteSpace_;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_preserveWhiteSpace(VARIANT_BOOL value) {
-  preserveWhiteSpace_ = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-STDMETHODIMP DomDocument::put_onreadystatechange(VARIANT) { return S_OK; }
-STDMETHODIMP DomDocument::put_ondataavailable(VARIANT) { return S_OK; }
-STDMETHODIMP DomDocument::put_ontransformnode(VARIANT) { return S_OK; }
-
 // ---------------------------------------------------------------------------------------------
 // IXMLDOMDocument2
 
@@ -1357,114 +1054,6 @@ STDMETHODIMP DomDocument::get_namespaces(IXMLDOMSchemaCollection** namespaces) {
   return S_OK;
 }
 
-STDMETHODIMP DomDocument::get_schemas(VARIANT* schemas) {
-  if (!schemas) return E_POINTER;
-  VariantInit(schemas);
-  if (schemas_.vt == VT_EMPTY) {
-    schemas->vt = VT_NULL;
-    return S_FALSE;
-  }
-  return VariantCopy(schemas, &schemas_);
-}
-
-STDMETHODIMP DomDocument::putref_schemas(VARIANT schemas) {
-  const VARIANT* v = &schemas;
-  if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
-  if (v->vt == VT_EMPTY || v->vt == VT_NULL || ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && !v->punkVal)) {
-    VariantClear(&schemas_);
-    return S_OK;
-  }
-  if (v->vt != VT_UNKNOWN && v->vt != VT_DISPATCH)
-    return DomError(E_INVALIDARG, L"The schemas must be a schema collection.");
-  VariantClear(&schemas_);
-  return VariantCopy(&schemas_, v);
-}
-
-STDMETHODIMP DomDocument::raw_validate(IXMLDOMParseError** error) {
-  if (error) *error = nullptr;
-  ParseErrorInfo info;
-  IUnknown* schemas = (schemas_.vt == VT_UNKNOWN || schemas_.vt == VT_DISPATCH) ? schemas_.punkVal : nullptr;
-  if (!xmlDocGetRootElement(xdoc_)) {
-    info = XmlParser::MakeError(XML_E_MISSINGROOT, L"XML document must have a top level element.\r\n");
-  } else if (schemas) {
-    std::string source = XmlSerializer::Serialize(reinterpret_cast<xmlNodePtr>(xdoc_), SerializerOptions());
-    HRESULT hr = ValidateLoadedDocument(schemas, xdoc_, types_, info, source);
-    if (FAILED(hr) && !FAILED(info.errorCode)) info.errorCode = hr;
-  }
-  bool invalid = FAILED(info.errorCode);
-  if (error) *error = new DomParseError(info);
-  return invalid ? S_FALSE : S_OK;
-}
-
-STDMETHODIMP DomDocument::raw_setProperty(BSTR name, VARIANT value) {
-  std::wstring n = platform::BstrToWString(name);
-  auto asBool = [&](VARIANT_BOOL& target) -> HRESULT {
-    VARIANT v;
-    VariantInit(&v);
-    HRESULT hr = VariantChangeType(&v, &value, 0, VT_BOOL);
-    if (FAILED(hr)) return DomError(hr, L"The value of property '" + n + L"' must be a boolean.");
-    target = v.boolVal ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  };
-  if (n == L"SelectionLanguage") {
-    std::wstring text;
-    if (FAILED(VariantText(value, text)) || (text != L"XPath" && text != L"XSLPattern"))
-      return DomError(E_FAIL, L"The value of property 'SelectionLanguage' must be 'XPath' or 'XSLPattern'.");
-    selectionLanguage_ = text;
-    return S_OK;
-  }
-  if (n == L"SelectionNamespaces") {
-    std::wstring text;
-    if (FAILED(VariantText(value, text)))
-      return DomError(E_FAIL, L"The value of property 'SelectionNamespaces' must be a text.");
-    std::wstring reason;
-    if (FAILED(CheckSelectionNamespaces(text, &reason))) return DomError(E_FAIL, reason);
-    selectionNamespaces_ = text;
-    return S_OK;
-  }
-  if (n == L"ServerHTTPRequest") return asBool(serverHttpRequest_);
-  if (n == L"ProhibitDTD") return asBool(prohibitDtd_);
-  if (n == L"AllowDocumentFunction") return asBool(allowDocumentFunction_);
-  if (n == L"AllowXsltScript") return asBool(allowXsltScript_);
-  if (n == L"MaxElementDepth") {
-    VARIANT v;
-    VariantInit(&v);
-    if (FAILED(VariantChangeType(&v, &value, 0, VT_I4)) || v.lVal < 0)
-      return DomError(E_FAIL, L"The value of property 'MaxElementDepth' must be a number from 0.");
-    maxElementDepth_ = v.lVal;
-    return S_OK;
-  }
-  return DomError(E_INVALIDARG, L"Property name is invalid.");
-}
-
-STDMETHODIMP DomDocument::raw_getProperty(BSTR name, VARIANT* value) {
-  if (!value) return E_POINTER;
-  VariantInit(value);
-  std::wstring n = platform::BstrToWString(name);
-  auto text = [&](const std::wstring& t) {
-    value->vt = VT_BSTR;
-    value->bstrVal = SysAllocStringLen(t.data(), static_cast<UINT>(t.size()));
-    return S_OK;
-  };
-  auto boolean = [&](VARIANT_BOOL b) {
-    value->vt = VT_BOOL;
-    value->boolVal = b;
-    return S_OK;
-  };
-  if (n == L"SelectionLanguage") return text(selectionLanguage_);
-  if (n == L"SelectionNamespaces") return text(selectionNamespaces_);
-  if (n == L"ServerHTTPRequest") return boolean(serverHttpRequest_);
-  if (n == L"ProhibitDTD") return boolean(prohibitDtd_);
-  if (n == L"AllowDocumentFunction") return boolean(allowDocumentFunction_);
-  if (n == L"AllowXsltScript") return boolean(allowXsltScript_);
-  if (n == L"MaxElementDepth") {
-    value->vt = VT_I4;
-    value->lVal = maxElementDepth_;
-    return S_OK;
-  }
-  return DomError(E_INVALIDARG, L"Property name is invalid.");
-}
-
 // ---------------------------------------------------------------------------------------------
 // Access for the rest of the platform
 
@@ -1489,5 +1078,6 @@ IXMLDOMNode* DomNodeOf(xmlNodePtr node) {
   DomNodeBase* w = doc->Wrap(node);
   return w ? w->Node() : nullptr;
 }
+
 
 }  // namespace platform::xml

@@ -21,6 +21,8 @@
 //   it takes that namespace URI.
 // - A node can be inserted into another document: it moves there with its subtree.
 // - A value with characters that XML does not allow is refused (E_INVALIDARG) when it is set.
+// - SelectionLanguage is "XSLPattern", the language selections are evaluated in (Selection.h);
+//   setProperty refuses any other value, "XPath" included, with E_FAIL.
 #pragma once
 
 #include <map>
@@ -64,6 +66,9 @@ PLATFORM_API IXMLDOMNode* DomNodeOf(xmlNodePtr node);
 // A new, empty document (DOMDocument30).
 PLATFORM_API HRESULT CreateDomDocument(IUnknown* outer, REFIID riid, void** ppv);
 
+// The class is defined by responsibility: DomDocument.cpp holds the tree and node creation,
+// DocumentInput.cpp loading and validation, DocumentOutput.cpp save, DocumentProperties.cpp the
+// properties.
 class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
  public:
   DomDocument();
@@ -187,7 +192,6 @@ class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
   std::wstring url_;
   ParseErrorInfo lastError_;
   VARIANT schemas_;
-  std::wstring selectionLanguage_ = L"XSLPattern";
   std::wstring selectionNamespaces_;
   VARIANT_BOOL serverHttpRequest_ = VARIANT_FALSE;
   VARIANT_BOOL prohibitDtd_ = VARIANT_FALSE;
@@ -196,6 +200,8 @@ class DomDocument final : public DomNodeImpl<IXMLDOMDocument2> {
   LONG maxElementDepth_ = 0;
 
   void ClearContent();
+  // Takes over the content of a parsed document (and frees it).
+  void TakeContent(xmlDocPtr parsed);
   // Takes over the content of a parsed document and validates it when asked to; false (with
   // lastError_ filled) when the validation fails.
   bool TakeParsed(xmlDocPtr parsed, std::string_view sourceUtf8);

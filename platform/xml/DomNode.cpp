@@ -1,9 +1,9 @@
 #include "platform/xml/DomNode.h"
 
 #include <cstring>
-#include <cwctype>
 #include <vector>
 
+#include "platform/win32/TextCase.h"
 #include "platform/xml/DomDocument.h"
 #include "platform/xml/DomNamedNodeMap.h"
 #include "platform/xml/DomNodeList.h"
@@ -35,9 +35,7 @@ const char* NodeTypeText(xmlElementType t) {
 }
 
 std::wstring UpperTypeName(xmlElementType t) {
-  std::wstring s = W(BAD_CAST NodeTypeText(t));
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(c));
-  return s;
+  return platform::UpperText(W(BAD_CAST NodeTypeText(t)));
 }
 
 HRESULT WrongType(xmlElementType t) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cwctype>
 #include <limits>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Utf16.h"
 #include "platform/xml/XmlChars.h"
 
@@ -842,9 +842,7 @@ bool ToBool(const Value& v) {
 }
 
 std::wstring Folded(std::string_view s) {
-  std::wstring w = FromUtf8(s);
-  for (wchar_t& c : w) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return w;
+  return platform::LowerText(FromUtf8(s));
 }
 
 template <typename T>

@@ -35,6 +35,9 @@ typedef _xmlNode* xmlNodePtr;
 
 namespace platform::xml {
 
+// The name of the language Select evaluates, as the "SelectionLanguage" property gives it.
+inline constexpr const wchar_t* kSelectionLanguage = L"XSLPattern";
+
 struct SelectionResult {
   HRESULT hr = S_OK;                // S_OK (with or without nodes) or E_FAIL for a rejected expression
   std::vector<xmlNodePtr> nodes;    // in document order, no duplicates; attributes are xmlAttrPtr

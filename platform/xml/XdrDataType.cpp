@@ -9,19 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "platform/win32/CivilCalendar.h"
+#include "platform/win32/Utf16.h"
 
 namespace platform::xml {
 
 namespace {
-
-struct XdrDateTimeValue {
-  int year = 0, month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0;
-  double fraction = 0;  // of a second
-  bool hasZone = false;
-  int zoneMinutes = 0;  // offset of local time from UTC
-};
 
 struct TypeName {
   const char* name;
@@ -96,25 +91,19 @@ bool Digits(std::string_view s, size_t& pos, size_t n, int* value) {
   return true;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-bool ParseDatePart(std::string_view s, size_t& pos, XdrDateTimeValue* v) {
+bool ParseDatePart(std::string_view s, size_t& pos, XdrDateTime* v) {
   if (!Digits(s, pos, 4, &v->year)) return false;
   if (pos >= s.size() || s[pos++] != '-') return false;
   if (!Digits(s, pos, 2, &v->month)) return false;
   if (pos >= s.size() || s[pos++] != '-') return false;
   if (!Digits(s, pos, 2, &v->day)) return false;
   if (v->year < 1 || v->month < 1 || v->month > 12) return false;
-  return v->day >= 1 && v->day <= DaysInMonth(v->year, v->month);
+  return v->day >= 1 &&
+         static_cast<unsigned>(v->day) <= platform::DaysInMonth(v->year, static_cast<unsigned>(v->month));
 }
 
 // hh:mm[:ss[.fraction]]
-bool ParseTimePart(std::string_view s, size_t& pos, XdrDateTimeValue* v) {
+bool ParseTimePart(std::string_view s, size_t& pos, XdrDateTime* v) {
   if (!Digits(s, pos, 2, &v->hour)) return false;
   if (pos >= s.size() || s[pos++] != ':') return false;
   if (!Digits(s, pos, 2, &v->minute)) return false;
@@ -137,7 +126,7 @@ bool ParseTimePart(std::string_view s, size_t& pos, XdrDateTimeValue* v) {
 }
 
 // Z, +hh:mm or -hh:mm; absent is allowed.
-bool ParseZone(std::string_view s, size_t& pos, XdrDateTimeValue* v) {
+bool ParseZone(std::string_view s, size_t& pos, XdrDateTime* v) {
   if (pos == s.size()) return true;
   if (s[pos] == 'Z') {
     ++pos;
@@ -166,17 +155,9 @@ bool IsNmtoken(const std::string& s) {
 
 // One code point of UTF-8 in the Basic Multilingual Plane (one UTF-16 unit, as char demands).
 bool ParseChar(std::string_view s, uint32_t* cp) {
-  if (s.empty()) return false;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 0;
-  if (n == 0 || s.size() != n) return false;
-  uint32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : (c & 0x0F);
-  for (size_t i = 1; i < n; ++i) {
-    unsigned char k = static_cast<unsigned char>(s[i]);
-    if ((k >> 6) != 0x2) return false;
-    v = (v << 6) | (k & 0x3F);
-  }
-  *cp = v;
+  std::wstring text;
+  if (!platform::FromUtf8Strict(s, text) || text.size() != 1 || static_cast<uint32_t>(text[0]) > 0xFFFF) return false;
+  *cp = static_cast<uint32_t>(text[0]);
   return true;
 }
 
@@ -315,8 +296,8 @@ bool XdrParseFixed(std::string_view s, int64_t* scaled) {
   return true;
 }
 
-bool XdrParseDateTime(XdrDataType type, std::string_view s, XdrDateTimeValue* v) {
-  *v = XdrDateTimeValue{};
+bool XdrParseDateTime(XdrDataType type, std::string_view s, XdrDateTime* v) {
+  *v = XdrDateTime{};
   size_t pos = 0;
   switch (type) {
     case XdrDataType::Date:
@@ -373,7 +354,8 @@ bool XdrParseBase64(std::string_view s, std::vector<uint8_t>* bytes) {
 }
 
 // 32 hexadecimal digits; hyphens between them are ignored.
-bool XdrParseUuid(std::string_view s, uint8_t bytes[16]) {
+bool XdrParseUuid(std::string_view s, std::vector<uint8_t>* bytes) {
+  uint8_t out[16];
   int n = 0;
   int hi = -1;
   for (char c : s) {
@@ -383,12 +365,14 @@ bool XdrParseUuid(std::string_view s, uint8_t bytes[16]) {
     if (hi < 0) {
       hi = v;
     } else {
-      if (bytes) bytes[n] = static_cast<uint8_t>(hi * 16 + v);
+      out[n] = static_cast<uint8_t>(hi * 16 + v);
       ++n;
       hi = -1;
     }
   }
-  return n == 16 && hi < 0 && !s.empty() && s.front() != '-' && s.back() != '-';
+  if (n != 16 || hi >= 0 || s.front() == '-' || s.back() == '-') return false;
+  if (bytes) bytes->assign(out, out + 16);
+  return true;
 }
 
 bool XdrParseChar(std::string_view s, uint32_t* codePoint) {
@@ -397,8 +381,6 @@ bool XdrParseChar(std::string_view s, uint32_t* codePoint) {
   if (codePoint) *codePoint = cp;
   return true;
 }
-
-}  // namespace
 
 bool XdrParseBinHex(std::string_view s, std::vector<uint8_t>* bytes) {
   if (s.size() % 2 != 0) return false;
@@ -413,12 +395,13 @@ bool XdrParseBinHex(std::string_view s, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<std::string>& values) {
+}  // namespace
+
+bool XdrParseValue(XdrDataType type, std::string_view text, XdrValue* value, const std::vector<std::string>& values) {
+  XdrValue scratch;
+  XdrValue& v = value ? *value : scratch;
+  v = XdrValue{};
   std::string_view s = XdrTrimValue(type, text);
-  int64_t i = 0;
-  uint64_t u = 0;
-  double d = 0;
-  XdrDateTimeValue dt;
   switch (type) {
     case XdrDataType::String:
     case XdrDataType::Uri:
@@ -426,32 +409,33 @@ bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<st
     case XdrDataType::Number:
     case XdrDataType::R8:
     case XdrDataType::Float:
-      return XdrParseReal(s, &d);
+      return XdrParseReal(s, &v.real);
     case XdrDataType::R4:
-      return XdrParseReal(s, &d) && std::fabs(d) <= FLT_MAX;
+      return XdrParseReal(s, &v.real) && std::fabs(v.real) <= FLT_MAX;
     case XdrDataType::I1:
-      return XdrParseSigned(s, INT8_MIN, INT8_MAX, &i);
+      return XdrParseSigned(s, INT8_MIN, INT8_MAX, &v.integer);
     case XdrDataType::I2:
-      return XdrParseSigned(s, INT16_MIN, INT16_MAX, &i);
+      return XdrParseSigned(s, INT16_MIN, INT16_MAX, &v.integer);
     case XdrDataType::Int:
     case XdrDataType::I4:
-      return XdrParseSigned(s, INT32_MIN, INT32_MAX, &i);
+      return XdrParseSigned(s, INT32_MIN, INT32_MAX, &v.integer);
     case XdrDataType::I8:
-      return XdrParseSigned(s, INT64_MIN, INT64_MAX, &i);
+      return XdrParseSigned(s, INT64_MIN, INT64_MAX, &v.integer);
     case XdrDataType::Ui1:
-      return XdrParseUnsigned(s, UINT8_MAX, &u);
+      return XdrParseUnsigned(s, UINT8_MAX, &v.unsignedInteger);
     case XdrDataType::Ui2:
-      return XdrParseUnsigned(s, UINT16_MAX, &u);
+      return XdrParseUnsigned(s, UINT16_MAX, &v.unsignedInteger);
     case XdrDataType::Ui4:
-      return XdrParseUnsigned(s, UINT32_MAX, &u);
+      return XdrParseUnsigned(s, UINT32_MAX, &v.unsignedInteger);
     case XdrDataType::Ui8:
-      return XdrParseUnsigned(s, UINT64_MAX, &u);
+      return XdrParseUnsigned(s, UINT64_MAX, &v.unsignedInteger);
     case XdrDataType::Fixed14_4:
-      return XdrParseFixed(s, &i);
+      return XdrParseFixed(s, &v.integer);
     case XdrDataType::Boolean:
+      v.boolean = s == "1";
       return s == "0" || s == "1";
     case XdrDataType::Uuid:
-      return XdrParseUuid(s, nullptr);
+      return XdrParseUuid(s, &v.bytes);
     case XdrDataType::Id:
     case XdrDataType::Idref:
       return IsName(std::string(s));
@@ -472,23 +456,27 @@ bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<st
       return true;
     }
     case XdrDataType::Enumeration:
-      for (const auto& v : values)
-        if (s == v) return true;
+      for (const auto& allowed : values)
+        if (s == allowed) return true;
       return false;
     case XdrDataType::Date:
     case XdrDataType::DateTime:
     case XdrDataType::DateTimeTz:
     case XdrDataType::Time:
     case XdrDataType::TimeTz:
-      return XdrParseDateTime(type, s, &dt);
+      return XdrParseDateTime(type, s, &v.dateTime);
     case XdrDataType::BinHex:
-      return XdrParseBinHex(s, nullptr);
+      return XdrParseBinHex(s, &v.bytes);
     case XdrDataType::BinBase64:
-      return XdrParseBase64(s, nullptr);
+      return XdrParseBase64(s, &v.bytes);
     case XdrDataType::Char:
-      return XdrParseChar(s, nullptr);
+      return XdrParseChar(s, &v.character);
   }
   return false;
+}
+
+bool XdrCheckValue(XdrDataType type, std::string_view text, const std::vector<std::string>& values) {
+  return XdrParseValue(type, text, nullptr, values);
 }
 
 }  // namespace platform::xml

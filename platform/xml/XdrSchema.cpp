@@ -1,14 +1,13 @@
 #include "platform/xml/XdrSchema.h"
 
-#include <libxml/parser.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "platform/xml/XdrText.h"
 #include "platform/xml/XmlChars.h"
+#include "platform/xml/XmlParser.h"
 
 namespace platform::xml {
 
@@ -476,34 +475,26 @@ std::shared_ptr<const XdrSchema> XdrSchema::Parse(const xmlDoc* doc, std::string
 
 std::shared_ptr<const XdrSchema> XdrSchema::ParseText(std::string_view text, std::string_view namespaceURI,
                                                       XdrError* err) {
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) {
+  // The DOM's parser and its safety rules: no entities, no network, size and depth limited. Its
+  // syntax errors (MSXML's parse codes) make the schema not well-formed; its refusals keep their
+  // code (E_ACCESSDENIED for an entity declaration, E_ABORT for a limit).
+  ParseErrorInfo error;
+  xmlDocPtr doc = XmlParser::ParseBytes(text, std::wstring(), error);
+  if (!doc) {
     if (err) {
       *err = XdrError{};
-      err->code = E_OUTOFMEMORY;
+      bool syntax = (static_cast<uint32_t>(error.errorCode) & 0xFFFFF000u) == 0xC00CE000u;
+      err->code = syntax ? XDR_E_SCHEMA_NOT_WELL_FORMED : error.errorCode;
+      err->reason = error.reason;
+      err->line = error.line;
+      err->linepos = error.linepos;
+      err->filepos = error.filepos;
+      err->srcText = error.srcText;
     }
     return nullptr;
   }
-  // No network, no DTD loading, no entity substitution; errors are collected, not printed.
-  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
-  std::shared_ptr<const XdrSchema> schema;
-  if (!doc || !ctxt->wellFormed) {
-    if (err) {
-      *err = XdrError{};
-      err->code = XDR_E_SCHEMA_NOT_WELL_FORMED;
-      const xmlError* e = &ctxt->lastError;
-      std::string msg = e->message ? e->message : "The schema is not well-formed.";
-      while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-      err->reason = Wide(msg) + L"\r\n";
-      err->line = e->line;
-      err->linepos = e->int2;
-    }
-  } else {
-    schema = Parse(doc, namespaceURI, err);
-  }
-  if (doc) xmlFreeDoc(doc);
-  xmlFreeParserCtxt(ctxt);
+  std::shared_ptr<const XdrSchema> schema = Parse(doc, namespaceURI, err);
+  xmlFreeDoc(doc);
   return schema;
 }
 
@@ -511,15 +502,21 @@ std::shared_ptr<const XdrSchema> XdrSchema::ParseFile(const std::string& path, s
                                                       XdrError* err) {
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
-  std::ifstream in(p, std::ios::binary);
-  if (!in) {
+  auto fail = [&](HRESULT code, std::wstring reason) {
     if (err) {
       *err = XdrError{};
-      err->code = XDR_E_SCHEMA_NOT_FOUND;
-      err->reason = L"The system cannot locate the object specified.\r\n";
+      err->code = code;
+      err->reason = std::move(reason);
     }
     return nullptr;
-  }
+  };
+  std::error_code ec;
+  auto size = std::filesystem::file_size(p, ec);
+  if (!ec && size > XmlParser::Limits().maxInputSize)
+    return fail(E_ABORT, L"The schema is larger than the limit of " + std::to_wstring(XmlParser::Limits().maxInputSize) +
+                             L" bytes.\r\n");
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return fail(XDR_E_SCHEMA_NOT_FOUND, L"The system cannot locate the object specified.\r\n");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return ParseText(text, namespaceURI, err);
 }

@@ -99,11 +99,14 @@ class PLATFORM_API XdrSchema {
   // added under. Null with `err` filled when the document is not a valid schema.
   static std::shared_ptr<const XdrSchema> Parse(const xmlDoc* doc, std::string_view namespaceURI,
                                                 XdrError* err);
-  // Reads and parses a schema file ("\" and "/" both separate folders). No network access, no
-  // external entities or DTDs.
+  // Reads and parses a schema file ("\" and "/" both separate folders), as ParseText.
   static std::shared_ptr<const XdrSchema> ParseFile(const std::string& path, std::string_view namespaceURI,
                                                     XdrError* err);
-  // Parses a schema text (UTF-8).
+  // Parses a schema text (UTF-8, or the encoding its byte-order mark or declaration names) with
+  // the DOM's parser and its safety rules (XmlParser): no network access, no external DTD, no
+  // entity declaration, the input size and element depth limited. A text that is not well-formed
+  // fails with XDR_E_SCHEMA_NOT_WELL_FORMED and its place in the text; what the rules refuse keeps
+  // the parser's code (E_ACCESSDENIED for an entity declaration, E_ABORT for a limit).
   static std::shared_ptr<const XdrSchema> ParseText(std::string_view text, std::string_view namespaceURI,
                                                     XdrError* err);
 

@@ -221,12 +221,6 @@ const xmlAttr* FindAttr(const xmlNode* el, std::string_view ns, std::string_view
   return nullptr;
 }
 
-// The type mark of a node lives in its psvi field (an attribute's is at another place).
-void MarkType(xmlNode* node, const char* name) {
-  if (node->type == XML_ATTRIBUTE_NODE) reinterpret_cast<xmlAttr*>(node)->psvi = const_cast<char*>(name);
-  else node->psvi = const_cast<char*>(name);
-}
-
 class Validator {
  public:
   Validator(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, std::string_view src)
@@ -247,11 +241,15 @@ class Validator {
       if (err) Report(f, err);
       return false;
     }
-    for (auto& [node, type] : typed_) {
-      const char* name = XdrDataTypeName(type);
-      MarkType(const_cast<xmlNode*>(node), name);
-      if (types_) (*types_)[node] = name;
+    // Only a valid document is changed: its missing attributes with defaults are added now.
+    for (const Default& d : defaults_) {
+      xmlNs* ns = d.use->name.ns.empty() ? nullptr : NamespaceFor(d.element, *d.use);
+      xmlAttr* added = xmlNewNsProp(d.element, ns, reinterpret_cast<const xmlChar*>(d.use->name.local.c_str()),
+                                    reinterpret_cast<const xmlChar*>(d.value.c_str()));
+      if (added && d.type) typed_[reinterpret_cast<const xmlNode*>(added)] = *d.type;
     }
+    if (types_)
+      for (auto& [node, type] : typed_) (*types_)[node] = XdrDataTypeName(type);
     return true;
   }
 
@@ -267,6 +265,14 @@ class Validator {
     std::string value;
     std::string name;
     const xmlNode* element;
+  };
+
+  // A missing attribute with a default, added once the document has proven valid.
+  struct Default {
+    xmlNode* element;
+    const XdrAttributeUse* use;
+    std::string value;
+    std::optional<XdrDataType> type;
   };
 
   void Element(xmlNode* el, Frame* parent) {
@@ -323,7 +329,8 @@ class Validator {
                         QName(el) + "' with value '" + shown + "' failed to parse.",
                     el, At::EndEnd};
       }
-      Typed(el, *et->type, text, QName(el), el);
+      CollectIds(*et->type, text, QName(el), el);
+      typed_[el] = *et->type;
     }
   }
 
@@ -397,9 +404,11 @@ class Validator {
                         At::StartEnd};
         }
       }
-      CheckAttributeValue(el, a, QName(a), AttrValue(a), use, decl);
+      if (auto type = CheckAttributeValue(el, QName(a), AttrValue(a), use, decl))
+        typed_[reinterpret_cast<const xmlNode*>(a)] = *type;
     }
-    // Missing attributes: refused when required, added when they have a default.
+    // Missing attributes: refused when required, checked and kept for adding when they have a
+    // default.
     for (const XdrAttributeUse& use : et.attributes) {
       if (FindAttr(el, use.name.ns, use.name.local)) continue;
       const XdrAttributeType* decl = Declaration(use);
@@ -410,23 +419,21 @@ class Validator {
         throw Fault{XDR_E_REQUIRED_ATTRIBUTE_MISSING, "Required attribute '" + use.display + "' is missing.", el,
                     At::StartEnd};
       if (!def) continue;
-      xmlNs* ns = use.name.ns.empty() ? nullptr : NamespaceFor(el, use);
-      xmlAttr* added = xmlNewNsProp(el, ns, reinterpret_cast<const xmlChar*>(use.name.local.c_str()),
-                                    reinterpret_cast<const xmlChar*>(def->c_str()));
-      if (!added) continue;
-      CheckAttributeValue(el, added, QName(added), *def, &use, decl);
+      auto type = CheckAttributeValue(el, use.display, *def, &use, decl);
+      defaults_.push_back({el, &use, *def, type});
     }
   }
 
-  void CheckAttributeValue(const xmlNode* el, const xmlAttr* a, const std::string& name, const std::string& value,
-                           const XdrAttributeUse* use, const XdrAttributeType* decl) {
+  // Checks an attribute's value against its declaration; the data type it has, if any.
+  std::optional<XdrDataType> CheckAttributeValue(const xmlNode* el, const std::string& name, const std::string& value,
+                                                 const XdrAttributeUse* use, const XdrAttributeType* decl) {
     bool required = use && use->required ? *use->required : (decl && decl->required);
     std::optional<std::string> def;
     if (use && use->defaultValue) def = use->defaultValue;
     else if (decl) def = decl->defaultValue;
     if (!decl || !decl->type) {
       if (required && def && value != *def) FixedFault(el, name);
-      return;
+      return std::nullopt;
     }
     XdrDataType type = *decl->type;
     if (!XdrCheckValue(type, value, decl->values)) {
@@ -441,7 +448,8 @@ class Validator {
                   el, At::StartEnd};
     }
     if (required && def && XdrTrimValue(type, value) != XdrTrimValue(type, *def)) FixedFault(el, name);
-    Typed(reinterpret_cast<const xmlNode*>(a), type, value, name, el);
+    CollectIds(type, value, name, el);
+    return type;
   }
 
   [[noreturn]] void FixedFault(const xmlNode* el, const std::string& name) {
@@ -450,10 +458,8 @@ class Validator {
                 At::StartEnd};
   }
 
-  // Records the type of a node; ids and references to them are collected for the whole document.
-  void Typed(const xmlNode* node, XdrDataType type, const std::string& value, const std::string& name,
-             const xmlNode* el) {
-    typed_[node] = type;
+  // Ids and references to them are collected for the whole document.
+  void CollectIds(XdrDataType type, const std::string& value, const std::string& name, const xmlNode* el) {
     std::string_view v = XdrTrimValue(type, value);
     if (type == XdrDataType::Id) {
       if (!ids_.emplace(v).second)
@@ -559,16 +565,10 @@ class Validator {
   std::unordered_map<const xmlNode*, XdrDataType> typed_;
   std::unordered_set<std::string> ids_;
   std::vector<IdRef> idrefs_;
+  std::vector<Default> defaults_;
 };
 
 }  // namespace
-
-const char* XdrNodeDataType(const xmlNode* node) {
-  if (!node) return nullptr;
-  if (node->type == XML_ATTRIBUTE_NODE) return static_cast<const char*>(reinterpret_cast<const xmlAttr*>(node)->psvi);
-  if (node->type != XML_ELEMENT_NODE) return nullptr;
-  return static_cast<const char*>(node->psvi);
-}
 
 bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
                       std::string_view sourceUtf8) {

@@ -18,7 +18,8 @@
 //   have the default as its value. A missing attribute with a default is added to the element with
 //   its default value as an ordinary attribute, after the element's own attributes, so that it is
 //   read and serialized like one written in the text (a namespace declaration is added for a
-//   qualified default whose namespace has no prefix in scope).
+//   qualified default whose namespace has no prefix in scope). Defaults are added only to a
+//   document that is valid: a refused document is left as it was.
 // - order="many" admits its items in any order and number (their counts do not apply); mixed
 //   content admits its named elements in any order and number.
 // - id values are unique in the document; idref and idrefs values name an id of the document.
@@ -40,21 +41,17 @@ namespace platform::xml {
 // by node; attributes are keyed by their xmlAttr cast to xmlNode.
 using XdrTypeMap = std::unordered_map<const xmlNode*, std::string>;
 
-// Validates `doc` against the schemas of `set`; adds default attributes to it, marks the typed
-// nodes (XdrNodeDataType) and adds them to `types` (when not null). On failure returns false and fills `err` (when not null) with the
-// first error in document order. `sourceUtf8` is the text the document was parsed from, as
-// UTF-8; with it the error carries the line and column (after the start tag of the element at
-// fault, or after its end tag for an error in its content as a whole) and the source line; without
-// it only the line libxml2 recorded for the element.
+// Validates `doc` against the schemas of `set`. When it is valid, adds the default attributes to
+// it and the data type of every typed element and attribute to `types` (when not null); otherwise
+// leaves it and `types` unchanged, returns false and fills `err` (when not null) with the first
+// error in document order. `sourceUtf8` is the text the document was parsed from, as UTF-8; with
+// it the error carries the line and column (after the start tag of the element at fault, or after
+// its end tag for an error in its content as a whole) and the source line; without it only the
+// line libxml2 recorded for the element.
 PLATFORM_API bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
                                    std::string_view sourceUtf8 = {});
 // The same with the source as wide text (the DOM's loadXML text, a file's decoded text).
 PLATFORM_API bool ValidateDocument(xmlDocPtr doc, const XdrSchemaSet& set, XdrTypeMap* types, XdrError* err,
                                    std::wstring_view sourceText);
-
-// The dt:type name a successful validation gave an element or attribute (an xmlAttr cast to
-// xmlNode), null for an untyped node. The mark is kept in the node's psvi field, so it goes with
-// the node and is never left behind for a freed one; copies of a node are untyped.
-PLATFORM_API const char* XdrNodeDataType(const xmlNode* node);
 
 }  // namespace platform::xml

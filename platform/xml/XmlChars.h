@@ -28,7 +28,7 @@ bool IsQualifiedName(std::wstring_view name);
 // the parser reports an invalid one as an error at its place.
 bool ToUtf8Strict(std::wstring_view text, std::string& out);
 std::string ToUtf8Lenient(std::wstring_view text);
-// Wide text of libxml2's (valid) UTF-8; a malformed sequence becomes U+FFFD.
+// Wide text of UTF-8 (platform::FromUtf8: strict, each byte of an invalid sequence becomes U+FFFD).
 std::wstring FromUtf8(std::string_view text);
 inline std::wstring FromXmlChar(const unsigned char* text) {
   return text ? FromUtf8(reinterpret_cast<const char*>(text)) : std::wstring();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/xml/XmlChars.h"
+#include "platform/xml/XmlDeclaration.h"
 
 namespace platform::xml {
 namespace {
@@ -335,46 +336,6 @@ void Locate(std::wstring_view text, int line, int column, ParseErrorInfo& out) {
 // ---------------------------------------------------------------------------------------------
 // The XML declaration
 
-// The declaration's pseudo-attributes as the DOM shows them ('version="1.0" encoding="x"'), when
-// the text starts with one.
-bool ReadDeclaration(std::wstring_view head, std::string& content) {
-  if (!head.empty() && head[0] == 0xFEFF) head.remove_prefix(1);
-  if (head.size() < 6 || head.substr(0, 5) != L"<?xml" ||
-      !(head[5] == L' ' || head[5] == L'\t' || head[5] == L'\r' || head[5] == L'\n'))
-    return false;
-  size_t end = head.find(L"?>");
-  if (end == std::wstring_view::npos) return false;
-  std::wstring_view body = head.substr(5, end - 5);
-  std::wstring out;
-  size_t i = 0;
-  while (i < body.size()) {
-    while (i < body.size() && (body[i] == L' ' || body[i] == L'\t' || body[i] == L'\r' || body[i] == L'\n')) ++i;
-    size_t nameStart = i;
-    while (i < body.size() && body[i] != L'=' && body[i] != L' ' && body[i] != L'\t' && body[i] != L'\r' &&
-           body[i] != L'\n')
-      ++i;
-    std::wstring_view name = body.substr(nameStart, i - nameStart);
-    while (i < body.size() && body[i] != L'=') ++i;
-    if (i >= body.size()) break;
-    ++i;
-    while (i < body.size() && body[i] != L'\'' && body[i] != L'"') ++i;
-    if (i >= body.size()) break;
-    wchar_t quote = body[i++];
-    size_t valueStart = i;
-    while (i < body.size() && body[i] != quote) ++i;
-    std::wstring_view value = body.substr(valueStart, i - valueStart);
-    ++i;
-    if (name.empty()) continue;
-    if (!out.empty()) out += L' ';
-    out.append(name);
-    out += L"=\"";
-    out.append(value);
-    out += L'"';
-  }
-  content = ToUtf8Lenient(out);
-  return true;
-}
-
 // Decodes the bytes of a file well enough to read its declaration and its error lines: UTF-16 by
 // byte-order mark or by the form of "<?", UTF-8 otherwise (other single-byte encodings show
 // their ASCII part correctly).
@@ -524,8 +485,8 @@ xmlDocPtr XmlParser::ParseText(std::wstring_view text, ParseErrorInfo& error, in
   }
   std::string utf8 = ToUtf8Lenient(text);
   xmlDocPtr doc = Run(utf8.data(), utf8.size(), true, depth, [&] { return std::wstring(text); }, error);
-  std::string decl;
-  if (doc && ReadDeclaration(text.substr(0, 512), decl)) InsertDeclaration(doc, decl);
+  if (!doc) return nullptr;
+  if (auto decl = DeclarationAtStart(text.substr(0, 512))) InsertDeclaration(doc, NormalizedDeclaration(*decl));
   return doc;
 }
 
@@ -547,8 +508,8 @@ xmlDocPtr XmlParser::ParseBytes(std::string_view bytes, const std::wstring& url,
   }
   xmlDocPtr doc = Run(bytes.data(), bytes.size(), false, depth,
                       [&] { return DecodeForReport(bytes, bytes.size()); }, error);
-  std::string decl;
-  if (doc && ReadDeclaration(DecodeForReport(bytes, 1024), decl)) InsertDeclaration(doc, decl);
+  if (!doc) return nullptr;
+  if (auto decl = DeclarationAtStart(DecodeForReport(bytes, 1024))) InsertDeclaration(doc, NormalizedDeclaration(*decl));
   return doc;
 }
 

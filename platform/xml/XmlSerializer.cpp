@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/xml/XmlChars.h"
+#include "platform/xml/XmlDeclaration.h"
 
 namespace platform::xml {
 namespace {
@@ -89,23 +90,37 @@ class Writer {
                         std::string(View(href)));
   }
 
-  // Declares the binding when the written text does not already make it (never a second
-  // declaration of one prefix on the same element: `mark` is where the element's own begin).
-  void Need(const xmlChar* prefix, const xmlChar* href, size_t mark) {
-    if (prefix && View(prefix) == "xml") return;
+  // Declares the binding when the written text does not already make it. One prefix is never
+  // declared twice on an element (`mark` is where the element's own bindings begin): false when
+  // the element already binds the prefix to another URI.
+  bool Need(const xmlChar* prefix, const xmlChar* href, size_t mark) {
+    if (prefix && View(prefix) == "xml") return true;
+    std::string_view want = View(href);
     for (size_t i = mark; i < scope_.size(); ++i) {
       const auto& p = scope_[i].first;
-      if ((!prefix && !p) || (prefix && p && *p == View(prefix))) return;
+      if ((!prefix && !p) || (prefix && p && *p == View(prefix))) return scope_[i].second == want;
     }
     std::optional<std::string_view> bound = Lookup(prefix);
-    std::string_view want = View(href);
     if (!prefix) {
-      if (bound.value_or(std::string_view()) == want) return;
+      if (bound.value_or(std::string_view()) == want) return true;
     } else if (bound && *bound == want) {
-      return;
+      return true;
     }
-    if (prefix && want.empty()) return;  // a prefix cannot be bound to no namespace
+    if (prefix && want.empty()) return true;  // a prefix cannot be bound to no namespace
     Declare(prefix, href);
+    return true;
+  }
+
+  // A prefix for an attribute of namespace `href` whose own prefix the element binds otherwise:
+  // one already bound to `href` where the attribute stands, else a fresh one declared here.
+  std::string PrefixFor(const xmlChar* prefix, const xmlChar* href) {
+    std::string_view want = View(href);
+    for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
+      if (it->first && it->second == want && Lookup(BAD_CAST it->first->c_str()) == want) return *it->first;
+    std::string fresh;
+    for (int i = 0; fresh.empty() || Lookup(BAD_CAST fresh.c_str()); ++i) fresh = std::string(View(prefix)) + std::to_string(i);
+    Declare(BAD_CAST fresh.c_str(), href);
+    return fresh;
   }
 
   static void QName(std::string& s, const xmlNs* ns, const xmlChar* name) {
@@ -129,11 +144,18 @@ class Writer {
       else if (!std::strchr(reinterpret_cast<const char*>(n->name), ':'))
         Need(nullptr, BAD_CAST "", mark);
     }
+    // The prefixes the attributes are written with, where theirs is taken on this element.
+    std::vector<std::pair<xmlAttrPtr, std::string>> renamed;
     for (xmlAttrPtr a = n->properties; a; a = a->next)
-      if (a->ns && a->ns->prefix && !IsUnresolved(reinterpret_cast<xmlNodePtr>(a))) Need(a->ns->prefix, a->ns->href, mark);
+      if (a->ns && a->ns->prefix && !IsUnresolved(reinterpret_cast<xmlNodePtr>(a)) &&
+          !Need(a->ns->prefix, a->ns->href, mark))
+        renamed.emplace_back(a, PrefixFor(a->ns->prefix, a->ns->href));
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
       out += ' ';
-      Attribute(a);
+      const std::string* prefix = nullptr;
+      for (const auto& [attr, p] : renamed)
+        if (attr == a) prefix = &p;
+      Attribute(a, prefix);
     }
     if (!n->children) {
       out += "/>";
@@ -147,8 +169,15 @@ class Writer {
     scope_.resize(mark);
   }
 
-  void Attribute(xmlAttrPtr a) {
-    QName(out, a->ns, a->name);
+  // An attribute as name="value"; `prefix` in place of its own when given.
+  void Attribute(xmlAttrPtr a, const std::string* prefix = nullptr) {
+    if (prefix) {
+      out += *prefix;
+      out += ':';
+      out += View(a->name);
+    } else {
+      QName(out, a->ns, a->name);
+    }
     out += "=\"";
     for (xmlNodePtr c = a->children; c; c = c->next) {
       if (c->type == XML_TEXT_NODE) {
@@ -203,7 +232,7 @@ class Writer {
   void Pi(xmlNodePtr n) {
     std::string_view target = View(n->name);
     std::string data(View(n->content));
-    if (target == "xml" && !options_.keepDeclarationEncoding) data = WithoutEncoding(data);
+    if (target == "xml" && !options_.keepDeclarationEncoding) data = DeclarationWithout(data, "encoding");
     out += "<?";
     out += target;
     if (!data.empty()) {
@@ -211,24 +240,6 @@ class Writer {
       out += data;
     }
     out += "?>";
-  }
-
-  // The declaration's pseudo-attributes without encoding="...".
-  static std::string WithoutEncoding(const std::string& data) {
-    size_t at = data.find("encoding");
-    if (at == std::string::npos) return data;
-    size_t q = data.find_first_of("\"'", at);
-    if (q == std::string::npos) return data;
-    size_t close = data.find(data[q], q + 1);
-    if (close == std::string::npos) return data;
-    size_t begin = at;
-    while (begin > 0 && (data[begin - 1] == ' ' || data[begin - 1] == '\t')) --begin;
-    std::string rest = data.substr(close + 1);
-    std::string head = data.substr(0, begin);
-    if (head.empty()) {
-      while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.erase(0, 1);
-    }
-    return head + rest;
   }
 
   void Dtd(xmlDtdPtr dtd) {

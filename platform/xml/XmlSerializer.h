@@ -11,7 +11,9 @@
 // - the subtree of an element carries the namespace declarations it uses: where a prefix or the
 //   default namespace of an element or attribute is not declared by the written text itself, a
 //   declaration is added to the element (xmlns="" where an element without namespace stands in
-//   a written default namespace);
+//   a written default namespace); an attribute whose prefix the element already binds to another
+//   URI is written with a prefix bound to its own URI (one in scope, else a fresh one, the prefix
+//   and a number, declared on the element), so that the text reads back in the same namespaces;
 // - escaping: & < > in text, & < > " and tab, line feed, carriage return in attribute values,
 //   carriage return in text, so that every value reads back unchanged.
 #pragma once

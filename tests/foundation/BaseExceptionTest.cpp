@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
 #include "foundation/BaseException.h"
 #include "foundation/DefaultErrorTexts.h"
+#include "foundation/ErrorCodes.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ErrorInfo.h"
@@ -54,23 +56,93 @@ TEST(ErrorTexts, TableHoldsEveryFrameworkCodeAndNothingElse) {
     EXPECT_EQ(L"_not_found_", W(texts->GetText(code))) << std::hex << code;
 }
 
-TEST(ErrorTexts, TextsOfCodesTheFrameworkNames) {
+// Every code of the table with its name and its English text.
+TEST(ErrorTexts, EveryCodeHasItsNameAndItsText) {
   const struct {
+    WORD name;
     WORD code;
     const wchar_t* text;
   } cases[] = {
-      {0x200, L"Not specified"},
-      {0x204, L"Unknown error"},
-      {0x206, L"Invalid state transition"},
-      {0x20D, L"Operation rejected by the state machine"},
-      {0x210, L"Class is not initialized"},
-      {0x225, L"Catched COM wrapper exception"},
-      {0x226, L"Catched standard C++ exception"},
-      {0x23F, L"Device type not supported"},
-      {0x247, L"Call to Frame Application returned an error or was not accepted"},
-      {0x249, L"Permission not granted due to user level"},
+      {DTM_E_NOT_SPECIFIED, 0x200, L"Not specified"},
+      {DTM_E_INVALID_INDEX, 0x201, L"Invalid index"},
+      {DTM_E_INVALID_CONVERSION, 0x202, L"Invalid conversion"},
+      {DTM_E_OUT_OF_MEMORY, 0x203, L"Out of memory"},
+      {DTM_E_UNKNOWN, 0x204, L"Unknown error"},
+      {DTM_E_INTERNAL, 0x205, L"Internal implementation error"},
+      {DTM_E_INVALID_STATE_TRANSITION, 0x206, L"Invalid state transition"},
+      {DTM_E_MISSING_RESOURCE, 0x207, L"Missing Resource"},
+      {DTM_E_LANGUAGE_NOT_SUPPORTED, 0x208, L"Language is not supported"},
+      {DTM_E_MISSING_REGISTRY_ENTRY, 0x209, L"Missing Registry Entry"},
+      {DTM_E_STREAM, 0x20A, L"Stream error"},
+      {DTM_E_INVALID_KEY, 0x20B, L"Invalid Key"},
+      {DTM_E_ITEM_NOT_FOUND, 0x20C, L"Item was not found in the collection"},
+      {DTM_E_REJECTED_BY_STATE_MACHINE, 0x20D, L"Operation rejected by the state machine"},
+      {DTM_E_INVALID_XML, 0x20E, L"Invalid XML format"},
+      {DTM_E_NO_SCHEMA_PATH, 0x20F, L"FDT schema path is not available"},
+      {DTM_E_NOT_INITIALIZED, 0x210, L"Class is not initialized"},
+      {DTM_E_DATASET_LOCKED, 0x211, L"DataSet is locked"},
+      {DTM_E_FUNCTION_NOT_FOUND, 0x212, L"Function not found"},
+      {DTM_E_NOT_SUPPORTED, 0x213, L"Not supported"},
+      {DTM_E_FUNCTION_WITHOUT_ACTIVEX, 0x214, L"Function does not support an ActiveX control"},
+      {DTM_E_FUNCTION_WITHOUT_DOCUMENTATION, 0x215, L"Function does not support documentation"},
+      {DTM_E_COM_OBJECT_NOT_CREATED, 0x216, L"Failed to create a COM object"},
+      {DTM_E_INVALID_PROGID, 0x217, L"The ActiveX ProgId is not valid"},
+      {DTM_E_NO_PROTOCOLS, 0x218, L"No protocols available"},
+      {DTM_E_OPEN_VIEWS, 0x219, L"DTM has open view(s)"},
+      {DTM_E_BUSY, 0x21A, L"DTM is busy"},
+      {DTM_E_NOT_IN_TOPOLOGY, 0x21B, L"DTM is not found in the topology"},
+      {DTM_E_INTERFACE_NOT_SUPPORTED, 0x21C, L"Requested interface is not supported"},
+      {DTM_E_PARAMETER_DOCUMENT_REJECTED, 0x21D, L"The parameter document was not accepted"},
+      {DTM_E_INVALID_COMMUNICATION_POINTER, 0x21E, L"Invalid Communication Pointer"},
+      {DTM_E_CANNOT_CREATE_OBJECT, 0x21F, L"Cannot create object"},
+      {DTM_E_THREAD_NOT_CREATED, 0x220, L"Failed to create thread"},
+      {DTM_E_MISSING_XML_ATTRIBUTE, 0x221, L"Missing attribute in XML"},
+      {DTM_E_INVALID_COMMUNICATION_REFERENCE, 0x222, L"Invalid communication reference"},
+      {DTM_E_INVOKE_ID_MODIFIED, 0x223, L"InvokeId was modified"},
+      {DTM_E_GIT_REGISTRATION, 0x224, L"Interface cannot be registered to the global interface table"},
+      {DTM_E_COM_EXCEPTION, 0x225, L"Catched COM wrapper exception"},
+      {DTM_E_STD_EXCEPTION, 0x226, L"Catched standard C++ exception"},
+      {DTM_E_INVALID_ARGUMENT, 0x227, L"Invalid function argument"},
+      {DTM_E_XML_ELEMENT_NOT_FOUND, 0x228, L"Expected XML element not found"},
+      {DTM_E_TYPE_MISMATCH, 0x229, L"Type mismatch"},
+      {DTM_E_UNKNOWN_TYPE, 0x22A, L"Unknown type"},
+      {DTM_E_INVALID_COMMUNICATION_DATA, 0x22B, L"Invalid communication data"},
+      {DTM_E_INFORMATION_NOT_AVAILABLE, 0x22C, L"Requested information is not available"},
+      {DTM_E_PROTOCOL_NOT_SUPPORTED, 0x22D, L"Protocol is not supported"},
+      {DTM_E_INVALID_XPATH, 0x22E, L"Invalid XPath"},
+      {DTM_E_INVALID_TAG_CHARACTER, 0x22F, L"Tag contains an invalid character"},
+      {DTM_E_UNKNOWN_PARAMETER, 0x230, L"Unknown Parameter"},
+      {DTM_E_DATASET_LOCK_FAILED, 0x231, L"DataSet cannot be locked"},
+      {DTM_E_DATASET_UNLOCK_FAILED, 0x232, L"DataSet cannot be unlocked"},
+      {DTM_E_COMMUNICATION, 0x233, L"FDT communication error"},
+      {DTM_E_DPV1, 0x234, L"DPV1 error code"},
+      {DTM_E_TIMEOUT, 0x235, L"Timeout"},
+      {DTM_E_CONNECTION_ABORTED, 0x236, L"Connection aborted"},
+      {DTM_E_REQUEST_DENIED, 0x237, L"Request denied"},
+      {DTM_E_NO_RESPONSE, 0x238, L"No response available"},
+      {DTM_E_CHANNEL_PARAMETERS_REJECTED, 0x239, L"Channel parameters not accepted"},
+      {DTM_E_NO_JOB_FOR_REQUEST, 0x23A, L"No job found for request"},
+      {DTM_E_UNSUPPORTED_FDT_VERSION, 0x23B, L"Unsupported FDT version"},
+      {DTM_E_MISSING_FILE, 0x23C, L"Missing File"},
+      {DTM_E_SCHEMA_VERSION, 0x23D, L"Schema version error"},
+      {DTM_E_PROTOCOL_SCHEMA_NOT_FOUND, 0x23E, L"Protocol specific schema not found"},
+      {DTM_E_DEVICE_TYPE_NOT_SUPPORTED, 0x23F, L"Device type not supported"},
+      {DTM_E_CHANNEL_SCAN_FAILED, 0x240, L"Channel scan operation failed"},
+      {DTM_E_CHANNEL_PROTECTED, 0x241, L"Channel is protected and cannot be modified"},
+      {DTM_E_NOT_CONNECTED, 0x242, L"No connection is established"},
+      {DTM_E_UNEXPECTED_RESPONSE, 0x243, L"Unexpected response received"},
+      {DTM_E_MARSHALING, 0x244, L"Insufficient COM marshaling"},
+      {DTM_E_UNEXPECTED_FILE_CONTENT, 0x245, L"The file content is unexpected"},
+      {DTM_E_CHANNEL_NOT_FOUND, 0x246, L"The requested channel object was not found"},
+      {DTM_E_FRAME_CALL_FAILED, 0x247, L"Call to Frame Application returned an error or was not accepted"},
+      {DTM_E_UNKNOWN_EXPORTED_VARIABLE, 0x248, L"Unknown exported variable detected in parameters document"},
+      {DTM_E_USER_LEVEL_TOO_LOW, 0x249, L"Permission not granted due to user level"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.text, W(GetDefaultErrorTexts()->GetText(c.code))) << std::hex << c.code;
+  ASSERT_EQ(74u, std::size(cases));
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.code, c.name) << std::hex << c.code;
+    EXPECT_EQ(c.text, W(GetDefaultErrorTexts()->GetText(c.code))) << std::hex << c.code;
+  }
 }
 
 TEST(FormatLocationTest, FunctionFileAndLine) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/Conversions.h"
 
@@ -13,6 +14,18 @@ using namespace CConversions;
 std::wstring W(const _bstr_t& s) { return s.wstr(); }
 template <class T>
 std::wstring Num(T v) { return std::to_wstring(v); }
+
+// The bytes as two-digit upper-case hexadecimal numbers, separated by blanks.
+std::wstring Bytes(const std::vector<BYTE>& bytes) {
+  static const wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring text;
+  for (BYTE b : bytes) {
+    if (!text.empty()) text += L' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
 
 _bstr_t WithNul(const wchar_t* before, const wchar_t* after) {
   std::wstring s = before;
@@ -73,15 +86,25 @@ TEST(Conversions, TextToValueEdgeCases) {
       {"to_bool empty", [] { return Num(to_bool(L"")); }, L"0", Failure::None, ""},
       {"to_bool TRUE", [] { return Num(to_bool(L"TRUE")); }, L"", Failure::RuntimeError, "Input format is not valid"},
       {"to_bool blank", [] { return Num(to_bool(L" 1")); }, L"", Failure::RuntimeError, "Input format is not valid"},
-      {"to_byte_array 0aFF", [] { return W(to_hex_string(to_byte_array(L"0aFF").data(), 2)); }, L"0AFF", Failure::None, ""},
-      {"to_byte_array empty", [] { return Num(to_byte_array(L"").size()); }, L"0", Failure::None, ""},
-      {"to_byte_array 0g", [] { return Num(to_byte_array(L"0g").size()); }, L"", Failure::RuntimeError, "Input format is not valid"},
-      {"to_byte_array blank in pair", [] { return Num(to_byte_array(L" F").size()); }, L"", Failure::RuntimeError, "Input format is not valid"},
-      {"to_byte_array sign in pair", [] { return Num(to_byte_array(L"-1").size()); }, L"", Failure::RuntimeError, "Input format is not valid"},
-      {"to_byte_array three characters", [] { return Num(to_byte_array(L"0aF").size()); }, L"", Failure::InvalidArgument,
+      {"to_byte_array 0aFF", [] { return Bytes(to_byte_array(L"0aFF")); }, L"0A FF", Failure::None, ""},
+      {"to_byte_array empty", [] { return Bytes(to_byte_array(L"")); }, L"", Failure::None, ""},
+      {"to_byte_array 0g", [] { return Bytes(to_byte_array(L"0g")); }, L"", Failure::RuntimeError, "Input format is not valid"},
+      {"to_byte_array blank before digit", [] { return Bytes(to_byte_array(L" F")); }, L"0F", Failure::None, ""},
+      {"to_byte_array tab before digit", [] { return Bytes(to_byte_array(L"\tA")); }, L"0A", Failure::None, ""},
+      {"to_byte_array plus before digit", [] { return Bytes(to_byte_array(L"+F")); }, L"0F", Failure::None, ""},
+      {"to_byte_array minus one", [] { return Bytes(to_byte_array(L"-1")); }, L"FF", Failure::None, ""},
+      {"to_byte_array minus F", [] { return Bytes(to_byte_array(L"-F")); }, L"F1", Failure::None, ""},
+      {"to_byte_array each pair alone", [] { return Bytes(to_byte_array(L" F0a-1")); }, L"0F 0A FF", Failure::None, ""},
+      {"to_byte_array blank after digit", [] { return Bytes(to_byte_array(L"F ")); }, L"", Failure::RuntimeError, "Input format is not valid"},
+      {"to_byte_array two blanks", [] { return Bytes(to_byte_array(L"  ")); }, L"", Failure::RuntimeError, "Input format is not valid"},
+      {"to_byte_array 0x", [] { return Bytes(to_byte_array(L"0x")); }, L"", Failure::RuntimeError, "Input format is not valid"},
+      {"to_byte_array sign after digit", [] { return Bytes(to_byte_array(L"1-")); }, L"", Failure::RuntimeError, "Input format is not valid"},
+      {"to_byte_array bad second pair", [] { return Bytes(to_byte_array(L"0AF ")); }, L"", Failure::RuntimeError,
+       "Input format is not valid"},
+      {"to_byte_array three characters", [] { return Bytes(to_byte_array(L"0aF")); }, L"", Failure::InvalidArgument,
        "Invalid argument at CConversions::to_byte_array"},
-      {"to_byte_array cut at NUL", [] { return Num(to_byte_array(WithNul(L"0a", L"F"), true).size()); }, L"1", Failure::None, ""},
-      {"to_byte_array not cut", [] { return Num(to_byte_array(WithNul(L"0a", L"F"), false).size()); }, L"", Failure::RuntimeError,
+      {"to_byte_array cut at NUL", [] { return Bytes(to_byte_array(WithNul(L"0a", L"F"), true)); }, L"0A", Failure::None, ""},
+      {"to_byte_array not cut", [] { return Bytes(to_byte_array(WithNul(L"0a", L"F"), false)); }, L"", Failure::RuntimeError,
        "Input format is not valid"},
   };
   for (const ParseCase& c : cases) {
@@ -130,14 +153,28 @@ TEST(Conversions, ValueToText) {
 
 TEST(Conversions, HexString) {
   const BYTE bytes[] = {0x0A, 0xFF, 0x00, 0x5C};
-  EXPECT_EQ(L"0AFF005C", W(to_hex_string(bytes, 4)));
-  EXPECT_EQ(L"", W(to_hex_string(nullptr, 0)));
-  EXPECT_EQ(L"", W(to_hex_string(bytes, 0)));
-  try {
-    to_hex_string(nullptr, 3);
-    ADD_FAILURE() << "no exception";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ("Input values are inconsistent", e.what());
+  const struct {
+    const char* name;
+    const BYTE* bytes;
+    ULONG count;
+    const wchar_t* expected;  // null: throws "Input values are inconsistent"
+  } cases[] = {
+      {"four bytes", bytes, 4, L"0AFF005C"},
+      {"one byte", bytes + 1, 1, L"FF"},
+      {"neither bytes nor count", nullptr, 0, L""},
+      {"bytes with count 0", bytes, 0, nullptr},
+      {"count without bytes", nullptr, 3, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const std::wstring text = W(to_hex_string(c.bytes, c.count));
+      ASSERT_NE(nullptr, c.expected) << "no exception";
+      EXPECT_EQ(c.expected, text);
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(nullptr, c.expected) << "threw " << e.what();
+      EXPECT_STREQ("Input values are inconsistent", e.what());
+    }
   }
   const std::vector<BYTE> back = to_byte_array(to_hex_string(bytes, 4));
   EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 4), back);

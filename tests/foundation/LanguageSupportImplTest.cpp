@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/LanguageSupportImpl.h"
@@ -115,6 +117,18 @@ TEST_F(LanguageSupportTest, XmlFileTextsByLanguageId) {
   }
 }
 
+// SetLanguage, as the DTM core calls it, is the load of an XML language file.
+TEST_F(LanguageSupportTest, SetLanguageLoadsTheXmlFile) {
+  const _bstr_t file = Write("Language.xml", kLanguageFile);
+  CLanguageSupport& texts = m_Texts;
+  texts.SetLanguage(file, L"1033", false);
+  texts.SetLanguage(file, L"1031", true);
+  EXPECT_EQ(L"1031", W(texts.GetLanguageCode()));
+  EXPECT_EQ(L"Hallo", W(texts.GetText(L"GREETING")));
+  EXPECT_EQ(L"English only", W(texts.GetText(L"ONLY_ENGLISH")));
+  EXPECT_EQ(0x208, Failure([&] { texts.SetLanguage(file, L"1036", false); }).GetErrorCode());
+}
+
 TEST_F(LanguageSupportTest, TheCurrentFileAndLanguageAreNotReadAgain) {
   const _bstr_t file = Write("Language.xml", kLanguageFile);
   m_Texts.SetLanguageFromFile(file, L"1033", false);
@@ -176,6 +190,35 @@ TEST_F(LanguageSupportTest, FormattedTextReplacesTheFirstPlaceholderOnly) {
   EXPECT_EQ(L"Hello", W(GetFormattedText(L"GREETING", L"7")));
   EXPECT_EQ(L"##NONE", W(GetFormattedText(L"NONE", L"7")));
   SetTestLanguageSupport(previous);
+}
+
+// A language that overrides the text of an error code and one that does not, loaded in turn while
+// another thread asks for the error text: the answer is one language's text or the other's, never
+// the missing-text answer of a key that went away between a test and a read.
+TEST_F(LanguageSupportTest, ErrorTextStaysWholeWhileTheLanguageIsReloaded) {
+  const char kOverride[] = R"(<NLS>
+  <languages><language lcid="1033" code="en"/><language lcid="1031" code="de"/></languages>
+  <text key="ERROR_TEXT_525"><locale code="de">Abgelehnt</locale></text>
+  <text key="GREETING"><locale code="en">Hello</locale></text>
+</NLS>)";
+  CLanguageSupport* previous = SetTestLanguageSupport(&m_Texts);
+  m_Texts.SetLanguageFromString(kOverride, L"1031", false);
+  std::atomic<bool> done{false};
+  std::atomic<int> answers{0};
+  std::wstring unexpected;
+  std::thread reader([&] {
+    const CBaseException rejected(L"L", DTM_E_REJECTED_BY_STATE_MACHINE, L"");
+    while (!done.load() || answers.load() < 1000) {
+      const std::wstring text = W(rejected.GetErrorText());
+      if (text != L"Abgelehnt" && text != L"Operation rejected by the state machine") unexpected = text;
+      ++answers;
+    }
+  });
+  for (int i = 0; i < 1000; ++i) m_Texts.SetLanguageFromString(kOverride, i % 2 ? L"1031" : L"1033", false);
+  done = true;
+  reader.join();
+  SetTestLanguageSupport(previous);
+  EXPECT_EQ(L"", unexpected);
 }
 
 TEST_F(LanguageSupportTest, BinaryFiles) {

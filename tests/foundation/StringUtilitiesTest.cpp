@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <string>
 
@@ -58,6 +59,19 @@ TEST(StringUtilities, Helpers) {
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.call()) << c.name;
   EXPECT_TRUE(IsWhiteSpace(L'\t') && IsWhiteSpace(L'\n') && IsWhiteSpace(L'\r') && IsWhiteSpace(L' '));
   EXPECT_FALSE(IsWhiteSpace(L'\v') || IsWhiteSpace(L'\f') || IsWhiteSpace(L'x') || IsWhiteSpace(0x3000));
+}
+
+// Lowering follows the Unicode simple case mappings in every process locale: the C locale's own
+// lowering stops at ASCII, a Turkish one would lower "I" to a dotless i.
+TEST(StringUtilities, ToLowerIsTheSameInEveryLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "C.UTF-8", "tr_TR.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, locale)) continue;  // not installed here
+    EXPECT_EQ(W(ToLower(L"I \u00C4\u03A3\u0416 \u01C5 \u0130 \U00010400 1\u00DF")),
+              L"i \u00E4\u03C3\u0436 \u01C6 i \U00010428 1\u00DF")
+        << locale;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

@@ -120,6 +120,31 @@ TEST_F(XMLUtilitiesTest, RemoveAndReplaceElements) {
   EXPECT_EQ(ChildNames(root), (std::vector<std::wstring>{L"Z", L"C"}));
 }
 
+TEST_F(XMLUtilitiesTest, RemoveXMLElementByXPathRemovesTheFirstSelected) {
+  const wchar_t kDeviceType[] =
+      L"<FDT xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>"
+      L"<fdt:DtmDeviceType n='1'/><B/><B n='2'/><fdt:DtmDeviceType/></FDT>";
+  const struct {
+    const wchar_t* start;  // XPath of the node the removal starts from
+    const wchar_t* xpath;
+    std::vector<std::wstring> children;  // of FDT afterwards
+  } cases[] = {
+      {L"/", L"//fdt:DtmDeviceType", {L"B", L"B", L"fdt:DtmDeviceType"}},
+      {L"/FDT", L"B", {L"fdt:DtmDeviceType", L"B", L"fdt:DtmDeviceType"}},
+      {L"/FDT", L"B[@n='2']", {L"fdt:DtmDeviceType", L"B", L"fdt:DtmDeviceType"}},
+      {L"/FDT/B", L"", {L"fdt:DtmDeviceType", L"B", L"fdt:DtmDeviceType"}},
+      {L"/", L"//Missing", {L"fdt:DtmDeviceType", L"B", L"B", L"fdt:DtmDeviceType"}},
+  };
+  for (const auto& c : cases) {
+    IXMLDOMDocument2Ptr document = Load(kDeviceType);
+    CXMLUtilities::RemoveXMLElement(document->selectSingleNode(c.start), c.xpath);
+    EXPECT_EQ(ChildNames(document->selectSingleNode(L"/FDT")), c.children) << c.xpath;
+  }
+  IXMLDOMDocument2Ptr document = Load(kDeviceType);
+  CXMLUtilities::RemoveXMLElement(document, L"//fdt:DtmDeviceType");
+  EXPECT_FALSE(document->selectSingleNode(L"//fdt:DtmDeviceType[@n='1']")) << "the first one went";
+}
+
 // Every function that takes a node refuses a null one with 0x227, and the structural ones refuse
 // nodes they cannot work on.
 TEST_F(XMLUtilitiesTest, InvalidArgumentsThrow0x227) {
@@ -139,6 +164,8 @@ TEST_F(XMLUtilitiesTest, InvalidArgumentsThrow0x227) {
       {"RemoveXMLAttribute on an attribute", [&] { CXMLUtilities::RemoveXMLAttribute(attribute, L"a"); }},
       {"RemoveXMLElement null", [&] { CXMLUtilities::RemoveXMLElement(nullptr); }},
       {"RemoveXMLElement without parent", [&] { CXMLUtilities::RemoveXMLElement(detached); }},
+      {"RemoveXMLElement by XPath from null", [&] { CXMLUtilities::RemoveXMLElement(nullptr, L"//A"); }},
+      {"RemoveXMLElement by XPath of an attribute", [&] { CXMLUtilities::RemoveXMLElement(document, L"/root/@a"); }},
       {"ReplaceXMLElement null old", [&] { CXMLUtilities::ReplaceXMLElement(nullptr, detached); }},
       {"ReplaceXMLElement null new", [&] { CXMLUtilities::ReplaceXMLElement(a, nullptr); }},
       {"ReplaceXMLElement without parent", [&] { CXMLUtilities::ReplaceXMLElement(detached, a); }},

@@ -30,6 +30,12 @@ class StandInLanguageSupport : public CLanguageSupport {
   void Clear() override { m_Texts.clear(); }
   void SetMissingTextPrefix(const _bstr_t& prefix) override { m_Prefix = prefix.wstr(); }
   void SetText(const _bstr_t& key, const _bstr_t& text) override { m_Texts[key.wstr()] = text.wstr(); }
+  bool FindText(const _bstr_t& key, _bstr_t& text) override {
+    auto it = m_Texts.find(key.wstr());
+    if (it == m_Texts.end()) return false;
+    text = it->second.c_str();
+    return true;
+  }
 
  private:
   CLanguageSupport* m_Previous;

@@ -3,6 +3,7 @@
 
 #include "platform/com/OleDate.h"
 #include "platform/com/Variant.h"
+#include "platform/win32/VirtualClock.h"
 
 namespace {
 
@@ -124,6 +125,17 @@ TEST_F(ShortDate, DateToTextInShortDateFormat) {
 
   _variant_t bad(L"not a date");
   EXPECT_EQ(VariantChangeType(&asDate, &bad, 0, VT_DATE), DISP_E_TYPEMISMATCH);
+}
+
+// Without a date the day is today's on the platform clock (local time), as the virtual clock sets it.
+TEST_F(ShortDate, WithoutADateTodayComesFromThePlatformClock) {
+  platform::VirtualClock::Enable(0, Calendar(2001, 2, 3, 23, 30));
+  platform::VirtualClock::SetUtcOffsetMinutes(60);
+  wchar_t buf[32] = {};
+  const int n = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buf, 32);
+  platform::VirtualClock::Disable();
+  EXPECT_EQ(n, 11);
+  EXPECT_STREQ(buf, L"02/04/2001");
 }
 
 }  // namespace

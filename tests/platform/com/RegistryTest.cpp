@@ -110,9 +110,13 @@ TEST_F(RegistryTest, NamesIgnoreCaseKeepTheirSpellingAndEnumerateInOrder) {
   RegCloseKey(Create(HKEY_CLASSES_ROOT, L"ENUM\\BETA", &disposition));
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
   RegCloseKey(Create(HKEY_CLASSES_ROOT, L"Enum\\gamma"));
+  // Case is ignored beyond ASCII too, whatever the process locale.
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, L"Enum\\\u00C4rger"));
+  RegCloseKey(Create(HKEY_CLASSES_ROOT, L"Enum\\\u00E4RGER", &disposition));
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
   HKEY key = Create(HKEY_CLASSES_ROOT, L"enum");
   const DWORD one = 1;
-  for (const wchar_t* name : {L"Zulu", L"alpha", L"ZULU"})
+  for (const wchar_t* name : {L"Zulu", L"alpha", L"ZULU", L"\u03A9mega", L"\u03C9MEGA"})
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
 
   std::vector<std::wstring> keys;
@@ -125,7 +129,7 @@ TEST_F(RegistryTest, NamesIgnoreCaseKeepTheirSpellingAndEnumerateInOrder) {
     EXPECT_EQ(cch, std::wcslen(name));
     keys.push_back(name);
   }
-  EXPECT_EQ(keys, (std::vector<std::wstring>{L"Alpha", L"beta", L"gamma"}));
+  EXPECT_EQ(keys, (std::vector<std::wstring>{L"Alpha", L"beta", L"gamma", L"\u00C4rger"}));
   DWORD tiny = 3;
   EXPECT_EQ(RegEnumKeyExW(key, 0, name, &tiny, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
 
@@ -140,7 +144,7 @@ TEST_F(RegistryTest, NamesIgnoreCaseKeepTheirSpellingAndEnumerateInOrder) {
     values.push_back(name);
   }
   // Setting "ZULU" wrote the existing "Zulu"; values keep the order they were first set in.
-  EXPECT_EQ(values, (std::vector<std::wstring>{L"Zulu", L"alpha"}));
+  EXPECT_EQ(values, (std::vector<std::wstring>{L"Zulu", L"alpha", L"\u03A9mega"}));
   RegCloseKey(key);
 }
 

@@ -256,7 +256,9 @@ TEST_F(FileStreamTest, OpeningAnswersWhatWentWrong) {
       {File("missing"), STGM_READ, FALSE, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
       {File("missing"), STGM_READWRITE, TRUE, S_OK},
       {existing, STGM_READWRITE | STGM_FAILIFTHERE, TRUE, HRESULT_FROM_WIN32(80)},
-      {File("no/such/folder"), STGM_READWRITE | STGM_CREATE, FALSE, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {File("no/such/folder"), STGM_READWRITE | STGM_CREATE, FALSE, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {File("no\\file"), STGM_READ, FALSE, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+      {existing + L"\\below", STGM_READ, FALSE, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
       {std::filesystem::path(dir_).wstring(), STGM_READ, FALSE, E_ACCESSDENIED},
   };
   for (const Case& c : cases) {

@@ -54,6 +54,34 @@ TEST(Utf16Test, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(out, L"\u20AC");
 }
 
+// Decoding is strict: each byte of an invalid sequence is U+FFFD in text, and in the form of
+// file-system names a lone surrogate U+DC00 + byte that gives the same bytes back.
+TEST(Utf16Test, InvalidUtf8NeverDecodesToACharacter) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::wstring text;
+    std::wstring name;
+  };
+  const Case cases[] = {
+      {"valid", "a\xC3\xA4\xF0\x9D\x84\x9E", L"a\u00E4" + kClef, L"a\u00E4" + kClef},
+      {"overlong dot", "\xC0\xAE", L"\uFFFD\uFFFD", L"\xDCC0\xDCAE"},
+      {"overlong three-byte slash", "\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD", L"\xDCE0\xDC80\xDCAF"},
+      {"surrogate", "\xED\xB0\x80", L"\uFFFD\uFFFD\uFFFD", L"\xDCED\xDCB0\xDC80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD", L"\xDCF4\xDC90\xDC80\xDC80"},
+      {"truncated before a letter", "\xE2\x82z", L"\uFFFD\uFFFDz", L"\xDCE2\xDC82z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::FromUtf8(c.bytes), c.text);
+    EXPECT_EQ(platform::FromNativeBytes(c.bytes), c.name);
+    EXPECT_EQ(platform::ToNativeBytes(c.name), c.bytes);
+  }
+  // A lone surrogate that keeps no byte, and a value beyond Unicode, are written as U+FFFD.
+  EXPECT_EQ(platform::ToNativeBytes(std::wstring{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(BstrTest, LengthsPrefixAndNullHandling) {
   BSTR b = SysAllocString(L"abc");
   ASSERT_NE(b, nullptr);

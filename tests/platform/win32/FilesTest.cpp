@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -198,16 +201,20 @@ std::vector<std::wstring> List(const std::wstring& pattern, DWORD* error = nullp
 
 // Names sort by their upper-case form in UTF-16 units ("." before "1", "_" after "Z").
 TEST_F(FilesTest, FindListsMatchingNamesInSortedOrder) {
-  for (const char* name : {"b.xml", "A.XML", "c.txt", "a1.xml", "_z.xml", "B2.xsd"}) Write(std::string("s/") + name, "x");
+  for (const char* name : {"b.xml", "A.XML", "c.txt", "a1.xml", "_z.xml", "B2.xsd", "\xC3\x84pfel.xml"})
+    Write(std::string("s/") + name, "x");
   fs::create_directory(root_ / "s" / "Sub.xml");
   struct Case {
     std::wstring pattern;
     std::vector<std::wstring> names;
   };
   const Case cases[] = {
-      {L"s\\*", {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml"}},
-      {L"s\\*.*", {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml"}},
-      {L"s/*.xml", {L"A.XML", L"a1.xml", L"b.xml", L"Sub.xml", L"_z.xml"}},
+      {L"s\\*",
+       {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml", L"\u00C4pfel.xml"}},
+      {L"s\\*.*",
+       {L".", L"..", L"A.XML", L"a1.xml", L"b.xml", L"B2.xsd", L"c.txt", L"Sub.xml", L"_z.xml", L"\u00C4pfel.xml"}},
+      {L"s/*.xml", {L"A.XML", L"a1.xml", L"b.xml", L"Sub.xml", L"_z.xml", L"\u00C4pfel.xml"}},
+      {L"s\\\u00E4P*", {L"\u00C4pfel.xml"}},  // letters beyond ASCII match without case, in every locale
       {L".\\s\\?.xml", {L"A.XML", L"b.xml"}},
       {L"s\\b*", {L"b.xml", L"B2.xsd"}},
       {L"s\\c.txt", {L"c.txt"}},
@@ -224,6 +231,52 @@ TEST_F(FilesTest, FindListsMatchingNamesInSortedOrder) {
   EXPECT_FALSE(CloseHandle(find)) << "a search is closed by FindClose";
   EXPECT_TRUE(FindClose(find));
   EXPECT_FALSE(FindClose(find));
+}
+
+// A name on disk that is no valid UTF-8 is listed with its bad bytes kept as text that is no path
+// syntax, and the listed name opens that very file.
+TEST_F(FilesTest, NamesThatAreNoUtf8AreListedAndOpenedAsTheyAre) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"overlong dots", "\xC0\xAE\xC0\xAE"},
+      {"overlong slash between letters", "a\xC0\xAF" "b"},
+      {"overlong backslash", "c\xC1\x9C" "d"},
+      {"surrogate", "\xED\xA0\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80"},
+      {"lone continuation and truncated sequence", "e\x80" "f\xE2\x82"},
+  };
+  const fs::path folder = root_ / "odd";
+  auto check = [&](const Case& c) {
+    const std::string native = (folder / c.bytes).string();
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd, c.what, std::strlen(c.what)), static_cast<ssize_t>(std::strlen(c.what)));
+    ::close(fd);
+
+    const std::vector<std::wstring> names = List(L"odd\\*");
+    ASSERT_EQ(names.size(), 3u);
+    const std::wstring& name = names[2];
+    EXPECT_EQ(name.find_first_of(L"/\\.:"), std::wstring::npos) << "no path syntax";
+    EXPECT_EQ(platform::NativePath(name), c.bytes) << "the bytes come back";
+
+    HANDLE file = CreateFileW((L"odd\\" + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    char buffer[64] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), c.what) << "the listed name opens that very file";
+    CloseHandle(file);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(folder);
+    check(c);
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(FilesTest, FindReportsMissingEntriesAndFolders) {

@@ -8,6 +8,7 @@
 
 #include "DomTestSupport.h"
 #include "platform/com/ComApi.h"
+#include "platform/win32/Files.h"
 
 namespace {
 
@@ -114,6 +115,28 @@ TEST(LoadFile, MissingFileAndMalformedFileFillTheParseError) {
   EXPECT_EQ(W(e->Geturl()), bad.wstring());
 }
 
+// The source text of the error shows each byte of an invalid sequence as U+FFFD, never as the
+// character an overlong form would spell ("\xC0\xBC" is no "<").
+TEST(LoadFile, BytesThatAreNoUtf8ShowAsReplacementsInTheSourceText) {
+  Folder folder;
+  IXMLDOMDocument2Ptr doc = NewDocument();
+  std::filesystem::path bad = folder.Write("overlong.xml", "<a>\xC0\xBC/a>");
+  EXPECT_EQ(doc->load(bad.c_str()), VARIANT_FALSE);
+  EXPECT_EQ(W(doc->GetparseError()->GetsrcText()), L"<a>\uFFFD\uFFFD/a>");
+}
+
+// A file whose name is no valid UTF-8 loads and saves under the name the platform's file
+// functions give it (its bad bytes kept), as FindFirstFile lists it.
+TEST(LoadFile, NamesThatAreNoUtf8LoadAndSaveAsListed) {
+  Folder folder;
+  const std::filesystem::path odd = folder.Write("a\xC0\xAE.xml", "<a/>");
+  IXMLDOMDocument2Ptr doc = NewDocument();
+  EXPECT_EQ(doc->load(platform::WidePath(odd.string()).c_str()), VARIANT_TRUE);
+  const std::string saved = (folder.Path() / "b\xFF.xml").string();
+  EXPECT_EQ(doc->save(platform::WidePath(saved).c_str()), S_OK);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+}
+
 TEST(Save, WritesTheDeclaredEncodingAndLoadsBack) {
   Folder folder;
   IXMLDOMDocument2Ptr doc = Load(L"<?xml version='1.0' encoding='ISO-8859-1'?><a x='\u00e4'>\u00df</a>");
@@ -125,6 +148,33 @@ TEST(Save, WritesTheDeclaredEncodingAndLoadsBack) {
   IXMLDOMDocument2Ptr back = NewDocument();
   ASSERT_EQ(back->load(path.c_str()), VARIANT_TRUE);
   EXPECT_EQ(W(back->GetdocumentElement()->Getxml()), L"<a x=\"\u00e4\">\u00df</a>");
+}
+
+// A declaration the DOM makes is read as the parser reads one: save takes its encoding, and the
+// xml property leaves the encoding out wherever it stands, with the white space around it.
+TEST(Save, DeclarationMadeByTheDomIsReadAsAParsedOne) {
+  struct Case {
+    const wchar_t* data;
+    const wchar_t* xml;  // the declaration as the xml property writes it
+    std::string saved;   // the bytes of the element as save writes them
+  };
+  const Case cases[] = {
+      {L"version='1.0'\n\tencoding='ISO-8859-1' standalone='yes'", L"<?xml version='1.0' standalone='yes'?>",
+       "<a>\xE4</a>"},
+      {L"encoding=\"ISO-8859-1\"\n version=\"1.0\"", L"<?xml version=\"1.0\"?>", "<a>\xE4</a>"},
+      {L"version='1.0' standalone='no'", L"<?xml version='1.0' standalone='no'?>", "<a>\xC3\xA4</a>"},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    IXMLDOMDocument2Ptr doc = Load(L"<a>\u00e4</a>");
+    doc->insertBefore(doc->createProcessingInstruction(L"xml", c.data), _variant_t(doc->GetdocumentElement().GetInterfacePtr()));
+    EXPECT_EQ(W(doc->Getxml()), std::wstring(c.xml) + L"\r\n<a>\u00e4</a>\r\n") << W(c.data);
+    std::wstring path = (folder.Path() / "made.xml").wstring();
+    doc->save(path.c_str());
+    std::ifstream in(folder.Path() / "made.xml", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(bytes.find("?>") + 4), c.saved + "\r\n") << W(c.data);
+  }
 }
 
 TEST(Document, DefaultsAreThoseOfMsxml) {
@@ -145,9 +195,12 @@ TEST(Document, PropertiesAreCheckedAndKept) {
   IXMLDOMDocument2Ptr doc = NewDocument();
   doc->PutvalidateOnParse(VARIANT_FALSE);
   EXPECT_EQ(doc->GetvalidateOnParse(), VARIANT_FALSE);
-  doc->setProperty(L"SelectionLanguage", L"XPath");
-  EXPECT_EQ(W(_bstr_t(doc->getProperty(L"SelectionLanguage"))), L"XPath");
-  EXPECT_THROW(doc->setProperty(L"SelectionLanguage", L"XQuery"), _com_error);
+  // Only the language the selections are evaluated in is taken: XPath would be a promise that
+  // "//a[1]" is the first element, where the default language reads it as the second.
+  doc->setProperty(L"SelectionLanguage", L"XSLPattern");
+  for (const wchar_t* other : {L"XPath", L"XQuery", L"xslpattern", L""})
+    EXPECT_EQ(doc->raw_setProperty(_bstr_t(L"SelectionLanguage"), _variant_t(other)), E_FAIL) << W(other);
+  EXPECT_EQ(W(_bstr_t(doc->getProperty(L"SelectionLanguage"))), L"XSLPattern");
   EXPECT_THROW(doc->setProperty(L"SelectionNamespaces", L"xmlns:a="), _com_error);
   EXPECT_THROW(doc->setProperty(L"NoSuchProperty", 1), _com_error);
   doc->setProperty(L"SelectionNamespaces", L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' ");

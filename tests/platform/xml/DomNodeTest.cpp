@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "DomTestSupport.h"
 
@@ -107,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{L"boolean", L"0", VT_BOOL, 0}, TypedCase{L"r8", L"1.5e3", VT_R8, 1500},
                       TypedCase{L"uuid", L"F5078F32-C551-11D3-89B9-0000F81FE221", VT_BSTR, 0},
                       TypedCase{L"date", L"1899-12-31", VT_DATE, 1},
-                      TypedCase{L"dateTime", L"2000-01-01T12:00:00", VT_DATE, 36526.5}));
+                      TypedCase{L"dateTime", L"2000-01-01T12:00:00", VT_DATE, 36526.5},
+                      TypedCase{L"time.tz", L"06:00:00+02:00", VT_DATE, 0.25},
+                      TypedCase{L"fixed.14.4", L"-12.5", VT_CY, -12.5}, TypedCase{L"char", L"A", VT_UI2, 65},
+                      TypedCase{L"number", L"-1.5", VT_BSTR, 0}));
 
 TEST(TypedValues, TextOutsideTheTypeIsRefused) {
   IXMLDOMDocument2Ptr doc = Load(L"<a v='256' w='x1'/>");
@@ -133,7 +137,7 @@ TEST(TypedValues, TypedValueIsWrittenInTheTypesForm) {
 
 TEST(TypedValues, ValidatorAnnotationsGiveTypedValues) {
   // A validation fills the document's annotations; nodeTypedValue converts by them.
-  IXMLDOMDocument2Ptr doc = Load(L"<a n='7'>true</a>");
+  IXMLDOMDocument2Ptr doc = Load(L"<a n='7'>1</a>");
   IXMLDOMNodePtr n = Select(doc, L"//@n");
   platform::xml::TypeAnnotations* types = platform::xml::TypeAnnotationsOf(doc);
   ASSERT_NE(types, nullptr);
@@ -279,6 +283,48 @@ TEST(Namespaces, NodeCreatedWithAUriKeepsItAndIsDeclaredWhereNeeded) {
   doc->GetdocumentElement()->appendChild(e);
   EXPECT_EQ(W(doc->GetdocumentElement()->Getxml()),
             L"<FDT><CommunicationError xmlns=\"x-schema:FDTDataTypesSchema.xml\" communicationError=\"abort\"/></FDT>");
+}
+
+// An attribute whose prefix the element (or another attribute) already binds to another URI is
+// written with a prefix of its own, so that the text reads back in the same namespaces.
+TEST(Namespaces, AttributeWhosePrefixIsTakenReadsBackInItsOwnNamespace) {
+  struct Attr {
+    const wchar_t* name;
+    const wchar_t* uri;
+  };
+  struct Case {
+    const wchar_t* outer;  // the document the element is put in
+    std::vector<Attr> attributes;
+  };
+  const Case cases[] = {
+      {L"<r/>", {{L"p:a", L"urn:v"}}},
+      {L"<r/>", {{L"p:a", L"urn:v"}, {L"p:b", L"urn:v"}, {L"p:c", L"urn:w"}}},
+      {L"<r/>", {{L"p:a", L"urn:v"}, {L"p0:b", L"urn:w"}}},
+      {L"<r xmlns:q='urn:v'/>", {{L"p:a", L"urn:v"}}},
+      {L"<r xmlns:p0='urn:x'/>", {{L"p:a", L"urn:v"}, {L"p:b", L"urn:u"}}},
+  };
+  for (const Case& c : cases) {
+    IXMLDOMDocument2Ptr doc = Load(c.outer);
+    IXMLDOMElementPtr e = doc->createNode(_variant_t(static_cast<int>(NODE_ELEMENT)), L"p:e", L"urn:u");
+    for (const Attr& a : c.attributes) {
+      IXMLDOMAttributePtr attr = doc->createNode(_variant_t(static_cast<int>(NODE_ATTRIBUTE)), a.name, a.uri);
+      attr->Putvalue(a.name);
+      e->setAttributeNode(attr);
+    }
+    doc->GetdocumentElement()->appendChild(e);
+    const std::wstring xml = W(doc->Getxml());
+    IXMLDOMDocument2Ptr back = Load(xml);
+    IXMLDOMElementPtr read = back->GetdocumentElement()->GetfirstChild();
+    EXPECT_EQ(W(read->GetnamespaceURI()), L"urn:u") << xml;
+    EXPECT_EQ(W(read->GetbaseName()), L"e") << xml;
+    IXMLDOMNamedNodeMapPtr attributes = read->Getattributes();
+    for (const Attr& a : c.attributes) {
+      const std::wstring local = std::wstring(a.name).substr(std::wstring(a.name).find(L':') + 1);
+      IXMLDOMNodePtr found = attributes->getQualifiedItem(local.c_str(), a.uri);
+      ASSERT_TRUE(found) << W(a.name) << " in " << W(a.uri) << ": " << xml;
+      EXPECT_EQ(Text(found->GetnodeValue()), a.name) << xml;
+    }
+  }
 }
 
 TEST(Namespaces, DeclarationThatContradictsTheElementIsRefused) {
@@ -452,12 +498,12 @@ TEST(Tree, ReplaceChildAndCloneNode) {
 
 TEST(Tree, DocumentCloneIsIndependent) {
   IXMLDOMDocument2Ptr doc = Load(L"<a><b/></a>");
-  doc->setProperty(L"SelectionLanguage", L"XPath");
+  doc->setProperty(L"SelectionNamespaces", L"xmlns:p='urn:p'");
   IXMLDOMDocument2Ptr copy = doc->cloneNode(VARIANT_TRUE);
   copy->GetdocumentElement()->removeChild(copy->GetdocumentElement()->GetfirstChild());
   EXPECT_EQ(W(doc->GetdocumentElement()->Getxml()), L"<a><b/></a>");
   EXPECT_EQ(W(copy->GetdocumentElement()->Getxml()), L"<a/>");
-  EXPECT_EQ(W(_bstr_t(copy->getProperty(L"SelectionLanguage"))), L"XPath");
+  EXPECT_EQ(W(_bstr_t(copy->getProperty(L"SelectionNamespaces"))), L"xmlns:p='urn:p'");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -242,6 +242,16 @@ TEST_F(SchemaCacheTest, WhatValidatesAndWhatDoesNot) {
   EXPECT_EQ(off->loadXML(invalid), VARIANT_TRUE);
   // validate() checks the loaded document against the same cache.
   EXPECT_EQ(off->validate()->GeterrorCode(), XDR_E_INVALID_CONTENT);
+  // An invalid document is left as it was: no defaults of the schemas are added to it, not even
+  // those of the elements before the fault.
+  const wchar_t* invalidAfterDefaults =
+      L"<Device xmlns='x-schema:Device.xml' xmlns:t='x-schema:Types.xml'>"
+      L"<t:DeviceType classId='F5078F34-C551-11D3-89B9-0000F81FE221'/><Other/></Device>";
+  ASSERT_EQ(off->loadXML(invalidAfterDefaults), VARIANT_TRUE);
+  const std::wstring before(off->Getxml());
+  EXPECT_EQ(off->validate()->GeterrorCode(), XDR_E_INVALID_CONTENT);
+  EXPECT_EQ(std::wstring(off->Getxml()), before);
+  EXPECT_EQ(IXMLDOMElementPtr(off->GetdocumentElement())->getAttribute(L"version").vt, VT_NULL);
   EXPECT_EQ(NewDocument(FixtureCache())->loadXML(L"<Device xmlns='x-schema:Unknown.xml'><Other/></Device>"),
             VARIANT_TRUE);
   EXPECT_EQ(NewDocument(NewCache())->loadXML(invalid), VARIANT_TRUE);

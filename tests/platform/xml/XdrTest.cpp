@@ -1,4 +1,5 @@
-// The XDR schema parser, the data types and the validation of documents against schema sets.
+// The XDR schema parser and the validation of documents against schema sets (the data types
+// have their own table in DataTypeTest.cpp).
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -12,6 +13,7 @@
 #include "platform/xml/XdrDataType.h"
 #include "platform/xml/XdrSchema.h"
 #include "platform/xml/XdrValidator.h"
+#include "platform/xml/XmlParser.h"
 
 using namespace platform::xml;
 
@@ -133,70 +135,6 @@ std::string Root(const std::string& name, const std::string& body, const std::st
 
 }  // namespace
 
-TEST(XdrDataTypeTest, ValuesOfEachType) {
-  struct Case {
-    const char* type;
-    const char* value;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"string", "", true},           {"string", " any text ", true},
-      {"ui1", "0", true},             {"ui1", "255", true},
-      {"ui1", "256", false},          {"ui1", "-1", false},
-      {"ui1", " 7 ", true},           {"ui1", "", false},
-      {"ui2", "65535", true},         {"ui2", "65536", false},
-      {"ui4", "4294967295", true},    {"ui4", "4294967296", false},
-      {"ui8", "18446744073709551615", true}, {"ui8", "18446744073709551616", false},
-      {"i1", "-128", true},           {"i1", "128", false},
-      {"i2", "-32769", false},        {"i4", "-2147483648", true},
-      {"i4", "2147483648", false},    {"int", "+12", true},
-      {"int", "1.0", false},          {"i8", "-9223372036854775808", true},
-      {"i8", "9223372036854775808", false},
-      {"r8", "1.5e300", true},        {"r8", "1e999", false},
-      {"r8", "abc", false},           {"r4", "3.4e38", true},
-      {"r4", "3.5e38", false},        {"float", ".5", true},
-      {"float", "5.", true},          {"float", "1,5", false},
-      {"number", "-12.25E-3", true},  {"number", "e5", false},
-      {"fixed.14.4", "12345678901234.1234", true}, {"fixed.14.4", "123456789012345", false},
-      {"fixed.14.4", "1.12345", false},
-      {"boolean", "0", true},         {"boolean", "1", true},
-      {"boolean", "true", false},     {"boolean", "2", false},
-      {"uuid", "333C7BC4-460F-11D0-BC04-0080C7055A83", true},
-      {"uuid", "333c7bc4460f11d0bc040080c7055a83", true},
-      {"uuid", "{333C7BC4-460F-11D0-BC04-0080C7055A83}", false},
-      {"uuid", "333C7BC4-460F-11D0-BC04-0080C7055A8", false},
-      {"id", "a1", true},             {"id", "1a", false},
-      {"idref", "x.y", true},         {"idrefs", "a b  c", true},
-      {"idrefs", "", false},          {"nmtoken", "1-a", true},
-      {"nmtoken", "a b", false},      {"nmtokens", "1 2", true},
-      {"date", "2024-02-29", true},   {"date", "2023-02-29", false},
-      {"date", "2024-13-01", false},  {"date", "2024-1-01", false},
-      {"dateTime", "1988-04-07T18:39:09", true}, {"dateTime", "1988-04-07", true},
-      {"dateTime", "1988-04-07T18:39:09.25", true}, {"dateTime", "1988-04-07T24:00:00", false},
-      {"dateTime", "1988-04-07T18:39:09Z", false}, {"dateTime.tz", "1988-04-07T18:39:09-08:00", true},
-      {"time", "08:15:27", true},     {"time", "08:60:00", false},
-      {"time.tz", "08:15:27Z", true},
-      {"bin.hex", "0aFF", true},      {"bin.hex", "0aF", false},
-      {"bin.hex", "0g", false},       {"bin.base64", "TWFu", true},
-      {"bin.base64", "TWE=", true},   {"bin.base64", "TQ==\n", true},
-      {"bin.base64", "TWE", false},   {"bin.base64", "T=E=", false},
-      {"char", "x", true},            {"char", "\xC3\xA9", true},
-      {"char", "xy", false},          {"char", "", false},
-      {"uri", "not a uri really", true},
-  };
-  for (const auto& c : cases) {
-    XdrDataType t;
-    ASSERT_TRUE(XdrDataTypeFromName(c.type, &t)) << c.type;
-    EXPECT_EQ(XdrCheckValue(t, c.value), c.valid) << c.type << " '" << c.value << "'";
-  }
-  XdrDataType t;
-  EXPECT_FALSE(XdrDataTypeFromName("entity", &t));
-  EXPECT_FALSE(XdrDataTypeFromName("UI1", &t));
-  ASSERT_TRUE(XdrDataTypeFromName("enumeration", &t));
-  EXPECT_TRUE(XdrCheckValue(t, "b", {"a", "b"}));
-  EXPECT_FALSE(XdrCheckValue(t, "c", {"a", "b"}));
-}
-
 TEST(XdrSchemaTest, RefusesInvalidSchemas) {
   struct Case {
     std::string text;
@@ -236,6 +174,43 @@ TEST(XdrSchemaTest, RefusesInvalidSchemas) {
     EXPECT_EQ(err.code, c.code) << c.text;
     EXPECT_NE(Narrow(err.reason).find(c.reasonPart), std::string::npos) << Narrow(err.reason);
   }
+}
+
+// Schema texts are read by the DOM's parser with its safety rules: no entity declarations, and
+// the size and depth limits apply.
+TEST(XdrSchemaTest, SchemaTextIsReadUnderTheParsersSafetyRules) {
+  const ParseLimits saved = XmlParser::Limits();
+  ParseLimits small = saved;
+  small.maxDepth = 8;
+  small.maxInputSize = 4000;
+  XmlParser::SetLimits(small);
+  std::string nested;
+  for (int i = 0; i < 9; ++i) nested += "<x>";
+  for (int i = 0; i < 9; ++i) nested += "</x>";
+  struct Case {
+    std::string text;
+    HRESULT code;
+  };
+  const Case cases[] = {
+      {"<!DOCTYPE Schema [<!ENTITY n 'a'>]>" + kHead + "<ElementType name='&n;'/></Schema>", E_ACCESSDENIED},
+      {"<!DOCTYPE Schema [<!ENTITY n 'a'>]>" + kHead + "<ElementType name='a'/></Schema>", E_ACCESSDENIED},
+      {kHead + "<description>" + nested + "</description></Schema>", E_ABORT},
+      {kHead + "<description>" + std::string(4000, 'x') + "</description></Schema>", E_ABORT},
+      {kHead + "<ElementType name='a'/>", XDR_E_SCHEMA_NOT_WELL_FORMED},
+  };
+  for (const auto& c : cases) {
+    XdrError err;
+    EXPECT_FALSE(XdrSchema::ParseText(c.text, "x-schema:S.xml", &err)) << c.text.substr(0, 80);
+    EXPECT_EQ(err.code, c.code) << c.text.substr(0, 80);
+    EXPECT_FALSE(err.reason.empty());
+  }
+  XmlParser::SetLimits(saved);
+  // A syntax error keeps its place in the text.
+  XdrError err;
+  EXPECT_FALSE(XdrSchema::ParseText(kHead + "\n<ElementType name='a'></Schema>", "x-schema:S.xml", &err));
+  EXPECT_EQ(err.code, XDR_E_SCHEMA_NOT_WELL_FORMED);
+  EXPECT_EQ(err.line, 2);
+  EXPECT_EQ(Narrow(err.srcText), "<ElementType name='a'></Schema>");
 }
 
 TEST(XdrSchemaTest, ReadsTheModel) {
@@ -389,6 +364,18 @@ TEST(XdrValidationTest, DefaultAttributesAreAddedAndSerialized) {
             "level2=\"7\" s:state=\"idle\"/>");
   // The result validates again unchanged.
   EXPECT_EQ(Validate(xml, set).code, S_OK);
+
+  // A document that turns out invalid gets no defaults, also none of the elements before the fault.
+  const std::string invalid = "<Root xmlns='x-schema:Main.xml' mode='manual'><Child/></Root>";
+  DocPtr refused;
+  XdrTypeMap none;
+  ASSERT_EQ(Validate(invalid, set, &none, &refused).code, XDR_E_INVALID_CONTENT);
+  xmlBufferPtr after = xmlBufferCreate();
+  xmlNodeDump(after, refused.get(), xmlDocGetRootElement(refused.get()), 0, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmlBufferContent(after))),
+            "<Root xmlns=\"x-schema:Main.xml\" mode=\"manual\"><Child/></Root>");
+  xmlBufferFree(after);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(XdrValidationTest, RecordsTheDataTypesOfTypedNodes) {
@@ -426,15 +413,6 @@ TEST(XdrValidationTest, RecordsTheDataTypesOfTypedNodes) {
   xmlNode* count = xmlFirstElementChild(root);
   EXPECT_EQ(types[count], "ui2");
   EXPECT_EQ(types.count(root), 0u);
-  // The nodes carry the same marks.
-  EXPECT_STREQ(XdrNodeDataType(count), "ui2");
-  EXPECT_EQ(XdrNodeDataType(root), nullptr);
-  for (xmlAttr* a = root->properties; a; a = a->next)
-    EXPECT_EQ(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)) ? std::string(XdrNodeDataType(reinterpret_cast<xmlNode*>(a)))
-                                                             : std::string("<untyped>"),
-              typeOf(reinterpret_cast<const char*>(a->name)));
-
-
   // A failed validation records nothing.
   XdrTypeMap none;
   EXPECT_EQ(Validate("<Root xmlns='x-schema:T.xml' small='2'><Count>x</Count></Root>", set, &none).code,
