@@ -1,12 +1,12 @@
 #include "frame/HartChannel.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "frame/ComText.h"
 #include "frame/HartSinkReference.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
+#include "platform/win32/TextCase.h"
 #include "platform/win32/Threads.h"
 #include "platform/win32/Time.h"
 
@@ -17,14 +17,12 @@
 namespace frame {
 namespace {
 
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
-}
-
 // The text with the letter case of every letter turned.
 std::wstring OtherCase(std::wstring text) {
-  for (wchar_t& c : text) c = std::iswupper(c) ? std::towlower(c) : std::towupper(c);
+  for (wchar_t& c : text) {
+    const wchar_t lower = platform::LowerChar(c);
+    c = lower != c ? lower : platform::UpperChar(c);
+  }
   return text;
 }
 
@@ -232,7 +230,7 @@ HRESULT HartChannel::Fail(HartRequestRecord& record, const HartDecision& decisio
 
 bool HartChannel::InvokeIdPendingLocked(const std::wstring& invokeId) const {
   return std::any_of(pending_.begin(), pending_.end(),
-                     [&](const auto& entry) { return EqualNoCase(entry.second.invokeId, invokeId); });
+                     [&](const auto& entry) { return platform::EqualNoCase(entry.second.invokeId, invokeId); });
 }
 
 bool HartChannel::OpenConnectionLocked(HartRequest& request, std::wstring& reason) const {
@@ -275,7 +273,7 @@ STDMETHODIMP HartChannel::ConnectRequest(IFdtCommunicationEvents* callBack, FdtU
   }
   *result = VARIANT_FALSE;
   if (!callBack) return Refuse(record, L"No sink was given.", result);
-  if (!EqualNoCase(record.request.protocolId, FdtHartProtocolId))
+  if (!platform::EqualNoCase(record.request.protocolId, FdtHartProtocolId))
     return Refuse(record, L"The protocol is not supported.", result);
   if (record.request.invokeId.empty()) return Refuse(record, L"No invoke id was given.", result);
   std::wstring reason;

@@ -1,6 +1,6 @@
 #include "support/StandInChannel.h"
 
-#include <cwctype>
+#include "platform/win32/TextCase.h"
 
 namespace {
 
@@ -22,13 +22,6 @@ std::wstring EscapeAttribute(const std::wstring& text) {
     }
   }
   return out;
-}
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-  return true;
 }
 
 }  // namespace
@@ -79,7 +72,7 @@ STDMETHODIMP CStandInChannel::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VA
 
 bool CStandInChannel::SupportsLocked(const std::wstring& protocolId) const {
   for (const auto& p : m_protocols)
-    if (EqualNoCase(p.first, protocolId)) return true;
+    if (platform::EqualNoCase(p.first, protocolId)) return true;
   return false;
 }
 
