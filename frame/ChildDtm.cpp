@@ -1,7 +1,5 @@
 #include "frame/ChildDtm.h"
 
-#include "platform/com/Bstr.h"
-
 namespace frame {
 
 template <class Itf>
@@ -47,7 +45,11 @@ STDMETHODIMP ChildDtmFace::SetCommunication(IFdtCommunication* communication, VA
 }
 STDMETHODIMP ChildDtmFace::PrepareToRelease(VARIANT_BOOL* result) {
   HRESULT hr = Answered(L"PrepareToRelease", {}, result);
-  if (SUCCEEDED(hr) && *result == VARIANT_TRUE) owner->container = nullptr;
+  if (SUCCEEDED(hr) && *result == VARIANT_TRUE) {
+    // Ready at once: it tells the frame before it lets go of the container.
+    if (_com_ptr_t<IDtmEvents> events = owner->container) events->OnPreparedToRelease(_bstr_t(owner->Node().c_str()));
+    owner->container = nullptr;
+  }
   return hr;
 }
 STDMETHODIMP ChildDtmFace::PrepareToReleaseCommunication(VARIANT_BOOL* result) {
@@ -65,8 +67,8 @@ STDMETHODIMP ChildDtmFace::GetFunctions(FdtXmlDocument operationState, FdtXmlDoc
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
-  if (a.text) *result = platform::AllocBstr(*a.text);
-  return a.hr;
+  HRESULT hr = a.text ? ReturnText(*a.text, result) : S_OK;
+  return FAILED(hr) ? hr : a.hr;
 }
 STDMETHODIMP ChildDtmFace::InvokeFunctionRequest(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result) {
   return Answered(L"InvokeFunctionRequest", {ArgumentText(invokeId), ArgumentText(functionCall)}, result);
@@ -87,8 +89,8 @@ STDMETHODIMP ChildParameterFace::GetParameters(FdtXPath parameterPath, FdtXmlDoc
     std::lock_guard<std::mutex> lock(owner->Core().Mutex());
     if (ProjectNode* node = owner->Core().FindLocked(owner->Node())) document = node->parameters;
   }
-  *result = document.empty() ? nullptr : platform::AllocBstr(document);
-  return a.hr;
+  HRESULT hr = ReturnText(document, result);
+  return FAILED(hr) ? hr : a.hr;
 }
 
 STDMETHODIMP ChildParameterFace::SetParameters(FdtXPath parameterPath, FdtXmlDocument xmlDocument, VARIANT_BOOL* result) {

@@ -1,7 +1,8 @@
 // CChildDtm: a DTM of the frame's own below a DTM of the project, created by the frame when the
 // DTM asks IFdtTopology::CreateChild (or a test adds one). It answers IDtm and IDtmParameter as a
 // test scripts them, records every call, keeps the device type it was created with and a
-// parameter document (IDtmParameter::GetParameters answers it; SetParameters replaces it).
+// parameter document (IDtmParameter::GetParameters answers it; SetParameters replaces it). An
+// accepted PrepareToRelease tells the frame OnPreparedToRelease at once.
 #pragma once
 
 #include <atomic>

@@ -1,15 +1,8 @@
 #include "frame/FrameContainer.h"
 
-#include "platform/com/Bstr.h"
-
 namespace frame {
 
 namespace {
-
-HRESULT TextOut(const std::wstring& text, BSTR* out) {
-  *out = text.empty() ? nullptr : platform::AllocBstr(text);
-  return *out || text.empty() ? S_OK : E_OUTOFMEMORY;
-}
 
 // The answer of a call without an [out] argument.
 HRESULT Notified(const Answer& answer) { return answer.hr; }
@@ -33,6 +26,10 @@ ULONG ContainerFace<Itf>::Release() {
 template <class Itf>
 TakenCall ContainerFace<Itf>::Take(FrameInterface itf, const wchar_t* method, std::vector<std::wstring> arguments) {
   return owner->Core().Take(itf, method, owner->Node(), std::move(arguments));
+}
+template <class Itf>
+bool ContainerFace<Itf>::Check(const wchar_t* call, BSTR document, const wchar_t* schema) {
+  return owner->Core().CheckDocument(owner->Node(), call, ArgumentText(document), schema);
 }
 template <class Itf>
 FrameCore& ContainerFace<Itf>::Core() {
@@ -82,7 +79,7 @@ STDMETHODIMP ContainerOfFrame::GetXmlSchemaPath(BSTR* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
-  HRESULT hr = TextOut(a.text ? *a.text : Core().SchemaFolder(), result);
+  HRESULT hr = ReturnText(a.text ? *a.text : Core().SchemaFolder(), result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -118,6 +115,7 @@ STDMETHODIMP DtmEventsOfFrame::OnChannelFunctionChanged(BSTR systemTag, FdtXPath
   return Notified(Take(FrameInterface::DtmEvents, L"OnChannelFunctionChanged", {ArgumentText(systemTag), ArgumentText(channelPath)}));
 }
 STDMETHODIMP DtmEventsOfFrame::OnPrint(BSTR systemTag, FdtXmlDocument functionCall) {
+  Check(L"IDtmEvents::OnPrint", functionCall, L"DTMFunctionCallSchema.xml");
   return Notified(Take(FrameInterface::DtmEvents, L"OnPrint", {ArgumentText(systemTag), ArgumentText(functionCall)}));
 }
 STDMETHODIMP DtmEventsOfFrame::OnNavigation(BSTR systemTag) {
@@ -134,22 +132,25 @@ STDMETHODIMP DtmEventsOfFrame::OnOnlineStateChanged(BSTR systemTag, VARIANT_BOOL
 STDMETHODIMP DtmEventsOfFrame::OnPreparedToRelease(BSTR systemTag) {
   auto a = Take(FrameInterface::DtmEvents, L"OnPreparedToRelease", {ArgumentText(systemTag)});
   if (FAILED(a.hr)) return a.hr;
-  std::wstring tag = NODE_OF(systemTag);
-  std::lock_guard<std::mutex> lock(Core().Mutex());
-  if (ProjectNode* node = Core().FindLocked(tag)) node->preparedToRelease = true;
+  Core().Signal(NODE_OF(systemTag), false);
   return a.hr;
 }
 STDMETHODIMP DtmEventsOfFrame::OnPreparedToReleaseCommunication(BSTR systemTag) {
-  return Notified(Take(FrameInterface::DtmEvents, L"OnPreparedToReleaseCommunication", {ArgumentText(systemTag)}));
+  auto a = Take(FrameInterface::DtmEvents, L"OnPreparedToReleaseCommunication", {ArgumentText(systemTag)});
+  if (FAILED(a.hr)) return a.hr;
+  Core().Signal(NODE_OF(systemTag), true);
+  return a.hr;
 }
 STDMETHODIMP DtmEventsOfFrame::OnInvokedFunctionFinished(FdtUUIDString invokeId, VARIANT_BOOL success) {
   return Notified(Take(FrameInterface::DtmEvents, L"OnInvokedFunctionFinished", {ArgumentText(invokeId), ArgumentText(success)}));
 }
 STDMETHODIMP DtmEventsOfFrame::OnScanResponse(FdtUUIDString invokeId, FdtXmlDocument response) {
+  Check(L"IDtmEvents::OnScanResponse", response, L"DTMTopologyScanSchema.xml");
   return Notified(Take(FrameInterface::DtmEvents, L"OnScanResponse", {ArgumentText(invokeId), ArgumentText(response)}));
 }
 
 STDMETHODIMP DtmEvents2OfFrame::OnStateChanged(BSTR systemTag, FdtXmlDocument xmldoc) {
+  Check(L"IDtmEvents2::OnStateChanged", xmldoc, L"DTMStateSchema.xml");
   return Notified(Take(FrameInterface::DtmEvents2, L"OnStateChanged", {ArgumentText(systemTag), ArgumentText(xmldoc)}));
 }
 
@@ -169,6 +170,7 @@ STDMETHODIMP AuditTrailOfFrame::OnStartTransaction(BSTR systemTag, VARIANT_BOOL*
 }
 
 STDMETHODIMP AuditTrailOfFrame::OnAuditTrailEvent(BSTR systemTag, FdtXmlDocument logEntry) {
+  Check(L"IDtmAuditTrailEvents::OnAuditTrailEvent", logEntry, L"DTMAuditTrailSchema.xml");
   auto a = Take(FrameInterface::AuditTrailEvents, L"OnAuditTrailEvent", {ArgumentText(systemTag), ArgumentText(logEntry)});
   if (FAILED(a.hr)) return a.hr;
   std::wstring tag = NODE_OF(systemTag);
@@ -194,6 +196,7 @@ STDMETHODIMP AuditTrailOfFrame::OnEndTransaction(BSTR systemTag, VARIANT_BOOL* r
 // --- IFdtActiveX, IFdtDialog -----------------------------------------------------------------------
 
 STDMETHODIMP ActiveXOfFrame::OpenActiveXControlRequest(BSTR systemTag, FdtXmlDocument functionCall, VARIANT_BOOL* result) {
+  Check(L"IFdtActiveX::OpenActiveXControlRequest", functionCall, L"DTMFunctionCallSchema.xml");
   auto a = Take(FrameInterface::ActiveX, L"OpenActiveXControlRequest", {ArgumentText(systemTag), ArgumentText(functionCall)});
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
@@ -212,6 +215,7 @@ STDMETHODIMP ActiveXOfFrame::CloseActiveXControlRequest(FdtUUIDString invokeId, 
 }
 
 STDMETHODIMP DialogOfFrame::UserDialog(BSTR systemTag, FdtXmlDocument userMessage, FdtXmlDocument* result) {
+  Check(L"IFdtDialog::UserDialog", userMessage, L"FDTUserMessageSchema.xml");
   auto a = Take(FrameInterface::Dialog, L"UserDialog", {ArgumentText(systemTag), ArgumentText(userMessage)});
   if (!result) return E_POINTER;
   *result = nullptr;
@@ -220,10 +224,10 @@ STDMETHODIMP DialogOfFrame::UserDialog(BSTR systemTag, FdtXmlDocument userMessag
   if (a.text) {
     answer = *a.text;
   } else {
-    HRESULT hr = Core().AnswerUserMessage(ArgumentText(userMessage), &answer);
+    HRESULT hr = Core().AnswerUserMessage(ArgumentText(userMessage), a.button, &answer);
     if (FAILED(hr)) return hr;
   }
-  HRESULT hr = TextOut(answer, result);
+  HRESULT hr = ReturnText(answer, result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -241,7 +245,7 @@ STDMETHODIMP TopologyOfFrame::GetParentNodes(BSTR systemTag, FdtXmlDocument* res
     if (!node && !a.text) return E_INVALIDARG;
     if (node && !node->parent.empty()) parents.push_back(node->parent);
   }
-  HRESULT hr = TextOut(a.text ? *a.text : FrameCore::SystemTagList(parents), result);
+  HRESULT hr = ReturnText(a.text ? *a.text : FrameCore::SystemTagList(parents), result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -251,7 +255,7 @@ STDMETHODIMP TopologyOfFrame::GetChildNodes(BSTR systemTag, FdtXPath channelPath
   *result = nullptr;
   if (FAILED(a.hr)) return a.hr;
   if (!a.text && !Core().ObjectOf(ArgumentText(systemTag))) return E_INVALIDARG;
-  HRESULT hr = TextOut(
+  HRESULT hr = ReturnText(
       a.text ? *a.text : FrameCore::SystemTagList(Core().ChildrenOf(ArgumentText(systemTag), ArgumentText(channelPath))),
       result);
   return FAILED(hr) ? hr : a.hr;
@@ -265,7 +269,7 @@ STDMETHODIMP TopologyOfFrame::CreateChild(FdtXmlDocument deviceType, FdtXPath ch
   // The parent is the DTM whose container is asked: the channel path is one of its channels.
   std::wstring tag = a.text ? *a.text : Core().CreateChild(Node(), ArgumentText(channelPath), ArgumentText(deviceType));
   if (tag.empty() && !a.text) return E_FAIL;
-  HRESULT hr = TextOut(tag, result);
+  HRESULT hr = ReturnText(tag, result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -305,7 +309,7 @@ STDMETHODIMP TopologyOfFrame::GetDtmInfoList(FdtXmlDocument* result) {
     std::lock_guard<std::mutex> lock(Core().Mutex());
     tags = Core().TagsLocked();
   }
-  HRESULT hr = TextOut(a.text ? *a.text : FrameCore::SystemTagList(tags), result);
+  HRESULT hr = ReturnText(a.text ? *a.text : FrameCore::SystemTagList(tags), result);
   return FAILED(hr) ? hr : a.hr;
 }
 
@@ -339,9 +343,11 @@ STDMETHODIMP TopologyOfFrame::ReleaseDtmForSystemTag(BSTR systemTag, VARIANT_BOO
 // --- the frame interfaces outside the FDT set ---------------------------------------------------
 
 STDMETHODIMP ScanEventsOfFrame::OnScanResponse(FdtUUIDString invokeId, FdtXmlDocument response) {
+  Check(L"IFrameScanEvents::OnScanResponse", response, nullptr);
   return Notified(Take(FrameInterface::ScanEvents, L"OnScanResponse", {ArgumentText(invokeId), ArgumentText(response)}));
 }
 STDMETHODIMP ScanEventsOfFrame::OnScanHardwareResponse(FdtUUIDString invokeId, FdtXmlDocument response) {
+  Check(L"IFrameScanEvents::OnScanHardwareResponse", response, nullptr);
   return Notified(Take(FrameInterface::ScanEvents, L"OnScanHardwareResponse", {ArgumentText(invokeId), ArgumentText(response)}));
 }
 

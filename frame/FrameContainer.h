@@ -3,7 +3,10 @@
 // IDtmEvents, IDtmEvents2, IDtmAuditTrailEvents, IFdtActiveX, IFdtDialog, IFdtTopology and the two
 // frame interfaces outside the FDT set (IFrameScanEvents, IFrameNavigation) under their configured
 // ids. Each face records every call, answers as the test scripted it, and otherwise acts as a
-// frame does (FrameCore). A switched-off face is not found by QueryInterface.
+// frame does (FrameCore). The documents a DTM sends (state changes, audit-trail events, scan
+// responses, function calls, user messages) are checked against the frame's schema set as they
+// arrive; one that does not validate is recorded as the DTM's fault. A switched-off face is not
+// found by QueryInterface.
 #pragma once
 
 #include <atomic>
@@ -30,6 +33,8 @@ class ContainerFace : public DispatchWithoutTypeInfo<Itf> {
  protected:
   ~ContainerFace() = default;
   TakenCall Take(FrameInterface itf, const wchar_t* method, std::vector<std::wstring> arguments);
+  // Checks a document the DTM sent against the frame's schema set (CheckDocument).
+  bool Check(const wchar_t* call, BSTR document, const wchar_t* schema);
   FrameCore& Core();
   const std::wstring& Node();
 };

@@ -1,11 +1,19 @@
 #include "frame/FrameCore.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+
+#include "frame/AnswerGate.h"
+#include "frame/HartDocuments.h"
+#include "frame/MessagePump.h"
 
 #include "platform/com/OleAuto.h"
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
+#include "platform/win32/Synchronization.h"
 #include "platform/win32/Threads.h"
+#include "platform/win32/Utf16.h"
 #include "platform/xml/MsXml.h"
 
 namespace frame {
@@ -27,8 +35,64 @@ const wchar_t* InterfaceName(FrameInterface itf) {
   return L"";
 }
 
-std::wstring ArgumentText(BSTR text) { return platform::BstrToWString(text); }
-std::wstring ArgumentText(LONG number) { return std::to_wstring(number); }
+const wchar_t* LifeCycleStepName(LifeCycleStep step) {
+  switch (step) {
+    case LifeCycleStep::PersistInitNew: return L"IPersistStreamInit::InitNew";
+    case LifeCycleStep::PersistLoad: return L"IPersistStreamInit::Load";
+    case LifeCycleStep::Environment: return L"IDtm::Environment";
+    case LifeCycleStep::InitNew: return L"IDtm::InitNew";
+    case LifeCycleStep::Config: return L"IDtm::Config";
+    case LifeCycleStep::SetLanguage: return L"IDtm::SetLanguage";
+    case LifeCycleStep::PrivateDialogEnabled: return L"IDtm::PrivateDialogEnabled";
+    case LifeCycleStep::SetCommunication: return L"IDtm::SetCommunication";
+    case LifeCycleStep::PrepareToReleaseCommunication: return L"IDtm::PrepareToReleaseCommunication";
+    case LifeCycleStep::PreparedToReleaseCommunication: return L"IDtmEvents::OnPreparedToReleaseCommunication";
+    case LifeCycleStep::ReleaseCommunication: return L"IDtm::ReleaseCommunication";
+    case LifeCycleStep::IsDirty: return L"IPersistStreamInit::IsDirty";
+    case LifeCycleStep::GetSizeMax: return L"IPersistStreamInit::GetSizeMax";
+    case LifeCycleStep::Save: return L"IPersistStreamInit::Save";
+    case LifeCycleStep::PrepareToDelete: return L"IDtm::PrepareToDelete";
+    case LifeCycleStep::PrepareToRelease: return L"IDtm::PrepareToRelease";
+    case LifeCycleStep::PreparedToRelease: return L"IDtmEvents::OnPreparedToRelease";
+  }
+  return L"";
+}
+
+const wchar_t* DtmStageName(DtmStage stage) {
+  switch (stage) {
+    case DtmStage::Up: return L"Up";
+    case DtmStage::NewCreated: return L"NewCreated";
+    case DtmStage::ExistingCreated: return L"ExistingCreated";
+    case DtmStage::NewEnabled: return L"NewEnabled";
+    case DtmStage::Running: return L"Running";
+    case DtmStage::Configured: return L"Configured";
+    case DtmStage::CommunicationSet: return L"CommunicationSet";
+    case DtmStage::Destroyed: return L"Destroyed";
+    case DtmStage::Zombie: return L"Zombie";
+    case DtmStage::Released: return L"Released";
+  }
+  return L"";
+}
+
+namespace {
+
+// The schema files of a schema folder: every "*.xml" in it and its sub-folders, relative to it.
+std::vector<std::wstring> SchemaFilesOf(const std::wstring& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::wstring> files;
+  std::error_code error;
+  const fs::path root(platform::ToUtf8(folder));
+  for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file() && name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
+      files.push_back(platform::FromUtf8(fs::relative(it->path(), root).generic_string()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
 
 FrameCore::FrameCore(SchemaSet schemas, std::wstring schemaFolder)
     : schemas_(schemas), schemaRoot_(std::move(schemaFolder)) {
@@ -114,7 +178,130 @@ TakenCall FrameCore::Take(FrameInterface itf, const wchar_t* method, const std::
       answer = a->second;
     }
   }
+  // The answer as scripted: later, once its gate opens, after a call back into the DTM.
+  if (answer.delayMs) {
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    WaitServingQueue(never, answer.delayMs);
+    CloseHandle(never);
+  }
+  if (std::shared_ptr<AnswerGate> gate = answer.gate) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::erase_if(gates_, [](const std::weak_ptr<AnswerGate>& g) { return g.expired(); });
+      gates_.push_back(gate);
+    }
+    if (std::optional<Answer> opened = gate->Pass()) answer = std::move(*opened);
+    answer.gate = nullptr;
+  }
+  if (answer.callBack) answer.callBack();
   return TakenCall(this, sequence, std::move(answer));
+}
+
+void FrameCore::OpenHeldGates() {
+  std::vector<std::shared_ptr<AnswerGate>> gates;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::weak_ptr<AnswerGate>& g : gates_)
+      if (auto gate = g.lock()) gates.push_back(gate);
+    gates_.clear();
+  }
+  for (const auto& gate : gates) gate->Open();
+}
+
+void FrameCore::Signal(const std::wstring& tag, bool communication) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ProjectNode* node = FindLocked(tag);
+  if (!node) return;
+  (communication ? node->preparedToReleaseCommunication : node->preparedToRelease) = true;
+  // Set under the lock: the waiter takes its event out under the lock before it closes it.
+  if (node->signalWaiter) SetEvent(node->signalWaiter);
+}
+
+bool FrameCore::WaitForSignal(const std::wstring& tag, bool communication, DWORD timeoutMs) {
+  auto arrived = [&](ProjectNode* node) {
+    return node && (communication ? node->preparedToReleaseCommunication : node->preparedToRelease);
+  };
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ProjectNode* node = FindLocked(tag);
+    if (!node || arrived(node)) {
+      CloseHandle(event);
+      return node != nullptr;
+    }
+    node->signalWaiter = event;
+  }
+  // The DTM's signal comes from its window or over the global interface table: both are served
+  // while the frame thread waits here.
+  WaitServingQueue(event, timeoutMs);
+  bool done;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ProjectNode* node = FindLocked(tag);
+    if (node && node->signalWaiter == event) node->signalWaiter = nullptr;
+    done = arrived(node);
+  }
+  CloseHandle(event);
+  return done;
+}
+
+void FrameCore::RecordFault(const std::wstring& node, const std::wstring& call, const std::wstring& fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.push_back(DtmFault{node, call, fault});
+}
+
+std::vector<DtmFault> FrameCore::Faults() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faults_;
+}
+
+bool FrameCore::CheckDocument(const std::wstring& node, const std::wstring& call, const std::wstring& document,
+                              const wchar_t* schema) {
+  const std::wstring folder = SchemaFolder();
+  if (folder.empty()) return true;
+  std::wstring fault;
+  {
+    std::lock_guard<std::mutex> lock(validation_);
+    try {
+      if (!cache_ || cacheFolder_ != folder) {
+        cache_ = nullptr;
+        IXMLDOMSchemaCollectionPtr cache;
+        // A folder whose schemas do not load is the frame's own problem: nothing is checked then.
+        std::vector<std::wstring> files = SchemaFilesOf(folder);
+        if (FAILED(HartDocuments::LoadSchemas(folder, files, cache, nullptr))) return true;
+        cache_ = cache;
+        cacheFolder_ = folder;
+        cacheFiles_ = std::move(files);
+      }
+      // A thread on which the frame cannot read documents (no COM) checks nothing.
+      IXMLDOMDocument2Ptr doc;
+      if (FAILED(doc.CreateInstance(CLSID_DOMDocument30))) return true;
+      doc->Putasync(VARIANT_FALSE);
+      doc->PutRefschemas(_variant_t(static_cast<IDispatch*>(cache_.GetInterfacePtr())));
+      doc->PutvalidateOnParse(VARIANT_TRUE);
+      if (doc->loadXML(_bstr_t(document.c_str())) != VARIANT_TRUE) {
+        fault = L"The document does not validate: " + doc->GetparseError()->Getreason().wstr();
+      } else {
+        const std::wstring ns = doc->GetdocumentElement()->GetnamespaceURI().wstr();
+        const std::wstring prefix = L"x-schema:";
+        if (schema && ns != prefix + schema) {
+          fault = std::wstring(L"The document is no ") + schema + L" document (its root is in \"" + ns + L"\").";
+        } else if (!schema) {
+          const std::wstring file = ns.rfind(prefix, 0) == 0 ? ns.substr(prefix.size()) : std::wstring();
+          bool known = !file.empty() && std::any_of(cacheFiles_.begin(), cacheFiles_.end(), [&](const std::wstring& f) {
+            const std::wstring inFolder = L"/" + file;
+            return f == file || (f.size() > inFolder.size() && f.compare(f.size() - inFolder.size(), inFolder.size(), inFolder) == 0);
+          });
+          if (!known) fault = L"The document names no schema of the frame (its root is in \"" + ns + L"\").";
+        }
+      }
+    } catch (const _com_error& e) {
+      fault = L"The document cannot be read: " + e.Description().wstr();
+    }
+  }
+  if (fault.empty()) return true;
+  RecordFault(node, call, fault);
+  return false;
 }
 
 std::vector<CallRecord> FrameCore::Calls() const {
@@ -205,7 +392,12 @@ VARIANT_BOOL FrameCore::UnlockDataSet(const std::wstring& tag, std::optional<VAR
   return answer;
 }
 
-HRESULT FrameCore::SaveDataSet(const std::wstring& tag) {
+void FrameCore::NoteStep(const std::wstring& tag, StepOutcome outcome) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ProjectNode* node = FindLocked(tag)) node->lifeCycle.steps.push_back(outcome);
+}
+
+HRESULT FrameCore::SaveDataSet(const std::wstring& tag, bool report) {
   _com_ptr_t<IUnknown> object;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -216,11 +408,19 @@ HRESULT FrameCore::SaveDataSet(const std::wstring& tag) {
   }
   // Asked outside the lock: the frame's own child DTMs look at the frame's state when queried.
   _com_ptr_t<IPersistStreamInit> persist = object;
-  if (!persist) return E_NOINTERFACE;
+  if (!persist) {
+    if (report) NoteStep(tag, StepOutcome{LifeCycleStep::Save, E_NOINTERFACE, VARIANT_FALSE});
+    return E_NOINTERFACE;
+  }
+  // The frame sizes its buffer by what the DTM says it will write.
+  ULARGE_INTEGER sizeMax{};
+  const HRESULT sized = persist->GetSizeMax(&sizeMax);
+  if (report) NoteStep(tag, StepOutcome{LifeCycleStep::GetSizeMax, sized, SUCCEEDED(sized) ? VARIANT_TRUE : VARIANT_FALSE});
+  if (FAILED(sized)) RecordFault(tag, L"IPersistStreamInit::GetSizeMax", L"GetSizeMax failed.");
   _com_ptr_t<IStream> stream;
   HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-  if (FAILED(hr)) return hr;
-  hr = persist->Save(stream, TRUE);
+  if (SUCCEEDED(hr)) hr = persist->Save(stream, TRUE);
+  if (report) NoteStep(tag, StepOutcome{LifeCycleStep::Save, hr, SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE});
   if (FAILED(hr)) return hr;
   HGLOBAL block = nullptr;
   hr = GetHGlobalFromStream(stream, &block);
@@ -235,6 +435,10 @@ HRESULT FrameCore::SaveDataSet(const std::wstring& tag) {
     std::copy(data, data + bytes.size(), bytes.begin());
     GlobalUnlock(block);
   }
+  if (SUCCEEDED(sized) && bytes.size() > sizeMax.QuadPart)
+    RecordFault(tag, L"IPersistStreamInit::Save",
+                L"Save wrote " + std::to_wstring(bytes.size()) + L" bytes; GetSizeMax said " +
+                    std::to_wstring(sizeMax.QuadPart) + L".");
   std::lock_guard<std::mutex> lock(mutex_);
   if (ProjectNode* node = FindLocked(tag)) {
     node->stream = std::move(bytes);
@@ -256,9 +460,12 @@ VARIANT_BOOL FrameCore::SaveRequest(const std::wstring& tag, std::optional<VARIA
   return SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-HRESULT FrameCore::AnswerUserMessage(const std::wstring& message, std::wstring* answer) const {
+HRESULT FrameCore::AnswerUserMessage(const std::wstring& message, const std::optional<std::wstring>& pressed,
+                                     std::wstring* answer) const {
   std::wstring button;
-  {
+  if (pressed) {
+    button = *pressed;
+  } else {
     std::lock_guard<std::mutex> lock(mutex_);
     button = dialogButton_;
   }

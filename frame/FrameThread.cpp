@@ -4,8 +4,9 @@
 #include <future>
 #include <stdexcept>
 
-#include "platform/com/ComInitialization.h"
+#include "frame/MessagePump.h"
 #include "platform/com/ComApi.h"
+#include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Synchronization.h"
 #include "platform/win32/Threads.h"
@@ -14,8 +15,6 @@ namespace frame {
 
 namespace {
 
-// The thread message that carries a piece of work (lParam: the Work).
-constexpr UINT kRunMessage = WM_APP + 0x3F00;
 // At most this many messages are handled when the thread ends (a window that keeps posting to
 // itself must not keep it alive).
 constexpr int kDrainLimit = 10000;
@@ -23,6 +22,7 @@ constexpr int kDrainLimit = 10000;
 struct Work {
   const std::function<void()>* work = nullptr;
   std::exception_ptr failure;
+  bool dropped = false;   // the thread ended before it ran the work
   HANDLE done = nullptr;  // a manual-reset event
 
   void RunHere() {
@@ -34,24 +34,6 @@ struct Work {
     SetEvent(done);
   }
 };
-
-// Waits for the event. A caller that is a single-threaded apartment keeps serving its own queue
-// meanwhile, so that the frame thread may call back into it.
-void WaitServing(HANDLE done) {
-  if (platform::CurrentApartmentKind() != platform::ApartmentKind::SingleThreaded) {
-    WaitForSingleObject(done, INFINITE);
-    return;
-  }
-  for (;;) {
-    DWORD r = MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT);
-    if (r == WAIT_OBJECT_0) return;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-}
 
 }  // namespace
 
@@ -65,16 +47,11 @@ FrameThread::FrameThread() {
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     started.set_value(GetCurrentThreadId());
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (!msg.hwnd && msg.message == kRunMessage) {
-        reinterpret_cast<Work*>(msg.lParam)->RunHere();
-        continue;
-      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
     // Work posted before the quit request still runs.
-    while (PeekMessageW(&msg, reinterpret_cast<HWND>(-1), kRunMessage, kRunMessage, PM_REMOVE))
-      reinterpret_cast<Work*>(msg.lParam)->RunHere();
+    DispatchPendingMessages(kDrainLimit);
     CoUninitialize();
   });
   threadId_ = id.get();
@@ -84,15 +61,7 @@ FrameThread::~FrameThread() {
   Run([] {
     // What is already posted still runs (a DTM's window that closes itself after
     // PrepareToRelease), and whatever that posts in turn; then the loop ends.
-    MSG msg;
-    for (int handled = 0; handled < kDrainLimit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
-      if (!msg.hwnd && msg.message == kRunMessage) {
-        reinterpret_cast<Work*>(msg.lParam)->RunHere();
-        continue;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    DispatchPendingMessages(kDrainLimit);
     PostQuitMessage(0);
   });
   thread_.join();
@@ -109,12 +78,24 @@ void FrameThread::Run(const std::function<void()>& work) {
   item.work = &work;
   item.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!item.done) throw std::runtime_error("no event for the frame thread's work");
-  if (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&item))) {
+  // Posted as a call, which the frame thread runs wherever it looks at its queue: in its loop,
+  // and in every wait that serves the queue (a held answer, a wait for a DTM's signal, a COM
+  // call of its own into another apartment).
+  Work* posted = &item;
+  if (!platform::win32::PostCallToThread(
+          threadId_, [posted] { posted->RunHere(); },
+          [posted] {
+            posted->dropped = true;
+            SetEvent(posted->done);
+          })) {
     CloseHandle(item.done);
     throw std::runtime_error("the frame thread takes no more work");
   }
-  WaitServing(item.done);
+  // A caller in an apartment serves its queue meanwhile, so that the frame thread may call back
+  // into it.
+  WaitServingQueue(item.done);
   CloseHandle(item.done);
+  if (item.dropped) throw std::runtime_error("the frame thread ended before it ran the work");
   if (item.failure) std::rethrow_exception(item.failure);
 }
 

@@ -1,6 +1,7 @@
 // The frame's own thread: a single-threaded COM apartment with a message loop, on which the frame
-// creates and drives its DTMs and on which its objects live. Work reaches it as posted thread
-// messages, so that it runs in turn with the window messages of the DTMs' hidden windows.
+// creates and drives its DTMs and on which its objects live. Work reaches it as calls posted to
+// its queue, so that it runs in turn with the window messages of the DTMs' hidden windows, also
+// while the frame thread waits serving its queue.
 #pragma once
 
 #include <functional>

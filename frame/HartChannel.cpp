@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "frame/ComText.h"
 #include "frame/HartSinkReference.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Guid.h"
@@ -16,11 +17,15 @@
 namespace frame {
 namespace {
 
-std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
-
 bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
+}
+
+// The text with the letter case of every letter turned.
+std::wstring OtherCase(std::wstring text) {
+  for (wchar_t& c : text) c = std::iswupper(c) ? std::towlower(c) : std::towupper(c);
+  return text;
 }
 
 // A fresh communication reference: a UUID in upper case without braces.
@@ -92,17 +97,6 @@ STDMETHODIMP_(ULONG) HartChannel::Release() {
   return count;
 }
 
-STDMETHODIMP HartChannel::GetTypeInfoCount(UINT* pctinfo) {
-  if (!pctinfo) return E_POINTER;
-  *pctinfo = 0;
-  return S_OK;
-}
-
-STDMETHODIMP HartChannel::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-  if (ppTInfo) *ppTInfo = nullptr;
-  return E_NOTIMPL;
-}
-
 // ------------------------------------------------------------------------------------------------
 // Behind the channel, the record and the state
 
@@ -119,6 +113,18 @@ bool HartChannel::AbortConnection(const std::wstring& communicationReference) {
   }
   if (!sink) return false;
   thread_.Schedule(GetTickCount64(), [this, sink, communicationReference] { DeliverAbort(sink, communicationReference); });
+  return true;
+}
+
+bool HartChannel::SendAbort(const std::wstring& communicationReference, const std::wstring& namedReference) {
+  std::shared_ptr<HartSinkReference> sink;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = connections_.find(communicationReference);
+    if (it != connections_.end()) sink = it->second.sink;
+  }
+  if (!sink) return false;
+  thread_.Schedule(GetTickCount64(), [this, sink, namedReference] { DeliverAbort(sink, namedReference); });
   return true;
 }
 
@@ -200,8 +206,8 @@ void HartChannel::Record(HartAnswerRecord answer) {
 HartRequestRecord HartChannel::Begin(HartRequestKind kind, BSTR invokeId, BSTR document) const {
   HartRequestRecord record;
   record.request.kind = kind;
-  record.request.invokeId = Text(invokeId);
-  record.request.document = Text(document);
+  record.request.invokeId = platform::BstrToWString(invokeId);
+  record.request.document = platform::BstrToWString(document);
   record.tick = GetTickCount64();
   record.threadId = GetCurrentThreadId();
   return record;
@@ -214,6 +220,14 @@ HRESULT HartChannel::Refuse(HartRequestRecord& record, std::wstring reason, VARI
   if (result) *result = VARIANT_FALSE;
   Record(std::move(record));
   return S_OK;
+}
+
+HRESULT HartChannel::Fail(HartRequestRecord& record, const HartDecision& decision) {
+  record.decision = decision;
+  record.hr = decision.hr;
+  record.refusal = L"The responder failed the call.";
+  Record(std::move(record));
+  return decision.hr;
 }
 
 bool HartChannel::InvokeIdPendingLocked(const std::wstring& invokeId) const {
@@ -253,7 +267,7 @@ HartDecision HartChannel::Ask(const HartRequest& request) {
 STDMETHODIMP HartChannel::ConnectRequest(IFdtCommunicationEvents* callBack, FdtUUIDString invokeId,
                                          FdtUUIDString protocolId, FdtXmlDocument fieldbusFrame, VARIANT_BOOL* result) {
   HartRequestRecord record = Begin(HartRequestKind::Connect, invokeId, fieldbusFrame);
-  record.request.protocolId = Text(protocolId);
+  record.request.protocolId = platform::BstrToWString(protocolId);
   if (!result) {
     record.hr = E_POINTER;
     Record(std::move(record));
@@ -316,18 +330,17 @@ HRESULT HartChannel::Accept(HartRequestRecord& record, const HartDecision& decis
   const HartRequest& request = record.request;
   record.decision = decision;
   if (decision.outcome == HartOutcome::Refuse) return Refuse(record, L"The responder refused the request.", result);
-  if (decision.outcome == HartOutcome::Fail) {
-    record.hr = decision.hr;
-    record.refusal = L"The responder failed the request.";
-    Record(std::move(record));
-    return decision.hr;
-  }
+  if (decision.outcome == HartOutcome::Fail) return Fail(record, decision);
 
   Pending pending;
   pending.kind = request.kind;
   pending.outcome = decision.outcome;
   pending.invokeId = request.invokeId;
   pending.reference = request.communicationReference;
+  pending.parentInformation = decision.parentInformation;
+  pending.copies = decision.copies;
+  pending.otherCaseInvokeId = decision.otherCaseInvokeId;
+  pending.stale = decision.stale;
   std::shared_ptr<HartSinkReference> sink;
   try {
     if (decision.document) {
@@ -368,6 +381,7 @@ HRESULT HartChannel::Accept(HartRequestRecord& record, const HartDecision& decis
       connection.shortAddress = request.shortAddress;
       connection.state = ConnectionState::Connecting;
       connection.sink = sink;
+      if (pending.stale) pending.sink = sink;
     } else {
       auto it = connections_.find(request.communicationReference);
       if (it == connections_.end()) {
@@ -375,6 +389,7 @@ HRESULT HartChannel::Accept(HartRequestRecord& record, const HartDecision& decis
         return Refuse(record, L"The communication reference names no connection.", result);
       }
       if (request.kind == HartRequestKind::Disconnect) it->second.state = ConnectionState::Closing;
+      if (pending.stale) pending.sink = it->second.sink;
     }
     id = nextId_++;
     pending_.emplace(id, std::move(pending));
@@ -409,7 +424,6 @@ STDMETHODIMP HartChannel::Abort(FdtXmlDocument fieldbusFrame) {
     Record(std::move(record));
     return S_OK;
   }
-  std::shared_ptr<HartSinkReference> sink;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = connections_.find(record.request.communicationReference);
@@ -418,6 +432,12 @@ STDMETHODIMP HartChannel::Abort(FdtXmlDocument fieldbusFrame) {
       record.request.shortAddress = it->second.shortAddress;
       record.request.hasShortAddress = true;
     }
+  }
+  const HartDecision decision = Ask(record.request);
+  if (decision.outcome == HartOutcome::Fail) return Fail(record, decision);
+  std::shared_ptr<HartSinkReference> sink;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     sink = CloseLocked(record.request.communicationReference);
   }
   // The caller aborted the connection itself: its sink is let go without a word.
@@ -439,10 +459,11 @@ STDMETHODIMP HartChannel::GetSupportedProtocols(FdtXmlDocument* result) {
     return E_POINTER;
   }
   *result = nullptr;
+  const HartDecision decision = Ask(record.request);
+  if (decision.outcome == HartOutcome::Fail) return Fail(record, decision);
   try {
-    const std::wstring protocols = HartDocuments::SupportedProtocols();
-    *result = SysAllocStringLen(protocols.data(), static_cast<UINT>(protocols.size()));
-    record.result = VARIANT_TRUE;
+    record.hr = ReturnText(decision.document ? *decision.document : HartDocuments::SupportedProtocols(), result);
+    if (SUCCEEDED(record.hr)) record.result = VARIANT_TRUE;
   } catch (const _com_error& e) {
     record.hr = e.Error();
   }
@@ -482,28 +503,43 @@ std::shared_ptr<HartSinkReference> HartChannel::CloseLocked(const std::wstring& 
   if (it == connections_.end()) return nullptr;
   std::shared_ptr<HartSinkReference> sink = std::move(it->second.sink);
   connections_.erase(it);
-  std::erase_if(pending_, [&](const auto& entry) { return entry.second.reference == reference; });
+  std::erase_if(pending_, [&](const auto& entry) { return entry.second.reference == reference && !entry.second.stale; });
   return sink;
 }
 
 void HartChannel::Deliver(ULONGLONG id, bool inCall) {
   // An answer that comes due while the channel is going is dropped.
   if (!TryAddRef()) return;
-  HartAnswerRecord answer;
   std::shared_ptr<HartSinkReference> sink;
-  bool events2 = false;
+  std::vector<Callback> callbacks;
+  std::vector<std::wstring> cutShort;  // transactions answered because their connection disconnects
+  std::wstring tag;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = pending_.find(id);
     if (found != pending_.end()) {
-      const Pending pending = std::move(found->second);
+      Pending pending = std::move(found->second);
       pending_.erase(found);
+      Callback callback;
+      HartAnswerRecord& answer = callback.answer;
+      answer.invokeId = pending.otherCaseInvokeId ? OtherCase(pending.invokeId) : pending.invokeId;
+      answer.communicationReference = pending.reference;
+      answer.response = pending.response;
+      callback.parentInformation = pending.parentInformation;
+      answer.kind = pending.kind == HartRequestKind::Connect      ? HartAnswerKind::ConnectResponse
+                    : pending.kind == HartRequestKind::Disconnect ? HartAnswerKind::DisconnectResponse
+                                                                  : HartAnswerKind::TransactionResponse;
+      callback.events2 = pending.kind == HartRequestKind::Connect && settings_.fdtVersion == HartFdtVersion::Fdt121;
       auto connection = connections_.find(pending.reference);
-      if (connection != connections_.end()) {
+      if (connection == connections_.end()) {
+        // The connection has closed meanwhile: only a stale answer still goes out.
+        if (pending.stale && pending.outcome != HartOutcome::AbortConnection) {
+          sink = pending.sink;
+          answer.stale = true;
+        }
+      } else {
         sink = connection->second.sink;
-        answer.invokeId = pending.invokeId;
-        answer.communicationReference = pending.reference;
-        answer.response = pending.response;
+        tag = connection->second.tag;
         if (pending.outcome == HartOutcome::AbortConnection) {
           CloseLocked(pending.reference);
           answer.invokeId.clear();
@@ -514,24 +550,57 @@ void HartChannel::Deliver(ULONGLONG id, bool inCall) {
             CloseLocked(pending.reference);
           else
             connection->second.state = ConnectionState::Open;
-          answer.kind = HartAnswerKind::ConnectResponse;
-          events2 = settings_.fdtVersion == HartFdtVersion::Fdt121;
         } else if (pending.kind == HartRequestKind::Disconnect) {
-          if (pending.outcome == HartOutcome::CommunicationError)
+          if (pending.outcome == HartOutcome::CommunicationError) {
             connection->second.state = ConnectionState::Open;
-          else
+          } else {
+            for (auto it = pending_.begin(); it != pending_.end();) {
+              if (it->second.reference == pending.reference && it->second.kind == HartRequestKind::Transaction &&
+                  !it->second.stale) {
+                cutShort.push_back(it->second.invokeId);
+                it = pending_.erase(it);
+              } else {
+                ++it;
+              }
+            }
             CloseLocked(pending.reference);
-          answer.kind = HartAnswerKind::DisconnectResponse;
-        } else {
-          answer.kind = HartAnswerKind::TransactionResponse;
+          }
         }
       }
+      if (sink)
+        for (int copy = 0; copy < std::max(pending.copies, 1); ++copy) callbacks.push_back(callback);
     }
   }
   if (sink) {
-    answer.inCall = inCall;
-    answer.tick = GetTickCount64();
-    answer.threadId = GetCurrentThreadId();
+    for (const std::wstring& invokeId : cutShort) {
+      Callback aborted;
+      aborted.answer.kind = HartAnswerKind::TransactionResponse;
+      aborted.answer.invokeId = invokeId;
+      aborted.answer.communicationReference = callbacks.front().answer.communicationReference;
+      aborted.answer.atDisconnect = true;
+      try {
+        aborted.answer.response =
+            HartDocuments::CommunicationError(HartCommunicationError{FdtCommunicationError_abort, {}, {}}, tag);
+      } catch (const _com_error& e) {
+        aborted.answer.hr = e.Error();
+        Record(std::move(aborted.answer));
+        continue;
+      }
+      Call(sink, std::move(aborted), inCall);
+    }
+    for (Callback& callback : callbacks) Call(sink, std::move(callback), inCall);
+    sink.reset();
+  }
+  // May end the channel (on this thread; its thread then ends after this work).
+  Release();
+}
+
+void HartChannel::Call(const std::shared_ptr<HartSinkReference>& sink, Callback callback, bool inCall) {
+  HartAnswerRecord& answer = callback.answer;
+  answer.inCall = inCall;
+  answer.tick = GetTickCount64();
+  answer.threadId = GetCurrentThreadId();
+  {
     IFdtCommunicationEventsPtr events;
     answer.hr = sink->Get(events);
     if (SUCCEEDED(answer.hr)) {
@@ -541,18 +610,22 @@ void HartChannel::Deliver(ULONGLONG id, bool inCall) {
         case HartAnswerKind::Abort:
           answer.hr = events->OnAbort(_bstr_t(answer.communicationReference.c_str()));
           break;
-        case HartAnswerKind::ConnectResponse: {
+        case HartAnswerKind::ConnectResponse:
+        case HartAnswerKind::ConnectResponse2: {
           IFdtCommunicationEvents2Ptr events2Sink;
-          if (events2) events.QueryInterface(IID_IFdtCommunicationEvents2, &events2Sink);
+          if (callback.events2) events.QueryInterface(IID_IFdtCommunicationEvents2, &events2Sink);
           if (events2Sink) {
             answer.kind = HartAnswerKind::ConnectResponse2;
             try {
-              answer.parentInformation = HartDocuments::ParentInformation(settings_.parentVersion);
+              answer.parentInformation = callback.parentInformation
+                                             ? *callback.parentInformation
+                                             : HartDocuments::ParentInformation(settings_.parentVersion);
               answer.hr = events2Sink->OnConnectResponse2(invokeId, _bstr_t(answer.parentInformation.c_str()), response);
             } catch (const _com_error& e) {
               answer.hr = e.Error();
             }
           } else {
+            answer.kind = HartAnswerKind::ConnectResponse;
             answer.hr = events->OnConnectResponse(invokeId, response);
           }
           break;
@@ -560,32 +633,21 @@ void HartChannel::Deliver(ULONGLONG id, bool inCall) {
         case HartAnswerKind::DisconnectResponse:
           answer.hr = events->OnDisconnectResponse(invokeId, response);
           break;
-        default:
+        case HartAnswerKind::TransactionResponse:
           answer.hr = events->OnTransactionResponse(invokeId, response);
           break;
       }
     }
-    events = nullptr;
-    sink.reset();
-    Record(std::move(answer));
   }
-  // May end the channel (on this thread; its thread then ends after this work).
-  Release();
+  Record(std::move(answer));
 }
 
 void HartChannel::DeliverAbort(const std::shared_ptr<HartSinkReference>& sink, const std::wstring& reference) {
   if (!TryAddRef()) return;
-  HartAnswerRecord answer;
-  answer.kind = HartAnswerKind::Abort;
-  answer.communicationReference = reference;
-  answer.tick = GetTickCount64();
-  answer.threadId = GetCurrentThreadId();
-  {
-    IFdtCommunicationEventsPtr events;
-    answer.hr = sink->Get(events);
-    if (SUCCEEDED(answer.hr)) answer.hr = events->OnAbort(_bstr_t(reference.c_str()));
-  }
-  Record(std::move(answer));
+  Callback callback;
+  callback.answer.kind = HartAnswerKind::Abort;
+  callback.answer.communicationReference = reference;
+  Call(sink, std::move(callback), false);
   Release();
 }
 

@@ -23,14 +23,20 @@
 //   information document when the sink has IFdtCommunicationEvents2, else OnConnectResponse.
 //   The connection is open once its answer went out (a communication-error answer leaves none).
 //   A disconnect closes it when its answer went out (a communication-error answer keeps it open);
-//   no transaction is taken while the disconnect is pending.
+//   no transaction is taken while the disconnect is pending. Transactions still pending when the
+//   disconnect answer goes out are answered first, each with an FDT communication error "abort",
+//   as a communication DTM answers every request it took.
 // - Abort closes the connection its document names (the DTM's namespaced abort document or its
 //   plain one) and drops every answer still pending for it; the sink hears nothing more of it. A
-//   document that names no connection changes nothing. AbortConnection is the channel's own
-//   abort: the connection goes the same way and the sink receives OnAbort with its reference
-//   from the channel's thread.
-// - GetSupportedProtocols names the HART protocol. Sequences are not supported: SequenceBegin,
-//   SequenceStart and SequenceEnd answer FALSE.
+//   document that names no connection changes nothing; a responder may fail the call, which then
+//   closes nothing. AbortConnection is the channel's own abort: the connection goes the same way
+//   and the sink receives OnAbort with its reference from the channel's thread. SendAbort names
+//   another reference to the sink of a connection that stays open.
+// - What a responder can make of an answer besides its outcome and time: another letter case of
+//   the invoke id, the same answer twice, an answer that still comes after its connection has
+//   closed (stale), malformed parent information in the connect answer.
+// - GetSupportedProtocols names the HART protocol (or what the responder gives, or fails).
+//   Sequences are not supported: SequenceBegin, SequenceStart and SequenceEnd answer FALSE.
 // - Every call is recorded with its time (platform clock) and calling thread, every answer that
 //   went to a sink with its time, thread and the sink's HRESULT (RPC_E_DISCONNECTED for a sink
 //   whose apartment has ended; the channel goes on).
@@ -38,9 +44,9 @@
 //   sinks. An answer being given at that moment keeps the channel until the sink's call has
 //   returned; the channel then ends on its own thread.
 //
-// Windows behaviour kept: a null out-pointer gives E_POINTER; IDispatch has no type information
-// (callers use the vtable). The sink crosses to the channel's thread through the global interface
-// table (HartSinkReference), so that its calls run in the sink's own apartment.
+// Windows behaviour kept: a null out-pointer gives E_POINTER. The sink crosses to the channel's
+// thread through the global interface table (HartSinkReference), so that its calls run in the
+// sink's own apartment.
 #pragma once
 
 #include <atomic>
@@ -52,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/DispatchWithoutTypeInfo.h"
 #include "frame/HartChannelThread.h"
 #include "frame/HartDocuments.h"
 #include "frame/HartResponder.h"
@@ -108,9 +115,12 @@ struct HartAnswerRecord {
   ULONGLONG tick = 0;                   // GetTickCount64() when it was made
   DWORD threadId = 0;                   // the thread that made it
   HRESULT hr = S_OK;                    // what the sink answered
+  bool atDisconnect = false;            // a transaction answered with an abort error because its
+                                        // connection was disconnected first
+  bool stale = false;                   // given after its connection had closed
 };
 
-class HartChannel final : public IFdtCommunication {
+class HartChannel final : public DispatchWithoutTypeInfo<IFdtCommunication> {
  public:
   // Creates a channel (the calling thread must have initialized COM: the schemas load through the
   // schema cache). Fails with the schema cache's HRESULT when the schemas do not load.
@@ -125,6 +135,10 @@ class HartChannel final : public IFdtCommunication {
   // dropped and its sink receives OnAbort from the channel's thread. False when there is no such
   // connection.
   bool AbortConnection(const std::wstring& communicationReference);
+  // An OnAbort that names namedReference, sent from the channel's thread to the sink of the open
+  // connection communicationReference, which stays open (an abort for a reference that is not
+  // the live one). False when there is no such connection.
+  bool SendAbort(const std::wstring& communicationReference, const std::wstring& namedReference);
 
   // --- the record ---------------------------------------------------------------------------------
   std::vector<HartRequestRecord> Requests() const;
@@ -143,16 +157,10 @@ class HartChannel final : public IFdtCommunication {
   size_t PendingAnswers() const;
   DWORD ThreadId() const { return thread_.ThreadId(); }
 
-  // --- IUnknown, IDispatch --------------------------------------------------------------------------
+  // --- IUnknown (IDispatch: DispatchWithoutTypeInfo) ------------------------------------------------
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
 
   // --- IFdtCommunication ----------------------------------------------------------------------------
   STDMETHODIMP Abort(FdtXmlDocument fieldbusFrame) override;
@@ -179,6 +187,17 @@ class HartChannel final : public IFdtCommunication {
     std::wstring invokeId;
     std::wstring reference;
     std::wstring response;
+    std::optional<std::wstring> parentInformation;
+    int copies = 1;
+    bool otherCaseInvokeId = false;
+    bool stale = false;
+    std::shared_ptr<HartSinkReference> sink;  // kept for a stale answer only
+  };
+  // One callback to make on a sink.
+  struct Callback {
+    HartAnswerRecord answer;
+    std::optional<std::wstring> parentInformation;
+    bool events2 = false;  // a connect answer: OnConnectResponse2 where the sink has it
   };
 
   HartChannel(const HartChannelSettings& settings, std::shared_ptr<IHartResponder> responder);
@@ -190,6 +209,8 @@ class HartChannel final : public IFdtCommunication {
   HRESULT RequestOnConnection(HartRequestKind kind, FdtUUIDString invokeId, FdtXmlDocument fieldbusFrame,
                               VARIANT_BOOL* result);
   HRESULT Refuse(HartRequestRecord& record, std::wstring reason, VARIANT_BOOL* result);
+  // The responder failed the call: it answers the responder's HRESULT.
+  HRESULT Fail(HartRequestRecord& record, const HartDecision& decision);
   bool InvokeIdPendingLocked(const std::wstring& invokeId) const;
   // Checks the connection a disconnect or transaction names and fills the request from it.
   bool OpenConnectionLocked(HartRequest& request, std::wstring& reason) const;
@@ -197,8 +218,11 @@ class HartChannel final : public IFdtCommunication {
   HRESULT Accept(HartRequestRecord& record, const HartDecision& decision, IFdtCommunicationEvents* connectSink,
                  VARIANT_BOOL* result);
   void Deliver(ULONGLONG id, bool inCall);
+  // Makes the callback on the sink and records it.
+  void Call(const std::shared_ptr<HartSinkReference>& sink, Callback callback, bool inCall);
   void DeliverAbort(const std::shared_ptr<HartSinkReference>& sink, const std::wstring& reference);
-  // Takes the connection out with every answer pending for it; its sink is handed back.
+  // Takes the connection out with every answer pending for it (but stale ones); its sink is
+  // handed back.
   std::shared_ptr<HartSinkReference> CloseLocked(const std::wstring& reference);
   void Record(HartRequestRecord record);
   void Record(HartAnswerRecord answer);

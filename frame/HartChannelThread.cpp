@@ -5,7 +5,7 @@
 #include <future>
 #include <vector>
 
-#include "platform/com/ComInitialization.h"
+#include "frame/MessagePump.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Windows.h"
 
@@ -167,29 +167,15 @@ void HartChannelThread::Stop() {
     return;
   }
   SetEvent(state_->wake);
-  if (platform::CurrentApartmentKind() == platform::ApartmentKind::SingleThreaded) {
-    // Serve the caller's apartment while the thread finishes work that may be calling into it.
-    while (MsgWaitForMultipleObjects(1, &state_->done, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-  } else {
-    WaitForSingleObject(state_->done, INFINITE);
-  }
+  // Serve the caller's apartment while the thread finishes work that may be calling into it.
+  WaitServingQueue(state_->done);
   thread_.join();
   ChannelThreads::Instance().Joined();
 }
 
 void HartChannelThread::Loop(const std::shared_ptr<State>& state) {
   for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    DispatchPendingMessages();
     DWORD timeout = INFINITE;
     {
       std::unique_lock<std::mutex> lock(state->mutex);

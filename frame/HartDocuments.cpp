@@ -6,11 +6,6 @@
 namespace frame {
 namespace {
 
-std::wstring Text(const _bstr_t& text) {
-  const wchar_t* p = text;
-  return p ? std::wstring(p, text.length()) : std::wstring();
-}
-
 IXMLDOMDocument2Ptr NewDocument() {
   IXMLDOMDocument2Ptr doc;
   HRESULT hr = doc.CreateInstance(CLSID_DOMDocument30);
@@ -32,15 +27,15 @@ IXMLDOMElementPtr Element(const IXMLDOMDocument2Ptr& doc, const wchar_t* selecti
   return element;
 }
 
-std::wstring XmlOf(const IXMLDOMDocument2Ptr& doc) { return Text(doc->Getxml()); }
+std::wstring XmlOf(const IXMLDOMDocument2Ptr& doc) { return doc->Getxml().wstr(); }
 
 // The first child element of parent with that base name, in the HART communication namespace or
 // in none.
 IXMLDOMNodePtr RequestElement(const IXMLDOMNodePtr& parent, const wchar_t* baseName) {
   for (IXMLDOMNodePtr child = parent->GetfirstChild(); child; child = child->GetnextSibling()) {
     if (child->GetnodeType() != NODE_ELEMENT) continue;
-    if (Text(child->GetbaseName()) != baseName) continue;
-    const std::wstring ns = Text(child->GetnamespaceURI());
+    if (child->GetbaseName().wstr() != baseName) continue;
+    const std::wstring ns = child->GetnamespaceURI().wstr();
     if (ns.empty() || ns == kHartCommunicationNamespace) return child;
   }
   return nullptr;
@@ -48,8 +43,8 @@ IXMLDOMNodePtr RequestElement(const IXMLDOMNodePtr& parent, const wchar_t* baseN
 
 IXMLDOMNodePtr DataTypesElement(const IXMLDOMNodePtr& parent, const wchar_t* baseName) {
   for (IXMLDOMNodePtr child = parent->GetfirstChild(); child; child = child->GetnextSibling()) {
-    if (child->GetnodeType() == NODE_ELEMENT && Text(child->GetbaseName()) == baseName &&
-        Text(child->GetnamespaceURI()) == kFdtDataTypesNamespace)
+    if (child->GetnodeType() == NODE_ELEMENT && child->GetbaseName().wstr() == baseName &&
+        child->GetnamespaceURI().wstr() == kFdtDataTypesNamespace)
       return child;
   }
   return nullptr;
@@ -61,7 +56,7 @@ bool Attribute(const IXMLDOMNodePtr& element, const wchar_t* baseName, const wch
   if (!attributes) return false;
   IXMLDOMNodePtr attribute = attributes->getQualifiedItem(baseName, ns);
   if (!attribute) return false;
-  value = Text(attribute->Gettext());
+  value = attribute->Gettext().wstr();
   return true;
 }
 
@@ -139,12 +134,12 @@ bool HartDocuments::ParseRequest(HartRequestKind kind, const std::wstring& docum
     if (schemas) doc->PutRefschemas(_variant_t(static_cast<IDispatch*>(schemas)));
     doc->PutvalidateOnParse(schemas ? VARIANT_TRUE : VARIANT_FALSE);
     if (doc->loadXML(document.c_str()) != VARIANT_TRUE) {
-      error = L"The document does not load: " + Text(doc->GetparseError()->Getreason());
+      error = L"The document does not load: " + doc->GetparseError()->Getreason().wstr();
       return false;
     }
     IXMLDOMElementPtr root = doc->GetdocumentElement();
-    const std::wstring rootNs = root ? Text(root->GetnamespaceURI()) : std::wstring();
-    if (!root || Text(root->GetbaseName()) != L"FDT" || !(rootNs.empty() || rootNs == kHartCommunicationNamespace)) {
+    const std::wstring rootNs = root ? root->GetnamespaceURI().wstr() : std::wstring();
+    if (!root || root->GetbaseName().wstr() != L"FDT" || !(rootNs.empty() || rootNs == kHartCommunicationNamespace)) {
       error = L"The document is no FDT HART communication document.";
       return false;
     }
@@ -192,7 +187,7 @@ bool HartDocuments::ParseRequest(HartRequestKind kind, const std::wstring& docum
         return false;
     }
   } catch (const _com_error& e) {
-    error = L"The document cannot be read: " + Text(e.Description());
+    error = L"The document cannot be read: " + e.Description().wstr();
     return false;
   }
 }

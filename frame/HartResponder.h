@@ -96,8 +96,18 @@ struct HartDecision {
   HartReply reply;                      // HartOutcome::Answer of a transaction
   HartCommunicationError error;         // HartOutcome::CommunicationError
   // Replaces the document the channel would write for the answer (a malformed or unusual
-  // answer); the connection state changes as for the outcome.
+  // answer); the connection state changes as for the outcome. For GetSupportedProtocols: the
+  // protocol list the channel answers.
   std::optional<std::wstring> document;
+  // Replaces the parent information of an FDT 1.2.1 connect answer (OnConnectResponse2).
+  std::optional<std::wstring> parentInformation;
+  // The answer names the invoke id with the letter case of every letter turned.
+  bool otherCaseInvokeId = false;
+  // How often the sink receives the answer (2: the same answer twice in a row).
+  int copies = 1;
+  // The answer still goes out after its connection has closed (an abort or a disconnect came
+  // first): a stale answer, to the sink of the connection it belonged to.
+  bool stale = false;
 
   static HartDecision Accept() { return HartDecision{}; }
   static HartDecision Reply(HartReply reply);
@@ -124,12 +134,30 @@ struct HartDecision {
     timing = HartTiming::AtOnce;
     return *this;
   }
+  HartDecision& InvokeIdInOtherCase() {
+    otherCaseInvokeId = true;
+    return *this;
+  }
+  HartDecision& Twice() {
+    copies = 2;
+    return *this;
+  }
+  HartDecision& Stale() {
+    stale = true;
+    return *this;
+  }
+  HartDecision& WithParentInformation(std::wstring document) {
+    parentInformation = std::move(document);
+    return *this;
+  }
 };
 
 // The interface behind the channel. Decide runs on the thread of the request call, inside it,
 // with no lock of the channel held; it is asked for connect, disconnect and transaction requests
-// that the channel itself accepted (a well-formed document of the right kind, a known connection).
-// A responder that several threads use guards itself.
+// that the channel itself accepted (a well-formed document of the right kind, a known connection),
+// for every abort whose document reads (only HartOutcome::Fail counts: the abort then fails and
+// the connection stays), and for GetSupportedProtocols (HartOutcome::Fail, or a document in place
+// of the channel's protocol list). A responder that several threads use guards itself.
 class IHartResponder {
  public:
   virtual ~IHartResponder() = default;

@@ -1,13 +1,10 @@
 #include "frame/StandInFrame.h"
 
-#include <cstring>
-
 #include "frame/ChildDtm.h"
+#include "frame/DtmLifeCycle.h"
 #include "frame/FrameContainer.h"
 #include "frame/FrameCore.h"
 #include "frame/FrameThread.h"
-#include "platform/com/Persist.h"
-#include "platform/com/Stream.h"
 #include "platform/win32/Utf16.h"
 
 namespace frame {
@@ -16,23 +13,23 @@ namespace {
 
 std::wstring DefaultSchemaRoot() { return platform::FromUtf8(FRAME_SCHEMA_ROOT); }
 
-// A memory stream holding a copy of the bytes, at position 0.
-HRESULT StreamOf(const std::vector<BYTE>& bytes, IStream** stream) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (!block) return E_OUTOFMEMORY;
-  if (!bytes.empty()) {
-    void* data = GlobalLock(block);
-    if (!data) {
-      GlobalFree(block);
-      return E_OUTOFMEMORY;
-    }
-    std::memcpy(data, bytes.data(), bytes.size());
-    GlobalUnlock(block);
-  }
-  HRESULT hr = CreateStreamOnHGlobal(block, TRUE, stream);
-  if (FAILED(hr)) GlobalFree(block);
-  return hr;
+// The user information a frame hands a DTM that a planning engineer works with.
+constexpr wchar_t kPlanningEngineer[] =
+    L"<?xml version='1.0'?><FDT xmlns='x-schema:FDTUserInformationSchema.xml'>"
+    L"<FDTUserInformation userLevel='planningEngineer' administrator='0' oemService='0'/></FDT>";
+
+LifeCycleSettings LifeCycleOf(const FrameSettings& settings) {
+  LifeCycleSettings out;
+  out.userInformation = settings.userInformation.empty() ? kPlanningEngineer : settings.userInformation;
+  out.languageId = settings.languageId;
+  out.privateDialogEnabled = settings.privateDialogEnabled;
+  out.signalWaitMs = settings.signalWaitMs;
+  return out;
 }
+
+// The DTMs of the project that the frame closes and opens again: not its own child DTMs, not its
+// communication nodes.
+bool ProjectDtm(const ProjectNode& node) { return !node.child && !node.communicationNode; }
 
 }  // namespace
 
@@ -43,9 +40,11 @@ auto StandInFrame::WithNode(const std::wstring& tag, F f) const {
 }
 
 StandInFrame::StandInFrame(FrameSettings settings)
-    : core_(std::make_shared<FrameCore>(settings.schemas,
-                                        settings.schemaRoot.empty() ? DefaultSchemaRoot() : settings.schemaRoot)),
-      thread_(std::make_unique<FrameThread>()) {
+    : settings_(std::move(settings)),
+      core_(std::make_shared<FrameCore>(settings_.schemas,
+                                        settings_.schemaRoot.empty() ? DefaultSchemaRoot() : settings_.schemaRoot)),
+      thread_(std::make_unique<FrameThread>()),
+      lifeCycle_(std::make_unique<DtmLifeCycle>(*core_, LifeCycleOf(settings_))) {
   std::weak_ptr<FrameCore> weak = core_;
   core_->makeContainer = [weak](const std::wstring& tag) {
     _com_ptr_t<IUnknown> p;
@@ -60,15 +59,19 @@ StandInFrame::StandInFrame(FrameSettings settings)
 }
 
 StandInFrame::~StandInFrame() {
-  // The frame closes its project: every open DTM is prepared for its release, then the frame's
-  // objects go, on the frame thread and outside the frame's lock.
+  // The frame closes with its own answers, and no call stays held at a gate meanwhile.
+  core_->ClearAnswers();
+  core_->OpenHeldGates();
+  CloseProject();
+  // What is still open (a DTM that refused its release, the child DTMs) is prepared for its
+  // release once more; then the frame's objects go, on the frame thread and outside its lock.
   thread_->Run([this] {
     std::vector<std::wstring> open;
     {
       std::lock_guard<std::mutex> lock(core_->Mutex());
       for (const std::wstring& tag : core_->TagsLocked()) {
         ProjectNode* node = core_->FindLocked(tag);
-        if (node->object && !node->preparedToRelease) open.push_back(tag);
+        if (node->object && node->stage != DtmStage::Zombie) open.push_back(tag);
       }
     }
     for (const std::wstring& tag : open) {
@@ -112,53 +115,52 @@ bool StandInFrame::WaitForCalls(const std::wstring& call, size_t count, DWORD ti
 }
 void StandInFrame::ClearCalls() { core_->ClearCalls(); }
 
-HRESULT StandInFrame::Introduce(const std::wstring& systemTag, _com_ptr_t<IUnknown> object) {
-  _com_ptr_t<IUnknown> container = core_->makeContainer(systemTag);
-  {
-    std::lock_guard<std::mutex> lock(core_->Mutex());
-    ProjectNode* node = core_->FindLocked(systemTag);
-    if (!node) return E_UNEXPECTED;
-    node->object = object;
-    node->container = container;
-    node->preparedToRelease = false;
-  }
-  IDtmPtr dtm = object;
-  if (!dtm) return E_NOINTERFACE;
-  IFdtContainerPtr face = container;
-  VARIANT_BOOL accepted = VARIANT_FALSE;
-  HRESULT hr = dtm->Environment(_bstr_t(systemTag.c_str()), face, &accepted);
-  if (FAILED(hr)) return hr;
-  return accepted == VARIANT_TRUE ? S_OK : S_FALSE;
-}
-
-HRESULT StandInFrame::CreateDtm(REFCLSID clsid, const std::wstring& systemTag) {
+HRESULT StandInFrame::CreateDtm(REFCLSID clsid, const std::wstring& systemTag, const DtmStart& start) {
   HRESULT hr = E_UNEXPECTED;
   CLSID id = clsid;
   thread_->Run([&] {
-    if (WithNode(systemTag, [](ProjectNode* n) { return n != nullptr; })) {
-      hr = E_INVALIDARG;  // one DTM per system tag
+    bool refused = WithNode(systemTag, [&](ProjectNode* n) { return n != nullptr; });
+    if (!refused && !start.parent.empty())
+      refused = !WithNode(start.parent, [](ProjectNode* n) { return n && n->communicationNode; });
+    if (refused) {
+      hr = E_INVALIDARG;  // one DTM per system tag, below a communication node of the project
       return;
     }
     _com_ptr_t<IUnknown> object;
     hr = CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
     if (FAILED(hr)) return;
-    if (_com_ptr_t<IPersistStreamInit> persist = object) {
-      hr = persist->InitNew();
-      if (FAILED(hr)) return;
-    }
     {
       std::lock_guard<std::mutex> lock(core_->Mutex());
-      core_->AddLocked(systemTag).clsid = id;
+      ProjectNode& node = core_->AddLocked(systemTag);
+      node.clsid = id;
+      node.object = object;
+      node.deviceType = start.deviceType;
+      node.parent = start.parent;
     }
-    hr = Introduce(systemTag, object);
+    hr = lifeCycle_->RunSequence(systemTag, DtmLifeCycle::NewDtmSteps(), start.last);
   });
   return hr;
 }
 
-HRESULT StandInFrame::CreateDtm(const std::wstring& progId, const std::wstring& systemTag) {
+HRESULT StandInFrame::CreateDtm(const std::wstring& progId, const std::wstring& systemTag, const DtmStart& start) {
   CLSID clsid{};
   HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
-  return FAILED(hr) ? hr : CreateDtm(clsid, systemTag);
+  return FAILED(hr) ? hr : CreateDtm(clsid, systemTag, start);
+}
+
+HRESULT StandInFrame::RunStep(const std::wstring& systemTag, LifeCycleStep step, VARIANT_BOOL* result) {
+  StepOutcome outcome;
+  thread_->Run([&] { outcome = lifeCycle_->Run(systemTag, step); });
+  if (result) *result = outcome.result;
+  return DtmLifeCycle::ResultOf(outcome);
+}
+
+LifeCycleReport StandInFrame::LifeCycle(const std::wstring& systemTag) const {
+  return WithNode(systemTag, [](ProjectNode* n) { return n ? n->lifeCycle : LifeCycleReport(); });
+}
+
+DtmStage StandInFrame::Stage(const std::wstring& systemTag) const {
+  return WithNode(systemTag, [](ProjectNode* n) { return n ? n->stage : DtmStage::Released; });
 }
 
 IDtmPtr StandInFrame::Dtm(const std::wstring& systemTag) const { return IDtmPtr(core_->ObjectOf(systemTag)); }
@@ -201,41 +203,17 @@ void StandInFrame::SetProjectStream(const std::wstring& systemTag, REFCLSID clsi
 
 HRESULT StandInFrame::ReleaseDtm(const std::wstring& systemTag, VARIANT_BOOL* prepared) {
   HRESULT hr = E_UNEXPECTED;
-  thread_->Run([&] {
-    IDtmPtr dtm = core_->ObjectOf(systemTag);
-    if (!dtm) {
-      hr = E_INVALIDARG;
-      return;
-    }
-    VARIANT_BOOL answer = VARIANT_FALSE;
-    hr = dtm->PrepareToRelease(&answer);
-    if (prepared) *prepared = answer;
-    dtm = nullptr;
-    _com_ptr_t<IUnknown> object, container;
-    std::vector<HostedControl> controls;
-    {
-      std::lock_guard<std::mutex> lock(core_->Mutex());
-      if (ProjectNode* node = core_->FindLocked(systemTag)) {
-        object = std::move(node->object);
-        container = std::move(node->container);
-        controls = std::move(node->controls);
-        node->controls.clear();
-        node->lockedByDtm = false;
-      }
-    }
-  });
+  thread_->Run([&] { hr = lifeCycle_->Close(systemTag, prepared); });
   return hr;
 }
 
-HRESULT StandInFrame::ReopenDtm(const std::wstring& systemTag) {
+HRESULT StandInFrame::ReopenDtm(const std::wstring& systemTag, std::optional<LifeCycleStep> last) {
   HRESULT hr = E_UNEXPECTED;
   thread_->Run([&] {
     CLSID clsid{};
-    std::vector<BYTE> bytes;
     bool ready = WithNode(systemTag, [&](ProjectNode* n) {
       if (!n || !n->hasStream || n->object) return false;
       clsid = n->clsid;
-      bytes = n->stream;
       return true;
     });
     if (!ready) {
@@ -245,31 +223,33 @@ HRESULT StandInFrame::ReopenDtm(const std::wstring& systemTag) {
     _com_ptr_t<IUnknown> object;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
     if (FAILED(hr)) return;
-    _com_ptr_t<IPersistStreamInit> persist = object;
-    if (!persist) {
-      hr = E_NOINTERFACE;
-      return;
-    }
-    _com_ptr_t<IStream> stream;
-    hr = StreamOf(bytes, &stream);
-    if (FAILED(hr)) return;
-    hr = persist->Load(stream);
-    if (FAILED(hr)) return;
-    hr = Introduce(systemTag, object);
+    WithNode(systemTag, [&](ProjectNode* n) {
+      n->object = object;
+      n->stage = DtmStage::Up;
+      n->lifeCycle = {};
+      n->preparedToRelease = false;
+      return 0;
+    });
+    hr = lifeCycle_->RunSequence(systemTag, DtmLifeCycle::ReopenedDtmSteps(), last);
   });
   return hr;
 }
 
-void StandInFrame::CloseProject() {
+HRESULT StandInFrame::CloseProject() {
   std::vector<std::wstring> open;
   {
     std::lock_guard<std::mutex> lock(core_->Mutex());
     for (const std::wstring& tag : core_->TagsLocked()) {
       ProjectNode* node = core_->FindLocked(tag);
-      if (!node->child && node->object) open.push_back(tag);
+      if (ProjectDtm(*node) && node->object) open.push_back(tag);
     }
   }
-  for (const std::wstring& tag : open) ReleaseDtm(tag);
+  HRESULT result = S_OK;
+  for (const std::wstring& tag : open) {
+    HRESULT hr = ReleaseDtm(tag);
+    if (hr != S_OK && result == S_OK) result = hr;
+  }
+  return result;
 }
 
 HRESULT StandInFrame::ReopenProject() {
@@ -278,13 +258,13 @@ HRESULT StandInFrame::ReopenProject() {
     std::lock_guard<std::mutex> lock(core_->Mutex());
     for (const std::wstring& tag : core_->TagsLocked()) {
       ProjectNode* node = core_->FindLocked(tag);
-      if (!node->child && !node->object && node->hasStream) closed.push_back(tag);
+      if (ProjectDtm(*node) && !node->object && node->hasStream) closed.push_back(tag);
     }
   }
   HRESULT result = S_OK;
   for (const std::wstring& tag : closed) {
     HRESULT hr = ReopenDtm(tag);
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    if (hr != S_OK && result == S_OK) result = hr;
   }
   return result;
 }
@@ -292,6 +272,66 @@ HRESULT StandInFrame::ReopenProject() {
 bool StandInFrame::PreparedToRelease(const std::wstring& systemTag) const {
   return WithNode(systemTag, [](ProjectNode* n) { return n && n->preparedToRelease; });
 }
+
+HRESULT StandInFrame::AddCommunicationNode(const std::wstring& nodeTag, std::shared_ptr<IHartResponder> responder,
+                                          std::optional<HartFdtVersion> version) {
+  HRESULT hr = E_UNEXPECTED;
+  thread_->Run([&] {
+    if (WithNode(nodeTag, [](ProjectNode* n) { return n != nullptr; })) {
+      hr = E_INVALIDARG;
+      return;
+    }
+    std::shared_ptr<ScriptedHartResponder> scripted;
+    if (!responder) responder = scripted = std::make_shared<ScriptedHartResponder>();
+    // The channel speaks the FDT version of the frame's schema set and reads requests with it.
+    HartChannelSettings channelSettings;
+    const std::wstring folder = core_->SchemaFolder();
+    channelSettings.fdtVersion =
+        version ? *version : (folder.size() >= 4 && folder.compare(folder.size() - 4, 4, L"/1.2") == 0 ? HartFdtVersion::Fdt12
+                                                                                                     : HartFdtVersion::Fdt121);
+    channelSettings.schemaFolder = folder;
+    channelSettings.validateRequests = !folder.empty();
+    CComPtr<HartChannel> channel;
+    hr = HartChannel::Create(channelSettings, responder, channel);
+    if (FAILED(hr)) return;
+    std::lock_guard<std::mutex> lock(core_->Mutex());
+    ProjectNode& node = core_->AddLocked(nodeTag);
+    node.communicationNode = true;
+    node.channel = channel;
+    node.responder = scripted;
+  });
+  return hr;
+}
+
+CComPtr<HartChannel> StandInFrame::Channel(const std::wstring& nodeTag) const {
+  return WithNode(nodeTag, [](ProjectNode* n) { return n ? n->channel : CComPtr<HartChannel>(); });
+}
+
+std::shared_ptr<ScriptedHartResponder> StandInFrame::Responder(const std::wstring& nodeTag) const {
+  return WithNode(nodeTag, [](ProjectNode* n) { return n ? n->responder : nullptr; });
+}
+
+std::wstring StandInFrame::ChannelHolder(const std::wstring& nodeTag) const {
+  return WithNode(nodeTag, [](ProjectNode* n) { return n ? n->channelHolder : std::wstring(); });
+}
+
+HRESULT StandInFrame::PlaceBelow(const std::wstring& systemTag, const std::wstring& nodeTag) {
+  std::lock_guard<std::mutex> lock(core_->Mutex());
+  ProjectNode* node = core_->FindLocked(systemTag);
+  ProjectNode* above = core_->FindLocked(nodeTag);
+  if (!node || !above || !above->communicationNode) return E_INVALIDARG;
+  if (node->stage == DtmStage::CommunicationSet) return kCallOutOfOrder;  // its channel first
+  node->parent = nodeTag;
+  return S_OK;
+}
+
+HRESULT StandInFrame::ReleaseCommunication(const std::wstring& systemTag) {
+  HRESULT hr = E_UNEXPECTED;
+  thread_->Run([&] { hr = lifeCycle_->ReleaseCommunication(systemTag); });
+  return hr;
+}
+
+std::vector<DtmFault> StandInFrame::Faults() const { return core_->Faults(); }
 
 HRESULT StandInFrame::LockByOtherParty(const std::wstring& systemTag, const std::wstring& userName) {
   HRESULT hr = E_UNEXPECTED;

@@ -8,19 +8,6 @@
 
 namespace {
 
-// The frame's interface T of the DTM's container, fetched on the calling thread.
-template <class T>
-HRESULT FetchFromWorker(DWORD cookie, T** out) {
-  CComPtr<IGlobalInterfaceTable> git;
-  HRESULT hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
-                                reinterpret_cast<void**>(&git));
-  if (FAILED(hr)) return hr;
-  IFdtContainerPtr container;
-  hr = git->GetInterfaceFromGlobal(cookie, IID_IFdtContainer, reinterpret_cast<void**>(&container));
-  if (FAILED(hr)) return hr;
-  return container->QueryInterface(__uuidof(T), reinterpret_cast<void**>(out));
-}
-
 struct WorkerCase {
   const char* apartment;
   DWORD coInit;
@@ -101,7 +88,7 @@ TEST_P(FrameFromWorkers, EveryFrameInterfaceServesWorkersOnTheFrameThread) {
     ASSERT_EQ(FetchFromWorker(dtm->containerCookie, &navigation), S_OK);
     BSTR answer = nullptr;
     dialog->UserDialog(_bstr_t(L"Positioner_1"),
-                       _bstr_t(L"<FDT><FDTUserMessage messageDefault='buttonYes'/></FDT>"), &answer);
+                       _bstr_t(L"<FDT xmlns='x-schema:FDTUserMessageSchema.xml'><FDTUserMessage messageDefault='buttonYes'/></FDT>"), &answer);
     dialogAnswer = Take(answer);
     // A child DTM handed out through the proxy is used in the worker's apartment.
     IDtm* other = nullptr;

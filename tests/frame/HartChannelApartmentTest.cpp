@@ -171,7 +171,7 @@ TEST_F(HartChannelApartmentTest, AnswerForASinkWhoseApartmentHasEndedFailsAndThe
   // The channel still answers its other callers.
   BSTR protocols = nullptr;
   EXPECT_EQ(communication->GetSupportedProtocols(&protocols), S_OK);
-  EXPECT_NE(harttest::Text(protocols).find(FdtHartProtocolId), std::wstring::npos);
+  EXPECT_NE(platform::BstrToWString(protocols).find(FdtHartProtocolId), std::wstring::npos);
   SysFreeString(protocols);
 }
 

@@ -551,16 +551,132 @@ TEST_F(HartChannelTest, ChannelAbortWhileATransactionIsPendingReachesTheSinkWith
   EXPECT_TRUE(channel->OpenConnections().empty());
 }
 
+// --- answers a communication DTM gets wrong ---------------------------------------------------------
+
+TEST_F(HartChannelTest, AnAnswerCanComeInAnotherLetterCaseTwiceOrAfterItsConnectionClosed) {
+  struct Case {
+    const char* name;
+    HartDecision decision;
+    bool abortFirst;                        // the DTM aborts the connection before the answer is due
+    std::vector<std::wstring> invokeIds;    // what the sink receives after the connect answer
+    bool stale;
+  };
+  const std::wstring lower = L"6f1c0a3e-77b2-4d5e-9a10-000000000001";
+  const Case cases[] = {
+      {"invoke id in another letter case", HartDecision::Accept().InvokeIdInOtherCase(), false, {lower}, false},
+      {"the same answer twice", HartDecision::Accept().Twice(), false, {Id(1), Id(1)}, false},
+      {"a stale answer after an abort", HartDecision::Accept().After(100).Stale(), true, {Id(1)}, true},
+      {"an answer dropped by the abort", HartDecision::Accept().After(100), true, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::VirtualClock::Scope clock;
+    Open();
+    const std::wstring reference = Connect();
+    responder->QueueDecision(HartRequestKind::Transaction, c.decision);
+    ASSERT_EQ(TransactionCall(Id(1), ExchangeDocument(L"1", reference)), VARIANT_TRUE);
+    if (c.abortFirst) {
+      EXPECT_EQ(channel->Abort(_bstr_t(harttest::AbortDocument(reference).c_str())), S_OK);
+    }
+    ASSERT_TRUE(platform::VirtualClock::Advance(100));
+    // The sink lives in this thread's apartment: its calls arrive while it waits and serves them.
+    ASSERT_TRUE(sink->WaitFor(1 + c.invokeIds.size()));
+    EXPECT_FALSE(sink->WaitFor(2 + c.invokeIds.size(), 50));
+    ASSERT_TRUE(channel->WaitForAnswers(1 + c.invokeIds.size(), 5000));
+    const std::vector<harttest::SinkCall> calls = sink->Calls();
+    ASSERT_EQ(calls.size(), 1 + c.invokeIds.size());
+    const std::vector<frame::HartAnswerRecord> answers = channel->Answers();
+    for (size_t i = 0; i < c.invokeIds.size(); ++i) {
+      EXPECT_EQ(calls[1 + i].method, L"OnTransactionResponse");
+      EXPECT_EQ(calls[1 + i].invokeId, c.invokeIds[i]);
+      EXPECT_EQ(Value(calls[1 + i].response, L"//hart:DataExchangeResponse/@communicationReference"), reference);
+      EXPECT_EQ(answers[1 + i].stale, c.stale);
+    }
+    EXPECT_EQ(channel->PendingAnswers(), 0u);
+  }
+}
+
+TEST_F(HartChannelTest, TheConnectAnswerCanCarryMalformedParentInformation) {
+  Open();
+  const std::wstring malformed = L"<FDT xmlns='x-schema:FDTConnectResponseSchema.xml'><ParentVersion>";
+  responder->QueueDecision(HartRequestKind::Connect, HartDecision::Accept().WithParentInformation(malformed));
+  ASSERT_EQ(ConnectCall(Id(1)), VARIANT_TRUE);
+  ASSERT_TRUE(sink->WaitFor(1));
+  EXPECT_EQ(sink->Calls()[0].method, L"OnConnectResponse2");
+  EXPECT_EQ(sink->Calls()[0].parentInformation, malformed);
+  EXPECT_EQ(channel->OpenConnections().size(), 1u) << "the connection itself is made";
+}
+
+TEST_F(HartChannelTest, AnAbortCanFailAndAnOnAbortCanNameAReferenceThatIsNotTheLiveOne) {
+  platform::VirtualClock::Scope clock;
+  Open();
+  const std::wstring reference = Connect();
+  responder->QueueDecision(HartRequestKind::Abort, HartDecision::Failed(E_FAIL));
+  EXPECT_EQ(channel->Abort(_bstr_t(harttest::AbortDocument(reference).c_str())), E_FAIL);
+  EXPECT_EQ(channel->OpenConnections(), std::vector<std::wstring>{reference}) << "a failed abort closes nothing";
+  EXPECT_EQ(channel->Requests(HartRequestKind::Abort).back().hr, E_FAIL);
+
+  const std::wstring other = L"0B0B0B0B-1111-2222-3333-444444444444";
+  ASSERT_TRUE(channel->SendAbort(reference, other));
+  EXPECT_FALSE(channel->SendAbort(other, reference)) << "no connection has that reference";
+  ASSERT_TRUE(sink->WaitFor(2));
+  EXPECT_EQ(sink->Calls()[1].method, L"OnAbort");
+  EXPECT_EQ(sink->Calls()[1].reference, other);
+  EXPECT_EQ(channel->OpenConnections(), std::vector<std::wstring>{reference});
+  EXPECT_EQ(TransactionCall(Id(2), ExchangeDocument(L"1", reference)), VARIANT_TRUE);
+}
+
+TEST_F(HartChannelTest, PendingTransactionsAreAnsweredBeforeTheDisconnectAnswer) {
+  platform::VirtualClock::Scope clock;
+  Open();
+  const std::wstring reference = Connect();
+  responder->QueueDecision(HartRequestKind::Transaction, HartDecision::Accept().After(500));
+  responder->QueueDecision(HartRequestKind::Transaction, HartDecision::Accept().NeverAnswered());
+  ASSERT_EQ(TransactionCall(Id(1), ExchangeDocument(L"1", reference)), VARIANT_TRUE);
+  ASSERT_EQ(TransactionCall(Id(2), ExchangeDocument(L"2", reference)), VARIANT_TRUE);
+  ASSERT_EQ(DisconnectCall(Id(3), reference), VARIANT_TRUE);
+  ASSERT_TRUE(sink->WaitFor(4));
+  const std::vector<harttest::SinkCall> calls = sink->Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(calls[i].method, L"OnTransactionResponse");
+    EXPECT_EQ(Value(calls[i].response, L"/hart:FDT/fdt:CommunicationError/@communicationError"), L"abort");
+  }
+  EXPECT_EQ((std::vector<std::wstring>{calls[1].invokeId, calls[2].invokeId}), (std::vector<std::wstring>{Id(1), Id(2)}));
+  EXPECT_EQ(calls[3].method, L"OnDisconnectResponse");
+  EXPECT_EQ(calls[3].invokeId, Id(3));
+  ASSERT_TRUE(channel->WaitForAnswers(4, 5000));
+  const std::vector<frame::HartAnswerRecord> answers = channel->Answers();
+  EXPECT_TRUE(answers[1].atDisconnect);
+  EXPECT_TRUE(answers[2].atDisconnect);
+  EXPECT_FALSE(answers[3].atDisconnect);
+  EXPECT_EQ(channel->PendingAnswers(), 0u);
+  ASSERT_TRUE(platform::VirtualClock::Advance(1000));
+  EXPECT_FALSE(sink->WaitFor(5, 50)) << "the transaction's own answer does not follow";
+}
+
 // --- the other calls ----------------------------------------------------------------------------------
 
 TEST_F(HartChannelTest, SupportedProtocolsAndSequences) {
   Open();
   BSTR protocols = nullptr;
   ASSERT_EQ(channel->GetSupportedProtocols(&protocols), S_OK);
-  const std::wstring text = harttest::Text(protocols);
+  const std::wstring text = platform::BstrToWString(protocols);
   SysFreeString(protocols);
   EXPECT_EQ(Value(text, L"/proto:FDT/fdt:BusCategories/fdt:BusCategory/@busCategory"), FdtHartProtocolId);
   EXPECT_EQ(channel->GetSupportedProtocols(nullptr), E_POINTER);
+  // A channel that fails the call, or names other protocols.
+  responder->QueueDecision(HartRequestKind::SupportedProtocols, HartDecision::Failed(E_UNEXPECTED));
+  protocols = nullptr;
+  EXPECT_EQ(channel->GetSupportedProtocols(&protocols), E_UNEXPECTED);
+  EXPECT_EQ(protocols, nullptr);
+  const std::wstring profibus =
+      L"<FDT xmlns='x-schema:DTMProtocolsSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:BusCategories>"
+      L"<fdt:BusCategory busCategory='036D1499-387B-11D4-86E1-00E0987270B9'/></fdt:BusCategories></FDT>";
+  responder->QueueDecision(HartRequestKind::SupportedProtocols, HartDecision::WithDocument(profibus));
+  ASSERT_EQ(channel->GetSupportedProtocols(&protocols), S_OK);
+  EXPECT_EQ(platform::BstrToWString(protocols), profibus);
+  SysFreeString(protocols);
 
   using Sequence = HRESULT (STDMETHODCALLTYPE IFdtCommunication::*)(FdtXmlDocument, VARIANT_BOOL*);
   const std::pair<Sequence, HartRequestKind> sequences[] = {

@@ -47,7 +47,7 @@ class HartDocumentsTest : public ::testing::Test {
     doc->PutRefschemas(_variant_t(static_cast<IDispatch*>(schemas)));
     if (loaded) *loaded = doc;
     if (doc->loadXML(text.c_str()) == VARIANT_TRUE) return L"";
-    const std::wstring reason = harttest::Text(doc->GetparseError()->Getreason().GetBSTR());
+    const std::wstring reason = doc->GetparseError()->Getreason().wstr();
     return reason.empty() ? L"invalid" : reason;
   }
 };
@@ -111,7 +111,7 @@ TEST_F(HartDocumentsTest, DataExchangeResponseCarriesTypedValues) {
   EXPECT_EQ(doc->selectSingleNode(L"//Status/*/@value")->GetnodeTypedValue().bVal, 32);
   // The data come before the status.
   IXMLDOMNodePtr first = doc->selectSingleNode(L"//DataExchangeResponse")->GetfirstChild();
-  EXPECT_EQ(harttest::Text(first->GetbaseName().GetBSTR()), L"CommunicationData");
+  EXPECT_EQ(first->GetbaseName().wstr(), L"CommunicationData");
 }
 
 TEST_F(HartDocumentsTest, ReadsRequestsAsDtmsWriteThem) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/HartDocuments.h"
+#include "frame/MessagePump.h"
 #include "platform/com/Bstr.h"
 #include "platform/fdt/Fdt.h"
 #include "platform/win32/Messages.h"
@@ -21,8 +22,6 @@
 #include "platform/xml/MsXml.h"
 
 namespace harttest {
-
-inline std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 
 // One callback that reached the sink.
 struct SinkCall {
@@ -64,13 +63,7 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
   }
   ULONG References() const { return refs_.load(); }
 
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  static void Pump() { frame::DispatchPendingMessages(); }
   static bool Until(const std::function<bool()>& done, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
@@ -114,7 +107,7 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
   STDMETHODIMP OnAbort(FdtUUIDString communicationReference) override {
     SinkCall call;
     call.method = L"OnAbort";
-    call.reference = Text(communicationReference);
+    call.reference = platform::BstrToWString(communicationReference);
     return Add(std::move(call));
   }
   STDMETHODIMP OnConnectResponse(FdtUUIDString invokeId, FdtXmlDocument response) override {
@@ -129,7 +122,7 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
   STDMETHODIMP OnConnectResponse2(FdtUUIDString invokeId, FdtXmlDocument parentInformation,
                                   FdtXmlDocument response) override {
     SinkCall call = Make(L"OnConnectResponse2", invokeId, response);
-    call.parentInformation = Text(parentInformation);
+    call.parentInformation = platform::BstrToWString(parentInformation);
     return Add(std::move(call));
   }
 
@@ -138,8 +131,8 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
   static SinkCall Make(const wchar_t* method, BSTR invokeId, BSTR response) {
     SinkCall call;
     call.method = method;
-    call.invokeId = Text(invokeId);
-    call.response = Text(response);
+    call.invokeId = platform::BstrToWString(invokeId);
+    call.response = platform::BstrToWString(response);
     return call;
   }
   HRESULT Add(SinkCall call) {
@@ -210,9 +203,7 @@ inline std::wstring Value(const std::wstring& document, const wchar_t* selection
   if (!doc) return L"<none>";
   IXMLDOMNodePtr node = doc->selectSingleNode(selection);
   if (!node) return L"<none>";
-  _bstr_t text = node->Gettext();
-  const wchar_t* p = text;
-  return p ? std::wstring(p) : std::wstring();
+  return node->Gettext().wstr();
 }
 
 }  // namespace harttest

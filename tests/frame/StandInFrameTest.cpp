@@ -15,11 +15,22 @@ using frame::SchemaSet;
 TEST_F(FrameTest, CreatesTheDtmThroughComAndIntroducesItOnTheFrameThread) {
   CTestDtm* dtm = AddDtm(L"Positioner_1");
   ASSERT_NE(dtm, nullptr);
-  EXPECT_EQ(dtm->Calls(), (std::vector<std::wstring>{L"IPersistStreamInit::InitNew", L"Environment"}));
+  const std::vector<std::wstring> order = {L"IPersistStreamInit::InitNew", L"Environment", L"IDtm::InitNew",
+                                           L"Config", L"SetLanguage", L"PrivateDialogEnabled"};
+  EXPECT_EQ(dtm->Calls(), order);
+  EXPECT_EQ(dtm->state, CTestDtm::State::Configured);
+  EXPECT_EQ(frame_->Stage(L"Positioner_1"), frame::DtmStage::Configured);
   EXPECT_EQ(dtm->systemTag, L"Positioner_1");
   EXPECT_NE(frame_->FrameThreadId(), GetCurrentThreadId());
-  EXPECT_EQ(dtm->ThreadOf(L"Environment"), frame_->FrameThreadId());
-  EXPECT_EQ(dtm->ThreadOf(L"IPersistStreamInit::InitNew"), frame_->FrameThreadId());
+  for (const std::wstring& call : order) EXPECT_EQ(dtm->ThreadOf(call), frame_->FrameThreadId());
+  // The frame's arguments: the device type the DTM's information offers, a planning engineer,
+  // its language, dialogs of the DTM's own allowed.
+  EXPECT_NE(dtm->deviceType.find(L"DtmDeviceType"), std::wstring::npos) << dtm->deviceType;
+  EXPECT_NE(dtm->deviceType.find(L"TV-100 &lt;Rev1&gt;"), std::wstring::npos) << dtm->deviceType;
+  EXPECT_NE(dtm->userInformation.find(L"userLevel='planningEngineer'"), std::wstring::npos) << dtm->userInformation;
+  EXPECT_EQ(dtm->language, 1033);
+  EXPECT_EQ(dtm->privateDialogs, VARIANT_TRUE);
+  EXPECT_TRUE(frame_->Faults().empty());
   // The container it got is the one the frame keeps for it, and its schema path call was recorded.
   EXPECT_EQ(static_cast<IFdtContainer*>(dtm->container), static_cast<IFdtContainer*>(frame_->ContainerOf(L"Positioner_1")));
   auto asked = frame_->Calls(L"IFdtContainer::GetXmlSchemaPath");
@@ -59,7 +70,8 @@ TEST_F(FrameTest, SaveRequestSavesTheDataSetIntoTheProjectStreamAndAReopenedProj
   ASSERT_EQ(frame_->ReopenProject(), S_OK);
   CTestDtm* reopened = CTestDtm::Latest();
   ASSERT_NE(reopened, dtm);
-  EXPECT_EQ(reopened->Calls(), (std::vector<std::wstring>{L"Load", L"Environment"}));
+  EXPECT_EQ(reopened->Calls(),
+            (std::vector<std::wstring>{L"Load", L"Environment", L"Config", L"SetLanguage", L"PrivateDialogEnabled"}));
   EXPECT_EQ(reopened->data, L"offline values");
   EXPECT_EQ(reopened->systemTag, L"Positioner_1");
   EXPECT_EQ(reopened->ThreadOf(L"Load"), frame_->FrameThreadId());
@@ -201,7 +213,11 @@ TEST_F(FrameTest, NamesTheSchemaFolderOfItsFdtVersion) {
 }
 
 class FrameOfVersion12 : public FrameTest {
-  frame::FrameSettings Settings() override { return {SchemaSet::Fdt12, L""}; }
+  frame::FrameSettings Settings() override {
+    frame::FrameSettings settings;
+    settings.schemas = SchemaSet::Fdt12;
+    return settings;
+  }
 };
 
 TEST_F(FrameOfVersion12, GivesTheDtmTheFolderOfItsSettingsAtEnvironment) {
