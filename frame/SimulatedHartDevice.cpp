@@ -270,6 +270,16 @@ void SimulatedHartDevice::AddFault(std::deque<Fault>& queue, Fault fault) {
   queue.push_back(fault);
 }
 
+void SimulatedHartDevice::AddCommandFault(BYTE command, Fault fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AddFault(faults_[command], fault);
+}
+
+void SimulatedHartDevice::AddConnectFault(Fault fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AddFault(connectFaults_, fault);
+}
+
 bool SimulatedHartDevice::TakeFault(std::deque<Fault>& queue, Fault& fault) {
   if (queue.empty()) return false;
   fault = queue.front();
@@ -278,73 +288,33 @@ bool SimulatedHartDevice::TakeFault(std::deque<Fault>& queue, Fault& fault) {
 }
 
 void SimulatedHartDevice::AnswerBusy(BYTE command, int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::Busy;
-  fault.remaining = times;
-  AddFault(faults_[command], fault);
+  AddCommandFault(command, {.kind = FaultKind::Busy, .remaining = times});
 }
 
 void SimulatedHartDevice::AnswerWithResponseCode(BYTE command, BYTE code, ReplyData data, int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::ResponseCode;
-  fault.code = code;
-  fault.data = data;
-  fault.remaining = times;
-  AddFault(faults_[command], fault);
+  AddCommandFault(command, {.kind = FaultKind::ResponseCode, .code = code, .data = data, .remaining = times});
 }
 
 void SimulatedHartDevice::AnswerWithCommunicationStatus(BYTE command, BYTE status, int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::CommunicationStatus;
-  fault.code = status;
-  fault.remaining = times;
-  AddFault(faults_[command], fault);
+  AddCommandFault(command, {.kind = FaultKind::CommunicationStatus, .code = status, .remaining = times});
 }
 
 void SimulatedHartDevice::AnswerWithCommunicationError(BYTE command, FdtCommunicationError error, int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::CommunicationError;
-  fault.error = error;
-  fault.remaining = times;
-  AddFault(faults_[command], fault);
+  AddCommandFault(command, {.kind = FaultKind::CommunicationError, .error = error, .remaining = times});
 }
 
 void SimulatedHartDevice::AnswerLate(BYTE command, DWORD milliseconds, int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::Late;
-  fault.delayMs = milliseconds;
-  fault.remaining = times;
-  AddFault(faults_[command], fault);
+  AddCommandFault(command, {.kind = FaultKind::Late, .delayMs = milliseconds, .remaining = times});
 }
 
 void SimulatedHartDevice::DoNotAnswer(BYTE command, int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::NoAnswer;
-  fault.remaining = times;
-  AddFault(faults_[command], fault);
+  AddCommandFault(command, {.kind = FaultKind::NoAnswer, .remaining = times});
 }
 
-void SimulatedHartDevice::RefuseConnect(int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::Refuse;
-  fault.remaining = times;
-  AddFault(connectFaults_, fault);
-}
+void SimulatedHartDevice::RefuseConnect(int times) { AddConnectFault({.kind = FaultKind::Refuse, .remaining = times}); }
 
 void SimulatedHartDevice::AnswerConnectLate(DWORD milliseconds, int times) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Fault fault;
-  fault.kind = FaultKind::Late;
-  fault.delayMs = milliseconds;
-  fault.remaining = times;
-  AddFault(connectFaults_, fault);
+  AddConnectFault({.kind = FaultKind::Late, .delayMs = milliseconds, .remaining = times});
 }
 
 void SimulatedHartDevice::ClearFaults(BYTE command) {

@@ -173,7 +173,9 @@ class SimulatedHartDevice final : public IHartResponder {
     uint32_t mask = 0;
   };
 
-  void AddFault(std::deque<Fault>& queue, Fault fault);
+  static void AddFault(std::deque<Fault>& queue, Fault fault);
+  void AddCommandFault(BYTE command, Fault fault);
+  void AddConnectFault(Fault fault);
   static bool TakeFault(std::deque<Fault>& queue, Fault& fault);
   const FieldInfo& InfoLocked(const std::string& name) const;
   std::vector<BYTE> FieldLocked(const std::string& name) const;
