@@ -76,31 +76,52 @@ class BuiltinFactory final : public IClassFactory {
 };
 
 // In-process server libraries loaded by activation; each is held with one LoadLibrary count.
+// `activations` counts the CoGetClassObject calls that use the library now: CoFreeUnusedLibraries
+// leaves such a library loaded, since the object its DllGetClassObject is making does not count
+// in DllCanUnloadNow yet.
+struct Server {
+  HMODULE module;
+  int activations;
+};
 std::mutex& ServerLock() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
-std::vector<HMODULE>& Servers() {
-  static auto* v = new std::vector<HMODULE>;
+std::vector<Server>& Servers() {
+  static auto* v = new std::vector<Server>;
   return *v;
+}
+std::vector<Server>::iterator FindServer(HMODULE h) {
+  auto& s = Servers();
+  return std::find_if(s.begin(), s.end(), [h](const Server& server) { return server.module == h; });
 }
 
 typedef HRESULT (*DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
 typedef HRESULT (*DllCanUnloadNowFn)();
 
-HRESULT LoadServer(const std::wstring& path, HMODULE* out) {
+// Loads the server and counts an activation in it; EndActivation ends it.
+HRESULT BeginActivation(const std::wstring& path, HMODULE* out) {
   HMODULE h = LoadLibraryW(path.c_str());
   if (!h) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   bool known;
   {
     std::lock_guard<std::mutex> g(ServerLock());
-    auto& s = Servers();
-    known = std::find(s.begin(), s.end(), h) != s.end();
-    if (!known) s.push_back(h);
+    auto it = FindServer(h);
+    known = it != Servers().end();
+    if (known)
+      ++it->activations;
+    else
+      Servers().push_back({h, 1});
   }
-  if (known) FreeLibrary(h);  // keep a single load count per server
+  // A single load count per server: the list's count stays while the activation is counted.
+  if (known) FreeLibrary(h);
   *out = h;
   return S_OK;
+}
+
+void EndActivation(HMODULE h) {
+  std::lock_guard<std::mutex> g(ServerLock());
+  --FindServer(h)->activations;
 }
 
 bool ReadClsidValue(const std::wstring& key, CLSID* out) {
@@ -165,10 +186,11 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO*, REF
   std::wstring path = InprocServerPath(rclsid);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   HMODULE module;
-  if (HRESULT hr = LoadServer(path, &module); FAILED(hr)) return hr;
+  if (HRESULT hr = BeginActivation(path, &module); FAILED(hr)) return hr;
   auto get = reinterpret_cast<DllGetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-  if (!get) return CO_E_ERRORINDLL;
-  return get(rclsid, riid, ppv);
+  HRESULT hr = get ? get(rclsid, riid, ppv) : CO_E_ERRORINDLL;
+  EndActivation(module);
+  return hr;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
@@ -183,24 +205,25 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
 }
 
 void CoFreeUnusedLibraries() {
-  std::vector<HMODULE> servers;
+  // The answer of DllCanUnloadNow and the unload decision are taken under the lock, so that no
+  // activation begins in between (DllCanUnloadNow must not activate classes itself).
+  std::vector<HMODULE> unused;
   {
     std::lock_guard<std::mutex> g(ServerLock());
-    servers = Servers();
-  }
-  for (HMODULE h : servers) {
-    auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(h, "DllCanUnloadNow"));
-    // A server without DllCanUnloadNow is never unloaded, as on Windows.
-    if (!canUnload || canUnload() != S_OK) continue;
-    {
-      std::lock_guard<std::mutex> g(ServerLock());
-      auto& s = Servers();
-      auto it = std::find(s.begin(), s.end(), h);
-      if (it == s.end()) continue;
-      s.erase(it);
+    auto& s = Servers();
+    for (auto it = s.begin(); it != s.end();) {
+      auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(GetProcAddress(it->module, "DllCanUnloadNow"));
+      // A server without DllCanUnloadNow is never unloaded, as on Windows.
+      if (it->activations == 0 && canUnload && canUnload() == S_OK) {
+        unused.push_back(it->module);
+        it = s.erase(it);
+      } else {
+        ++it;
+      }
     }
-    FreeLibrary(h);
   }
+  // Outside the lock: unloading runs the library's destructors.
+  for (HMODULE h : unused) FreeLibrary(h);
 }
 
 void CoFreeUnusedLibrariesEx(DWORD, DWORD) { CoFreeUnusedLibraries(); }

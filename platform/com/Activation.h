@@ -4,8 +4,9 @@
 // process (below), then in the registry: HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 names the
 // in-process server, a shared library that is loaded (LoadLibrary, so Windows-style names map as
 // in platform/win32/Module.h) and asked through its exported DllGetClassObject. A server library
-// stays loaded until CoFreeUnusedLibraries finds that its DllCanUnloadNow answers S_OK; nothing
-// unloads it otherwise (threads of a library can outlive its last object).
+// stays loaded until CoFreeUnusedLibraries finds that its DllCanUnloadNow answers S_OK while no
+// CoGetClassObject is in the library; nothing unloads it otherwise (threads of a library can
+// outlive its last object).
 // CLSIDFromProgID looks at HKEY_CLASSES_ROOT\<ProgID>\CLSID, and when that is missing follows
 // <ProgID>\CurVer to the versioned ProgID. Every activation call needs an initialized thread
 // (CO_E_NOTINITIALIZED otherwise); the ProgID and text functions do not.

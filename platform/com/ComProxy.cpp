@@ -104,11 +104,16 @@ ProxyManager::~ProxyManager() {
 ULONG ProxyManager::AddRef() { return ++refs_; }
 
 ULONG ProxyManager::Release() {
-  ULONG left = --refs_;
-  if (left != 0) return left;
+  // A release that leaves others holding the manager needs no lock.
+  ULONG current = refs_.load();
+  while (current > 1)
+    if (refs_.compare_exchange_weak(current, current - 1)) return current - 1;
+  // What may be the last reference goes under the client's lock, where Unmarshal finds managers:
+  // a manager found again before is kept, and none is found once the count is 0.
   {
     std::lock_guard<std::mutex> lock(client->mutex);
-    if (refs_ != 0) return 0;  // found again and taken while we waited for the lock
+    ULONG left = --refs_;
+    if (left != 0) return left;
     client->proxies.erase(std::make_pair(identity, home.get()));
   }
   delete this;

@@ -72,7 +72,7 @@ class ProxyManager {
   IUnknown* const identity;  // the key of the manager (the stubs hold the reference)
 
  private:
-  std::atomic<ULONG> refs_{0};
+  std::atomic<ULONG> refs_{0};  // drops to 0 only under client->mutex, where Unmarshal finds it
   std::mutex mutex_;
   std::map<IID, std::shared_ptr<Stub>> stubs_;
   std::map<IID, std::unique_ptr<ProxyBase>> proxies_;

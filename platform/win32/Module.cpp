@@ -36,6 +36,16 @@ std::map<HMODULE, LoadedLibrary>& Libraries() {
   return libs;
 }
 
+// Held around dlopen and the reading of the link map it answers, and around dlclose. The dynamic
+// linker orders loads and unloads with a lock of its own, out of ThreadSanitizer's sight (a
+// library unloaded and loaded again at the same address would look like a race); this one makes
+// the order visible. Recursive: the constructors and destructors of a library may load and free
+// libraries, as they may under the dynamic linker's lock.
+std::recursive_mutex& LoaderLock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
 HMODULE ModuleOfDlHandle(void* dl) {
   link_map* lm = nullptr;
   if (!dl || dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return nullptr;
@@ -107,8 +117,9 @@ void* OpenLibrary(const std::wstring& name) {
   std::string path = ToSlashes(name);
   if (path.empty()) return nullptr;
   const int flags = RTLD_NOW | RTLD_LOCAL;
-  if (IsFile(path)) return dlopen(path.find('/') == std::string::npos ? ("./" + path).c_str() : path.c_str(), flags);
   size_t slash = path.rfind('/');
+  // A bare name is never taken from the current directory (see the header).
+  if (slash != std::string::npos && IsFile(path)) return dlopen(path.c_str(), flags);
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
   std::wstring file = WideFromUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
   std::vector<std::wstring> names = SharedLibraryNames(file);
@@ -222,10 +233,15 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  void* dl = OpenLibrary(lpLibFileName);
-  HMODULE h = dl ? ModuleOfDlHandle(dl) : nullptr;
+  void* dl;
+  HMODULE h;
+  {
+    std::lock_guard<std::recursive_mutex> loader(LoaderLock());
+    dl = OpenLibrary(lpLibFileName);
+    h = dl ? ModuleOfDlHandle(dl) : nullptr;
+    if (!h && dl) dlclose(dl);
+  }
   if (!h) {
-    if (dl) dlclose(dl);
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -255,7 +271,9 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     dl = it->second.dl;
     if (--it->second.count == 0) Libraries().erase(it);
   }
-  // Outside the lock: unloading runs the library's destructors, which may load or free libraries.
+  // Outside the library lock: unloading runs the library's destructors, which may load or free
+  // libraries.
+  std::lock_guard<std::recursive_mutex> loader(LoaderLock());
   dlclose(dl);
   return TRUE;
 }

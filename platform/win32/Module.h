@@ -5,7 +5,8 @@
 //
 // Library names. Code names libraries as on Windows ("dtmPellium_01.dll", "C:\dir\x.dll",
 // ".\XML\x.dll"). A name is turned into shared-library file names like this:
-//   - "\" and "/" both separate folders; a name that names an existing file as it stands is used;
+//   - "\" and "/" both separate folders; a name with a folder that names an existing file as it
+//     stands is used;
 //   - a file name ending in ".dll" (any case) is looked for as "lib<stem>.so", then "<stem>.so";
 //     a name ending in ".so" is looked for as it stands; a name without an extension as
 //     "lib<name>.so", "<name>.so" and "<name>"; so "dtmPellium_01.dll" -> "libdtmPellium_01.so";
@@ -14,6 +15,9 @@
 //   - a name with a folder is looked for only there (a relative folder is taken from the current
 //     directory); a bare name is looked for in the executable's folder, then in the system
 //     folder (GetSystemDirectory), then by the dynamic linker's own search (LD_LIBRARY_PATH ...).
+//     The current directory is not searched for a bare name, so that whoever can write there
+//     cannot plant a library: the order of Windows' safe search (LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)
+//     rather than the standard one, which also looks in the current directory.
 //
 // Failures set the thread's last error (ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
 // ERROR_INSUFFICIENT_BUFFER for a truncated file name, ERROR_INVALID_HANDLE).

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComApi.h"
@@ -62,6 +68,39 @@ class NamedProxy : public platform::InterfaceProxy<INamed> {
 DECLARE_INTERFACE_PROXY(INamed, NamedProxy)
 
 namespace {
+
+// How long a test waits for what a correct run does at once: far beyond any correct run, it only
+// turns a hang into a failure with a message.
+constexpr DWORD kHangBoundMs = 20000;
+
+// Ends the test program with a message when the scope is not left within kHangBoundMs: a call
+// that hangs (a proxy wait that stops serving its queue) cannot be failed otherwise.
+class HangGuard {
+ public:
+  explicit HangGuard(const char* what)
+      : what_(what), watcher_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (left_.wait_for(lock, std::chrono::milliseconds(kHangBoundMs), [this] { return done_; })) return;
+          std::fprintf(stderr, "%s did not return within %lu ms\n", what_, static_cast<unsigned long>(kHangBoundMs));
+          std::fflush(stderr);
+          std::abort();
+        }) {}
+  ~HangGuard() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    left_.notify_all();
+    watcher_.join();
+  }
+
+ private:
+  const char* what_;
+  std::mutex mutex_;
+  std::condition_variable left_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 std::atomic<int> g_wrongThread{0};   // calls that reached an object off its thread
 std::atomic<DWORD> g_lastFinalRelease{0};
@@ -333,7 +372,10 @@ TEST_F(ApartmentTest, CallBackIntoTheWaitingCallersApartmentIsServed) {
   ICounter* proxy = Fetch(cookie);
   Callback callback;
   DWORD answer = 0;
-  EXPECT_EQ(proxy->CallBack(&callback, &answer), S_OK);
+  {
+    HangGuard guard("a call that calls back into the waiting caller's apartment");
+    EXPECT_EQ(proxy->CallBack(&callback, &answer), S_OK);
+  }
   EXPECT_EQ(answer, GetCurrentThreadId()) << "the callback ran here, while this thread waited";
   proxy->Release();
   git_->RevokeInterfaceFromGlobal(cookie);
@@ -439,6 +481,38 @@ TEST_F(ApartmentTest, LastReleaseReachesTheObjectOnItsThreadAndRevokingKeepsFetc
   CloseHandle(destroyed);
 }
 
+TEST_F(ApartmentTest, ThreadsOfOneApartmentFetchAndReleaseItsProxyTogether) {
+  // The threads of the multithreaded apartment share the object's proxy: a fetch finds the proxy
+  // manager that another thread is just letting go of, or makes a new one after its end.
+  ApartmentThread apartment;
+  DWORD cookie = RegisterCounter(apartment);
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      WaitForSingleObject(go, INFINITE);
+      for (int i = 0; i < kRounds; ++i) {
+        ICounter* proxy = nullptr;
+        if (git_->GetInterfaceFromGlobal(cookie, __uuidof(ICounter), reinterpret_cast<void**>(&proxy)) != S_OK ||
+            !proxy) {
+          ++failures;
+          continue;
+        }
+        proxy->Release();
+      }
+      CoUninitialize();
+    });
+  SetEvent(go);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(git_->RevokeInterfaceFromGlobal(cookie), S_OK);
+  CloseHandle(go);
+}
+
 TEST_F(ApartmentTest, CallsIntoAnEndedApartmentFailWithAnHresult) {
   struct Case {
     const char* how;
@@ -465,12 +539,15 @@ TEST_F(ApartmentTest, CallsIntoAnEndedApartmentFailWithAnHresult) {
   }
 }
 
-TEST_F(ApartmentTest, CallWaitingForAnApartmentThatEndsFails) {
-  // The apartment's thread sits in a plain wait, which serves nothing, and then uninitializes.
+TEST_F(ApartmentTest, CallWaitingForAnApartmentThatEndsFailsAtItsUninitialize) {
+  // The apartment's thread sits in a plain wait, which serves nothing, uninitializes, and lives
+  // on without looking at its queue until the waiting call has returned.
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD cookie = 0;
   std::atomic<int> served{0};
+  std::atomic<DWORD> afterUninitialize{WAIT_FAILED};
   std::thread owner([&] {
     CoInitialize(nullptr);
     auto* counter = new Counter;
@@ -488,17 +565,21 @@ TEST_F(ApartmentTest, CallWaitingForAnApartmentThatEndsFails) {
     served = probe;  // 1: the call from the other thread has not run
     own->Release();
     CoUninitialize();
+    afterUninitialize = WaitForSingleObject(returned, kHangBoundMs);
   });
   WaitForSingleObject(ready, INFINITE);
   ICounter* proxy = Fetch(cookie);
   LONG value = 0;
   EXPECT_EQ(proxy->Increment(&value), RPC_E_DISCONNECTED);
+  SetEvent(returned);
   owner.join();
   EXPECT_EQ(served, 1) << "the plain wait ran the call";
+  EXPECT_EQ(afterUninitialize, WAIT_OBJECT_0) << "the call failed only when the thread ended, not at CoUninitialize";
   proxy->Release();
   git_->RevokeInterfaceFromGlobal(cookie);
   CloseHandle(stop);
   CloseHandle(ready);
+  CloseHandle(returned);
 }
 
 TEST_F(ApartmentTest, ThreadsWithoutComAreRefusedAndProxiesStayInTheirApartment) {
@@ -551,7 +632,10 @@ TEST_F(ApartmentTest, DispatchCallsWrapTheInterfacesInTheirVariants) {
   arg.pdispVal = local;
   DISPPARAMS params{&arg, nullptr, 1, 0};
   VARIANT result;
-  ASSERT_EQ(proxy->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  {
+    HangGuard guard("an Invoke that calls back into the waiting caller's apartment");
+    ASSERT_EQ(proxy->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+  }
   DWORD calledBackOn = 0;
   apartment.Run([&] { calledBackOn = remote->calledBackOn; });
   EXPECT_EQ(calledBackOn, GetCurrentThreadId()) << "the argument was called back in its own apartment";

@@ -27,7 +27,9 @@ TEST(Guid, ParsesBothFormsAndRejectsOthers) {
   for (const auto& c : cases) {
     GUID g{};
     EXPECT_EQ(platform::ParseGuid(std::wstring(c.text), &g), c.ok) << c.text;
-    if (c.ok) EXPECT_TRUE(IsEqualGUID(g, kDomDocument30)) << c.text;
+    if (c.ok) {
+      EXPECT_TRUE(IsEqualGUID(g, kDomDocument30)) << c.text;
+    }
   }
 }
 

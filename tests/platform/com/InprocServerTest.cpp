@@ -1,6 +1,7 @@
 // The test server of testserver/ registered, created, queried and unloaded as a frame would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -158,6 +159,47 @@ TEST_F(InprocServer, IsUnloadedOnlyByCoFreeUnusedLibrariesAfterItsLastObject) {
   factory->Release();
   CoFreeUnusedLibraries();
   EXPECT_EQ(GetModuleHandleW(kServerName), nullptr);
+}
+
+TEST_F(InprocServer, UnloadingOnAnotherThreadNeverMeetsARunningActivation) {
+  // Between two creations the server has no object, so every CoFreeUnusedLibraries that does not
+  // meet an activation unloads it and the next creation loads it again.
+  ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+  constexpr int kCreators = 2;
+  constexpr int kRounds = 10;
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::thread unloader([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    while (!stop) {
+      CoFreeUnusedLibraries();
+      std::this_thread::yield();  // lets the creators at the servers' lock
+    }
+    CoUninitialize();
+  });
+  std::vector<std::thread> creators;
+  for (int t = 0; t < kCreators; ++t)
+    creators.emplace_back([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      for (int i = 0; i < kRounds; ++i) {
+        ITestAlpha* alpha = nullptr;
+        if (CoCreateInstance(CLSID_TestWidget, nullptr, CLSCTX_ALL, __uuidof(ITestAlpha),
+                             reinterpret_cast<void**>(&alpha)) != S_OK ||
+            !alpha) {
+          ++failures;
+          continue;
+        }
+        if (alpha->Face() != kAlphaFace) ++failures;  // the server's code is still mapped
+        alpha->Release();
+      }
+      CoUninitialize();
+    });
+  for (auto& t : creators) t.join();
+  stop = true;
+  unloader.join();
+  EXPECT_EQ(failures, 0);
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(GetModuleHandleW(kServerName), nullptr) << "unloaded once unused";
 }
 
 TEST_F(InprocServer, ASecondRegistrationReplacesTheClassKeyWhole) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/win32/VirtualClock.h"
@@ -52,17 +53,36 @@ TEST(VirtualClock, NextDeadlineNamesTheEarliestWait) {
 }
 
 TEST(VirtualClock, WaitsRunningAtTheSwitchKeepTheirRemainingTime) {
+  // The wait runs on the real clock first, so how much of it is left at the switch depends on
+  // how long the machine takes: the test measures that span (with the steady clock, which the
+  // real platform clock reads) instead of assuming a bound for it.
+  using std::chrono::steady_clock;
+  auto realMs = [] {
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
+  };
+  constexpr ULONGLONG kTimeout = 60000;
+  constexpr ULONGLONG kWaited = 20;  // real time that passes in the wait before the switch, at least
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD result = 0;
-  std::thread waiter([&] { result = WaitForSingleObject(never, 60000); });
-  // Waiting real time for the thread to get into its wait is what this test is about.
-  ASSERT_TRUE(VirtualClock::WaitForTimedWaiters(1));
+  const ULONGLONG before = realMs();
+  std::thread waiter([&] { result = WaitForSingleObject(never, static_cast<DWORD>(kTimeout)); });
+  bool waiting = VirtualClock::WaitForTimedWaiters(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kWaited));
   VirtualClock::Enable(0);
+  const ULONGLONG after = realMs();
   ULONGLONG next = 0;
-  ASSERT_TRUE(VirtualClock::NextDeadline(next));
-  EXPECT_GT(next, 59000u);
-  EXPECT_LE(next, 60000u);
-  VirtualClock::Advance(60000);
+  bool found = VirtualClock::NextDeadline(next);
+  EXPECT_TRUE(waiting);
+  EXPECT_TRUE(found);
+  EXPECT_LE(next, kTimeout - kWaited) << "the time already waited is gone";
+  EXPECT_GE(next, kTimeout - (after - before)) << "no more is gone than the real time that passed";
+  if (found) {
+    VirtualClock::Advance(next - 1);
+    EXPECT_EQ(VirtualClock::TimedWaiterCount(), 1u) << "the wait ends no earlier than its deadline";
+  }
+  VirtualClock::Advance(kTimeout);
+  SetEvent(never);  // ends a wait that the clock missed: a fault fails the test instead of hanging it
   waiter.join();
   EXPECT_EQ(result, WAIT_TIMEOUT);
   VirtualClock::Disable();

@@ -100,6 +100,37 @@ TEST(Module, MissingLibrariesAndCountedLoads) {
   EXPECT_EQ(GetModuleHandleW(L"moduleprobe.dll"), nullptr);
 }
 
+TEST(Module, ABareNameIsNotLoadedFromTheCurrentDirectory) {
+  SystemFolder system("/nonexistent");
+  char tmpl[] = "/tmp/module-plant-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path folder = tmpl;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  struct Case {
+    const char* planted;  // a copy of the probe under this file name in the current directory
+    const wchar_t* name;  // the name it is asked for by
+  } cases[] = {
+      {"libplanted.so", L"libplanted.so"},
+      {"planted.dll", L"planted.dll"},
+      {"libplanted.so", L"planted.dll"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::copy_file(kProbe, folder / c.planted, std::filesystem::copy_options::overwrite_existing);
+    HMODULE planted = LoadLibraryW(c.name);
+    EXPECT_EQ(planted, nullptr) << c.planted << " was loaded as " << c.name;
+    if (planted) FreeLibrary(planted);
+    // Named with its folder, the copy loads: it is a library that a bare name would have found.
+    const std::wstring relative = L".\\" + std::filesystem::path(c.planted).wstring();
+    HMODULE named = LoadLibraryW(relative.c_str());
+    EXPECT_NE(named, nullptr) << c.planted;
+    if (named) FreeLibrary(named);
+    std::filesystem::remove(folder / c.planted);
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(Module, TheExecutableAndTheSystemFolder) {
   HMODULE exe = GetModuleHandleW(nullptr);
   ASSERT_NE(exe, nullptr);
