@@ -52,21 +52,21 @@ bool IsInteger(FieldType type) {
   return type == FieldType::Unsigned || type == FieldType::Enum || type == FieldType::BitEnum;
 }
 
-std::vector<BYTE> InitialBytes(const simulated::FieldSpec& spec) {
+std::vector<BYTE> InitialBytes(const simulated::FieldSpec& fieldSpec) {
   struct Encode {
-    const simulated::FieldSpec& spec;
-    std::vector<BYTE> operator()(std::monostate) const { return std::vector<BYTE>(spec.width, 0); }
-    std::vector<BYTE> operator()(uint32_t value) const { return BigEndian(value, spec.width); }
+    const simulated::FieldSpec& fieldSpec;
+    std::vector<BYTE> operator()(std::monostate) const { return std::vector<BYTE>(fieldSpec.width, 0); }
+    std::vector<BYTE> operator()(uint32_t value) const { return BigEndian(value, fieldSpec.width); }
     std::vector<BYTE> operator()(float value) const { return BigEndian(std::bit_cast<uint32_t>(value), 4); }
     std::vector<BYTE> operator()(const std::string& text) const {
-      return spec.type == FieldType::PackedAscii ? EncodePackedAscii(text, spec.width / 3 * 4)
-                                                 : AsciiBytes(text, spec.width);
+      return fieldSpec.type == FieldType::PackedAscii ? EncodePackedAscii(text, fieldSpec.width / 3 * 4)
+                                                 : AsciiBytes(text, fieldSpec.width);
     }
     std::vector<BYTE> operator()(const simulated::DateValue& date) const {
       return DateBytes(date.day, date.month, date.year);
     }
   };
-  return std::visit(Encode{spec}, spec.initial);
+  return std::visit(Encode{fieldSpec}, fieldSpec.initial);
 }
 
 size_t LayoutLength(const std::vector<LayoutItem>& items) {
@@ -85,22 +85,22 @@ std::vector<BYTE> Slice(const std::vector<BYTE>& bytes, const LayoutItem& item) 
 }  // namespace
 
 SimulatedHartDevice::SimulatedHartDevice() {
-  for (const simulated::FieldSpec& spec : simulated::Fields()) {
-    if (!info_.emplace(spec.name, FieldInfo{spec.type, spec.width, {}, 0}).second) {
-      throw std::logic_error("simulated HART device: field " + spec.name + " twice");
+  for (const simulated::FieldSpec& fieldSpec : simulated::Fields()) {
+    if (!info_.emplace(fieldSpec.name, FieldInfo{fieldSpec.type, fieldSpec.width, {}, 0}).second) {
+      throw std::logic_error("simulated HART device: field " + fieldSpec.name + " twice");
     }
-    values_[spec.name] = InitialBytes(spec);
+    values_[fieldSpec.name] = InitialBytes(fieldSpec);
   }
-  for (const simulated::MaskedFieldSpec& spec : simulated::MaskedFields()) {
-    auto group = values_.find(spec.group);
-    const uint32_t shifted = spec.mask >> std::countr_zero(spec.mask);
-    if (group == values_.end() || spec.mask == 0 || group->second.size() > 4 ||
-        (group->second.size() < 4 && spec.mask >> (8 * group->second.size()) != 0) ||
-        (spec.width < 4 && shifted >> (8 * spec.width) != 0)) {
-      throw std::logic_error("simulated HART device: masked field " + spec.name + " does not fit " + spec.group);
+  for (const simulated::MaskedFieldSpec& fieldSpec : simulated::MaskedFields()) {
+    auto group = values_.find(fieldSpec.group);
+    const uint32_t shifted = fieldSpec.mask >> std::countr_zero(fieldSpec.mask);
+    if (group == values_.end() || fieldSpec.mask == 0 || group->second.size() > 4 ||
+        (group->second.size() < 4 && fieldSpec.mask >> (8 * group->second.size()) != 0) ||
+        (fieldSpec.width < 4 && shifted >> (8 * fieldSpec.width) != 0)) {
+      throw std::logic_error("simulated HART device: masked field " + fieldSpec.name + " does not fit " + fieldSpec.group);
     }
-    if (!info_.emplace(spec.name, FieldInfo{spec.type, spec.width, spec.group, spec.mask}).second) {
-      throw std::logic_error("simulated HART device: field " + spec.name + " twice");
+    if (!info_.emplace(fieldSpec.name, FieldInfo{fieldSpec.type, fieldSpec.width, fieldSpec.group, fieldSpec.mask}).second) {
+      throw std::logic_error("simulated HART device: field " + fieldSpec.name + " twice");
     }
   }
   // Every layout runs from offset 0 without gaps, and every item is as wide as its field.
