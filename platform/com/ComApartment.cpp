@@ -83,28 +83,10 @@ void OnThreadExit(ThreadState& thread) { EndApartmentOfThread(thread.Id(), false
 // Waits for a call's end; a single-threaded caller serves its queue meanwhile. A WM_QUIT taken
 // out of the queue during the wait is put back afterwards.
 void WaitForCall(CallPacket& packet, bool serveQueue) {
-  if (!serveQueue) {
+  if (serveQueue)
+    platform::WaitHandlingMessages(packet.done, INFINITE);
+  else
     WaitForSingleObject(packet.done, INFINITE);
-    return;
-  }
-  bool quit = false;
-  int quitCode = 0;
-  for (;;) {
-    DWORD result = MsgWaitForMultipleObjectsEx(1, &packet.done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (result != WAIT_OBJECT_0 + 1) break;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quit = true;
-        quitCode = static_cast<int>(msg.wParam);
-        continue;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (WaitForSingleObject(packet.done, 0) == WAIT_OBJECT_0) break;
-  }
-  if (quit) PostQuitMessage(quitCode);
 }
 
 }  // namespace

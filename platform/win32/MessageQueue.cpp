@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/win32/Messages.h"
+#include "platform/win32/Synchronization.h"
 #include "platform/win32/Time.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/WindowManager.h"
@@ -425,4 +426,39 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask) {
   return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, waitAll ? MWMO_WAITALL : 0);
+}
+
+DWORD platform::WaitHandlingMessages(HANDLE handle, DWORD timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  bool quit = false;
+  int quitCode = 0;
+  DWORD result = WAIT_TIMEOUT;
+  for (;;) {
+    DWORD left = INFINITE;
+    if (timeoutMs != INFINITE) {
+      const ULONGLONG passed = GetTickCount64() - start;
+      left = passed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - passed);
+    }
+    const DWORD woken = MsgWaitForMultipleObjectsEx(1, &handle, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken != WAIT_OBJECT_0 + 1) {
+      result = woken;
+      break;
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = static_cast<int>(msg.wParam);
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) {
+      result = WAIT_OBJECT_0;
+      break;
+    }
+  }
+  if (quit) PostQuitMessage(quitCode);
+  return result;
 }

@@ -156,6 +156,16 @@ PLATFORM_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
 PLATFORM_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                                DWORD flags);
 
+namespace platform {
+
+// Waits for the handle, at most timeoutMs on the platform clock (INFINITE: without bound), and
+// handles the calling thread's messages meanwhile (translate, then dispatch). A WM_QUIT taken out
+// of the queue is posted again once the wait is over, as Windows' modal loops do. Answers
+// WAIT_OBJECT_0, WAIT_ABANDONED_0, WAIT_TIMEOUT or WAIT_FAILED.
+PLATFORM_API DWORD WaitHandlingMessages(HANDLE handle, DWORD timeoutMs);
+
+}  // namespace platform
+
 inline BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return PostMessageW(hWnd, message, wParam, lParam);
 }

@@ -189,6 +189,22 @@ TEST_F(MessagesTest, QuitComesAfterThePostedMessages) {
   EXPECT_EQ(GetMessageW(&msg, reinterpret_cast<HWND>(0x99999), 0, 0), -1) << "invalid window filter";
 }
 
+TEST_F(MessagesTest, AWaitHandlingMessagesRunsPostedCallsAndPutsTheQuitBack) {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  PostQuitMessage(4);
+  // The call reaches the thread only while it handles its queue; it ends the wait.
+  ASSERT_TRUE(platform::win32::PostCallToThread(GetCurrentThreadId(), [&] { SetEvent(done); }, [] {}));
+  EXPECT_EQ(platform::WaitHandlingMessages(done, INFINITE), WAIT_OBJECT_0);
+  ResetEvent(done);
+  EXPECT_EQ(platform::WaitHandlingMessages(done, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT) << "the quit taken out during the waits is posted again";
+  EXPECT_EQ(msg.wParam, 4u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  CloseHandle(done);
+}
+
 TEST_F(MessagesTest, PostThreadMessageNeedsTheThreadsQueue) {
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE hasQueue = CreateEventW(nullptr, TRUE, FALSE, nullptr);
