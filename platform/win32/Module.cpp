@@ -283,12 +283,34 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   // Lookups by ordinal (a number below 0x10000 in place of a name) do not exist here.
   if (!lpProcName || reinterpret_cast<uintptr_t>(lpProcName) < 0x10000) return nullptr;
   if (!hModule) hModule = MainModule();
-  std::string file = Utf8FromWide(ModuleFileName(hModule));
-  if (file.empty()) return nullptr;
-  void* dl = dlopen(hModule == MainModule() ? nullptr : file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!dl) return nullptr;
-  void* sym = dlsym(dl, lpProcName);
-  dlclose(dl);
+  // The lookup uses a handle the process already holds where there is one: a dlopen per lookup
+  // takes the dynamic linker's lock, and under ThreadSanitizer each dlopen costs address space that
+  // is never given back (a server polled by CoFreeUnusedLibraries is looked up all the time).
+  void* sym = nullptr;
+  if (hModule == MainModule()) {
+    static void* const self = dlopen(nullptr, RTLD_NOW);
+    if (!self) return nullptr;
+    sym = dlsym(self, lpProcName);
+  } else {
+    bool held = false;
+    {
+      // Under the library lock an entry holds at least one dlopen count, so its handle stays valid.
+      std::lock_guard<std::mutex> guard(LibraryLock());
+      auto it = Libraries().find(hModule);
+      if (it != Libraries().end()) {
+        held = true;
+        sym = dlsym(it->second.dl, lpProcName);
+      }
+    }
+    if (!held) {  // a library the linker loaded, not LoadLibrary
+      std::string file = Utf8FromWide(ModuleFileName(hModule));
+      if (file.empty()) return nullptr;
+      void* dl = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      if (!dl) return nullptr;
+      sym = dlsym(dl, lpProcName);
+      dlclose(dl);
+    }
+  }
   // dlsym also searches the libraries the module depends on; Windows looks at the module alone.
   if (!sym || ModuleFromAddress(sym) != hModule) return nullptr;
   SetLastError(ERROR_SUCCESS);

@@ -83,6 +83,19 @@ TEST(Module, LoadsALibraryByItsWindowsStyleName) {
   }
 }
 
+// The platform library came with the program, not from LoadLibrary: its exports are still found.
+TEST(Module, ExportsOfALibraryTheLinkerLoaded) {
+  HMODULE platformLibrary = GetModuleHandleW(L"platform.dll");
+  ASSERT_NE(platformLibrary, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(platformLibrary, "FreeLibrary")),
+            reinterpret_cast<void*>(&FreeLibrary));
+  EXPECT_EQ(GetProcAddress(platformLibrary, "NoSuchExport"), nullptr);
+  HMODULE h = LoadLibraryW(kProbe.wstring().c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetProcAddress(platformLibrary, "ProbeAnswer"), nullptr) << "another module's export";
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
 TEST(Module, MissingLibrariesAndCountedLoads) {
   SystemFolder system("/nonexistent");
   SetLastError(0);
