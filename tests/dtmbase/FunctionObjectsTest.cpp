@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/DTMNotification.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/FunctionActiveX.h"
 #include "dtmbase/UIManager.h"
@@ -108,7 +108,7 @@ TEST(FunctionActiveX, OpenControlAndStateBothCount) {
   EXPECT_FALSE(function.IsEnabled(0));
 }
 
-class FinishedSignals : public IDTMNotification {
+class FinishedSignals : public SilentNotification {
  public:
   void SignalParameterChanged() override {}
   bool SignalSaveRequest() override { return false; }
