@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/dtmbase/SilentFrameLink.h"
 #include "dtmbase/FunctionBase.h"
 #include "dtmbase/UIManager.h"
 #include "platform/com/ComApi.h"
 #include "platform/xml/MsXml.h"
 #include "tests/dtmbase/NotifiedControl.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/dtmbase/ThreadRig.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -78,6 +78,9 @@ class FrameEvents : public SilentNotification {
   void SignalFunctionChanged() override { Note(L"SignalFunctionChanged"); }
   void SignalFunctionFinished(_bstr_t invokeId, bool) override { Note(L"SignalFunctionFinished " + invokeId.wstr()); }
   void SingalApplicationClosed(_bstr_t invokeId) override { Note(L"SingalApplicationClosed " + invokeId.wstr()); }
+  void SignalProgress(const _bstr_t& title, SHORT percent, bool) override {
+    Note(L"SignalProgress " + title.wstr() + L" " + std::to_wstring(percent));
+  }
   Strings Take() {
     std::lock_guard<std::mutex> lock(m_Lock);
     Strings taken;
