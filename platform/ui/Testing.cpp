@@ -232,8 +232,7 @@ void MessageLog::Clear() {
   entries_.clear();
 }
 
-size_t PumpUntilIdle() {
-  constexpr size_t kLimit = 100000;
+size_t PumpUntilIdle(size_t limit) {
   size_t count = 0;
   bool quit = false;
   int quitCode = 0;
@@ -246,7 +245,7 @@ size_t PumpUntilIdle() {
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-    if (++count == kLimit) {
+    if (++count == limit) {
       std::fprintf(stderr, "PumpUntilIdle: still not idle after %zu messages (the last one 0x%04X)\n", count,
                    msg.message);
       break;

@@ -81,9 +81,9 @@ class PLATFORM_API MessageLog {
 
 // Runs the calling thread's sent messages, posted messages and posted calls (translating and
 // dispatching each message) until none is left. A WM_QUIT ends the pump and is posted again.
-// Answers the number of messages dispatched; stops with a report on stderr after 100000, which
-// only a message that keeps posting itself reaches.
-PLATFORM_API size_t PumpUntilIdle();
+// Answers the number of messages dispatched; stops with a report on stderr after limit of them,
+// which only a message that keeps posting itself reaches.
+PLATFORM_API size_t PumpUntilIdle(size_t limit = 100000);
 
 // One line per window, the root first, children indented by two spaces in z-order:
 //     <name> (<x>,<y> <width>x<height>) style=0x<style>[ ex=0x<ex style>] "<text>" visible|hidden enabled|disabled

@@ -197,7 +197,7 @@ TEST_F(TestingTest, PumpUntilIdleStopsAMessageThatPostsItselfForever) {
     return 0;
   });
   PostMessageW(view_, WM_APP, 0, 0);
-  EXPECT_EQ(PumpUntilIdle(), 100000u);
+  EXPECT_EQ(PumpUntilIdle(500), 500u);
   uitest::Handlers().clear();
   PumpUntilIdle();
 }
