@@ -7,6 +7,8 @@
 // bar 19 pixels high, scroll bars 17 pixels wide.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32/WindowTypes.h"
 
 namespace platform::win32 {
@@ -34,6 +36,14 @@ constexpr int kCascadeStep = 26;
 constexpr int kCascadePlaces = 8;
 constexpr int kDefaultWidth = kScreenWidth * 3 / 4;
 constexpr int kDefaultHeight = kScreenHeight * 3 / 4;
+
+// Coordinates add as 32-bit numbers that wrap, as on Windows (never undefined overflow).
+inline LONG AddWrapping(LONG a, LONG b) {
+  return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline LONG SubtractWrapping(LONG a, LONG b) {
+  return static_cast<LONG>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 // How far the client area lies inside the window rectangle on each side.
 struct Insets {

@@ -94,8 +94,8 @@ POINT WindowManager::ClientOriginLocked(const WindowObject& window) const {
   for (int depth = 0; parent && depth < 1000; ++depth) {
     auto it = windows.find(reinterpret_cast<uintptr_t>(parent));
     if (it == windows.end()) break;
-    origin.x += it->second->clientRect.left;
-    origin.y += it->second->clientRect.top;
+    origin.x = AddWrapping(origin.x, it->second->clientRect.left);
+    origin.y = AddWrapping(origin.y, it->second->clientRect.top);
     parent = it->second->parent;
   }
   return origin;
@@ -358,7 +358,11 @@ RECT InitialRect(int x, int y, int width, int height, bool overlapped, size_t ca
   if (height == CW_USEDEFAULT) height = 0;
   width = std::max(width, 0);
   height = std::max(height, 0);
-  return RECT{x, y, x + width, y + height};
+  // Far-off positions keep their edges within the coordinate range.
+  const auto edge = [](int from, int extent) {
+    return static_cast<LONG>(std::min<int64_t>(int64_t{from} + extent, INT32_MAX));
+  };
+  return RECT{x, y, edge(x, width), edge(y, height)};
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ int CaptionHeight(DWORD style, DWORD exStyle) {
 LONG Width(const RECT& rect) { return rect.right - rect.left; }
 LONG Height(const RECT& rect) { return rect.bottom - rect.top; }
 
+// An edge at from + extent, kept within the coordinate range.
+LONG Edge(LONG from, int64_t extent) {
+  return static_cast<LONG>(std::clamp<int64_t>(int64_t{from} + extent, INT32_MIN, INT32_MAX));
+}
+
 bool Contains(const RECT& rect, LONG x, LONG y) {
   return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
@@ -172,10 +177,10 @@ LRESULT DefaultNcCalcSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   Snapshot window;
   if (!TakeSnapshot(hwnd, window)) return 0;
   const Insets insets = NonClientInsets(window.style, window.exStyle);
-  rect->left += insets.left;
-  rect->top += insets.top;
-  rect->right -= insets.right;
-  rect->bottom -= insets.bottom;
+  rect->left = AddWrapping(rect->left, insets.left);
+  rect->top = AddWrapping(rect->top, insets.top);
+  rect->right = AddWrapping(rect->right, -insets.right);
+  rect->bottom = AddWrapping(rect->bottom, -insets.bottom);
   KeepOrdered(*rect);
   return 0;
 }
@@ -195,27 +200,24 @@ LRESULT DefaultNcHitTest(HWND hwnd, LPARAM lParam) {
     if (auto parent = manager.FindLocked(object->parent)) origin = manager.ClientOriginLocked(*parent);
     window = object->windowRect;
     client = object->clientRect;
-    for (RECT* rect : {&window, &client}) {
-      rect->left += origin.x;
-      rect->right += origin.x;
-      rect->top += origin.y;
-      rect->bottom += origin.y;
-    }
+    for (RECT* rect : {&window, &client}) OffsetRect(rect, origin.x, origin.y);
     style = object->style;
     exStyle = object->exStyle;
   }
   if (!Contains(window, x, y)) return HTNOWHERE;
   if (Contains(client, x, y)) return HTCLIENT;
-  if ((style & WS_VSCROLL) && x >= client.right && x < client.right + kScrollBar && y >= client.top &&
-      y < client.bottom)
+  // In 64 bits: edges near the ends of the coordinate range do not overflow.
+  const int64_t px = x, py = y;
+  if ((style & WS_VSCROLL) && px >= client.right && px < int64_t{client.right} + kScrollBar && py >= client.top &&
+      py < client.bottom)
     return HTVSCROLL;
-  if ((style & WS_HSCROLL) && y >= client.bottom && y < client.bottom + kScrollBar && x >= client.left &&
-      x < client.right)
+  if ((style & WS_HSCROLL) && py >= client.bottom && py < int64_t{client.bottom} + kScrollBar && px >= client.left &&
+      px < client.right)
     return HTHSCROLL;
-  const int frame = FrameWidth(style, exStyle);
-  const int caption = CaptionHeight(style, exStyle);
-  if (caption && y >= window.top + frame && y < window.top + frame + caption && x >= window.left + frame &&
-      x < window.right - frame)
+  const int64_t frame = FrameWidth(style, exStyle);
+  const int64_t caption = CaptionHeight(style, exStyle);
+  if (caption && py >= window.top + frame && py < window.top + frame + caption && px >= window.left + frame &&
+      px < window.right - frame)
     return HTCAPTION;
   // The sizing frame answers HTBORDER too: no window of the system is sized by its frame.
   return HTBORDER;
@@ -307,12 +309,13 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   flags = pos.flags & ~(platform::win32::kSwpNoClientSize | platform::win32::kSwpNoClientMove);
 
+  using platform::win32::Edge;
   RECT window = before.window;
-  if (!(flags & SWP_NOMOVE)) window = {pos.x, pos.y, pos.x + platform::win32::Width(window),
-                                       pos.y + platform::win32::Height(window)};
+  if (!(flags & SWP_NOMOVE))
+    window = {pos.x, pos.y, Edge(pos.x, platform::win32::Width(window)), Edge(pos.y, platform::win32::Height(window))};
   if (!(flags & SWP_NOSIZE)) {
-    window.right = window.left + std::max(pos.cx, 0);
-    window.bottom = window.top + std::max(pos.cy, 0);
+    window.right = Edge(window.left, std::max(pos.cx, 0));
+    window.bottom = Edge(window.top, std::max(pos.cy, 0));
   }
   const bool sized = platform::win32::Width(window) != platform::win32::Width(before.window) ||
                      platform::win32::Height(window) != platform::win32::Height(before.window);
@@ -326,9 +329,9 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     client = params.rgrc[0];
     platform::win32::KeepOrdered(client);
   } else {
-    const LONG dx = window.left - before.window.left;
-    const LONG dy = window.top - before.window.top;
-    client = {client.left + dx, client.top + dy, client.right + dx, client.bottom + dy};
+    const int64_t dx = int64_t{window.left} - before.window.left;
+    const int64_t dy = int64_t{window.top} - before.window.top;
+    client = {Edge(client.left, dx), Edge(client.top, dy), Edge(client.right, dx), Edge(client.bottom, dy)};
   }
 
   {

@@ -239,8 +239,8 @@ BOOL ClientToScreen(HWND hWnd, LPPOINT point) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  point->x += origin.x;
-  point->y += origin.y;
+  point->x = platform::win32::AddWrapping(point->x, origin.x);
+  point->y = platform::win32::AddWrapping(point->y, origin.y);
   return TRUE;
 }
 
@@ -252,8 +252,8 @@ BOOL ScreenToClient(HWND hWnd, LPPOINT point) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  point->x -= origin.x;
-  point->y -= origin.y;
+  point->x = platform::win32::SubtractWrapping(point->x, origin.x);
+  point->y = platform::win32::SubtractWrapping(point->y, origin.y);
   return TRUE;
 }
 
@@ -261,11 +261,12 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
   POINT fromOrigin, toOrigin;
   if (!OriginLocked(from, fromOrigin) || !OriginLocked(to, toOrigin)) return 0;
-  const LONG dx = fromOrigin.x - toOrigin.x;
-  const LONG dy = fromOrigin.y - toOrigin.y;
+  using platform::win32::AddWrapping;
+  const LONG dx = platform::win32::SubtractWrapping(fromOrigin.x, toOrigin.x);
+  const LONG dy = platform::win32::SubtractWrapping(fromOrigin.y, toOrigin.y);
   for (UINT i = 0; points && i < count; ++i) {
-    points[i].x += dx;
-    points[i].y += dy;
+    points[i].x = AddWrapping(points[i].x, dx);
+    points[i].y = AddWrapping(points[i].y, dy);
   }
   // A result of 0 is told from a failure by the last error.
   SetLastError(ERROR_SUCCESS);
@@ -278,10 +279,11 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
     return FALSE;
   }
   const platform::win32::Insets insets = platform::win32::FrameInsets(style, exStyle, menu != FALSE);
-  rect->left -= insets.left;
-  rect->top -= insets.top;
-  rect->right += insets.right;
-  rect->bottom += insets.bottom;
+  using platform::win32::AddWrapping;
+  rect->left = platform::win32::SubtractWrapping(rect->left, insets.left);
+  rect->top = platform::win32::SubtractWrapping(rect->top, insets.top);
+  rect->right = AddWrapping(rect->right, insets.right);
+  rect->bottom = AddWrapping(rect->bottom, insets.bottom);
   return TRUE;
 }
 
@@ -293,9 +295,10 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags) {
   auto window = platform::win32::FindOrFail(parent);
   if (!window) return nullptr;
   // The parent's window rectangle in its own client coordinates.
-  RECT bounds = window->windowRect;
-  OffsetRect(&bounds, -window->clientRect.left, -window->clientRect.top);
-  if (!PtInRect(&bounds, point)) return nullptr;
+  // The point in the parent's window rectangle, which it is given relative to the client area.
+  const POINT inWindow{platform::win32::AddWrapping(point.x, window->clientRect.left),
+                       platform::win32::AddWrapping(point.y, window->clientRect.top)};
+  if (!PtInRect(&window->windowRect, inWindow)) return nullptr;
   if (const std::vector<HWND>* children = manager.ChildrenLocked(parent)) {
     for (HWND hwnd : *children) {
       auto child = manager.FindLocked(hwnd);
@@ -325,10 +328,11 @@ HWND WindowFromPoint(POINT point) {
   for (int depth = 0; found && depth < 1000; ++depth) {
     // Children are seen only inside their parent's client area.
     const POINT origin = manager.ClientOriginLocked(*found);
-    const RECT client = found->clientRect;
-    RECT screenClient = {origin.x, origin.y, origin.x + client.right - client.left, origin.y + client.bottom - client.top};
-    if (!PtInRect(&screenClient, point)) break;
-    const POINT local{point.x - origin.x, point.y - origin.y};
+    const RECT& client = found->clientRect;
+    const POINT local{platform::win32::SubtractWrapping(point.x, origin.x),
+                      platform::win32::SubtractWrapping(point.y, origin.y)};
+    const RECT clientSize{0, 0, client.right - client.left, client.bottom - client.top};
+    if (!PtInRect(&clientSize, local)) break;
     std::shared_ptr<WindowObject> next;
     for (HWND hwnd : found->children) {
       auto child = manager.FindLocked(hwnd);
@@ -371,19 +375,21 @@ BOOL PtInRect(const RECT* rect, POINT point) {
 
 BOOL OffsetRect(LPRECT rect, int dx, int dy) {
   if (!rect) return FALSE;
-  rect->left += dx;
-  rect->right += dx;
-  rect->top += dy;
-  rect->bottom += dy;
+  using platform::win32::AddWrapping;
+  rect->left = AddWrapping(rect->left, dx);
+  rect->right = AddWrapping(rect->right, dx);
+  rect->top = AddWrapping(rect->top, dy);
+  rect->bottom = AddWrapping(rect->bottom, dy);
   return TRUE;
 }
 
 BOOL InflateRect(LPRECT rect, int dx, int dy) {
   if (!rect) return FALSE;
-  rect->left -= dx;
-  rect->right += dx;
-  rect->top -= dy;
-  rect->bottom += dy;
+  using platform::win32::AddWrapping;
+  rect->left = platform::win32::SubtractWrapping(rect->left, dx);
+  rect->right = AddWrapping(rect->right, dx);
+  rect->top = platform::win32::SubtractWrapping(rect->top, dy);
+  rect->bottom = AddWrapping(rect->bottom, dy);
   return TRUE;
 }
 

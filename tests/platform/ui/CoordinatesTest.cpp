@@ -90,6 +90,31 @@ TEST_F(CoordinatesTest, RectanglesAreScreenWindowRectanglesAndClientSizes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(CoordinatesTest, FarOffPositionsStayWithinTheCoordinateRange) {
+  const int far = 0x7FFFFFF0;
+  HWND window = Child(a_, 5, WS_VISIBLE | WS_BORDER, {0, 0, 10, 10});
+  ASSERT_TRUE(SetWindowPos(window, nullptr, far, -far, 0x7FFFFFFF, 50, SWP_NOZORDER));
+  RECT rect = RectInParent(window);
+  EXPECT_EQ(rect.left, far);
+  EXPECT_EQ(rect.right, 0x7FFFFFFF) << "the right edge stops at the largest coordinate";
+  EXPECT_EQ(rect.top, -far);
+  EXPECT_TRUE(GetWindowRect(window, &rect));
+  POINT point{0, 0};
+  EXPECT_TRUE(ClientToScreen(window, &point));
+  EXPECT_TRUE(ScreenToClient(window, &point));
+  EXPECT_EQ(point, (POINT{0, 0}));
+  MapWindowPoints(window, b_, &point, 1);
+  EXPECT_EQ(ChildWindowFromPointEx(a_, POINT{far + 1, -far + 1}, CWP_ALL), nullptr) << "outside the parent";
+  WindowFromPoint(POINT{far, -far});
+  SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(-32768, 32767));
+  HWND huge = Child(a_, 6, 0, {0, 0, 1, 1});
+  EXPECT_TRUE(SetWindowPos(huge, nullptr, -0x7FFFFFFF - 1, -0x7FFFFFFF - 1, 0x7FFFFFFF, 0x7FFFFFFF, SWP_NOZORDER));
+  EXPECT_TRUE(GetWindowRect(huge, &rect));
+  InflateRect(&rect, 5, 5);
+  OffsetRect(&rect, -0x7FFFFFFF, -0x7FFFFFFF);
+  AdjustWindowRectEx(&rect, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CLIENTEDGE);
+}
+
 // AdjustWindowRectEx gives the window rectangle of a client rectangle; a window made with that
 // rectangle has that client rectangle again (scroll bars aside, which AdjustWindowRectEx does
 // not count).

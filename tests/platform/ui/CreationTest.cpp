@@ -88,7 +88,8 @@ TEST_F(CreationTest, AWindowIsNotVisibleBeforeItsCreationEnds) {
 }
 
 TEST_F(CreationTest, DefaultPositionsCascadeForTopLevelWindowsOnly) {
-  HWND first = Top(L"A", WS_OVERLAPPEDWINDOW, {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0});
+  HWND first = CreateWindowExW(0, uitest::PaneClass(), L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
   HWND second = CreateWindowExW(0, uitest::PaneClass(), L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT,
                                 0, nullptr, nullptr, nullptr, nullptr);
   HWND child = CreateWindowExW(0, uitest::PaneClass(), L"", WS_CHILD, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -101,6 +102,7 @@ TEST_F(CreationTest, DefaultPositionsCascadeForTopLevelWindowsOnly) {
   EXPECT_EQ(RectInParent(child), (RECT{0, 0, 0, 0}));
   EXPECT_EQ(GetWindowLongW(first, GWL_STYLE) & WS_CAPTION, static_cast<LONG>(WS_CAPTION));
   DestroyWindow(second);
+  DestroyWindow(first);
 }
 
 TEST_F(CreationTest, TheMinMaxAnswerBoundsTheCreationSize) {
