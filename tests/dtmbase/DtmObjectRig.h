@@ -302,6 +302,13 @@ class DtmObjectTest : public ::testing::Test {
     dtm_ = CDtmObject::Latest();
     return hr;
   }
+  // The released DTM opened again from its project stream, its sequence run up to `last`.
+  HRESULT Reopen(const std::wstring& tag, std::optional<frame::LifeCycleStep> last) {
+    const HRESULT hr = frame_->ReopenDtm(tag, last);
+    dtm_ = ObjectOf(tag);
+    return hr;
+  }
+  // The core of the DTM made (or opened) last.
   StandInCore& Core() { return dtm_->core; }
   // The DTM state, read on the frame thread.
   LONG State() {
