@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/Operations.h"
 #include "DeviceModel/UpdaterBase.h"
 #include "DeviceModel/ValueWrapper.h"
@@ -71,27 +72,27 @@ void CPrimitiveParameter::NotifyObservers(bool raw) {
   }
 }
 
-bool CPrimitiveParameter::OnValueSet() {
+bool CPrimitiveParameter::HandleValueSet(bool raw, const std::function<void()>& afterUpdaters) {
   const bool hasUpdaters = HasUpdaters();
-  if (hasUpdaters) RunUpdatersOnValueSet();
+  if (hasUpdaters) {
+    if (raw)
+      RunUpdatersOnRawValueSet();
+    else
+      RunUpdatersOnValueSet();
+  }
+  if (afterUpdaters) afterUpdaters();
   if (m_Validator) {
     _bstr_t message(L"");
-    Validate(message);
+    // After a raw write a failed validation is only written to the log.
+    if (!Validate(message) && raw) GetLogger()->Write(message);
   }
-  NotifyObservers(false);
+  NotifyObservers(raw);
   return hasUpdaters;
 }
 
-bool CPrimitiveParameter::OnRawValueSet() {
-  const bool hasUpdaters = HasUpdaters();
-  if (hasUpdaters) RunUpdatersOnRawValueSet();
-  if (m_Validator) {
-    _bstr_t message(L"");
-    if (!Validate(message)) GetLogger()->Write(message);
-  }
-  NotifyObservers(true);
-  return hasUpdaters;
-}
+bool CPrimitiveParameter::OnValueSet() { return HandleValueSet(false, nullptr); }
+
+bool CPrimitiveParameter::OnRawValueSet() { return HandleValueSet(true, nullptr); }
 
 bool CPrimitiveParameter::Validate(_bstr_t& message) {
   if (!m_Validator || !m_ValidatorEnabled) return true;
@@ -101,7 +102,12 @@ bool CPrimitiveParameter::Validate(_bstr_t& message) {
 
 _bstr_t CPrimitiveParameter::GetUnitText() {
   if (m_Unit.length() > 0) return GetText(m_Unit);
-  if (m_UnitParameter) return m_UnitParameter->GetEngineeringValue();
+  if (m_UnitParameter) {
+    const LONG type = m_UnitParameter->GetValueType();
+    if (type >= 60 && type <= 63)
+      if (CEnumParameter* enumerated = dynamic_cast<CEnumParameter*>(m_UnitParameter)) return GetText(enumerated->GetValueKey());
+    return m_UnitParameter->GetEngineeringValue();
+  }
   return L"";
 }
 

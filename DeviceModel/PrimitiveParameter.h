@@ -5,6 +5,7 @@
 // (IParameterAction). The typed parameters derive from it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "DeviceModel/ParameterBase.h"
@@ -86,8 +87,8 @@ class CPrimitiveParameter : public CParameterBase, public IParameterAction {
   virtual bool Validate(_bstr_t& message);
 
   CValueWrapper* GetValueWrapper() override { return m_ValueWrapper; }
-  // The language text of the unit key; without one, the current value's text of the unit
-  // parameter; otherwise empty.
+  // The language text of the unit key; without one, from the unit parameter: the language text of
+  // its current value's entry when it is enumerated, else its engineering value; otherwise empty.
   _bstr_t GetUnitText() override;
 
   // The two edit setters raise event 110 once notification is enabled; the others are silent.
@@ -148,6 +149,9 @@ class CPrimitiveParameter : public CParameterBase, public IParameterAction {
   bool ExecutePostEditAction();
 
  protected:
+  // The value-set handling of OnValueSet (raw false) and OnRawValueSet (raw true), with a step of
+  // the class's own between the updaters and the validator.
+  bool HandleValueSet(bool raw, const std::function<void()>& afterUpdaters);
   // For the typed constructors.
   void SetValueType(LONG valueType) { m_ValueType = valueType; }
   // Takes ownership; the wrapper has reserved the value's bytes in the memory.
