@@ -148,6 +148,17 @@ TEST_F(FocusTest, FocusInAnotherTopLevelWindowActivatesItFirst) {
   EXPECT_TRUE(SetForegroundWindow(top_));
   EXPECT_EQ(GetActiveWindow(), top_);
   EXPECT_EQ(GetFocus(), top_);
+
+  // Destroying an active popup hands activation (and so the focus) to its owner.
+  HWND popup = Top(L"O", WS_POPUP | WS_VISIBLE, {0, 0, 10, 10}, 0, top_);
+  EXPECT_EQ(GetActiveWindow(), popup);
+  MessageLog log2;
+  log2.Range(WM_ACTIVATE, WM_ACTIVATE).Range(WM_DESTROY, WM_DESTROY);
+  DestroyWindow(popup);
+  EXPECT_EQ(log2.Lines(), (std::vector<std::wstring>{L"O <- WM_ACTIVATE WA_INACTIVE", L"T <- WM_ACTIVATE WA_ACTIVE",
+                                                     L"O <- WM_DESTROY"}));
+  EXPECT_EQ(GetActiveWindow(), top_);
+  EXPECT_EQ(GetFocus(), top_);
 }
 
 }  // namespace
