@@ -20,4 +20,5 @@ class IContainerServices {
   // failing call answers false.
   virtual bool LockDataSet() = 0;
   virtual bool UnlockDataSet() = 0;
+  virtual _bstr_t UserDialog(const _bstr_t& userMessage) = 0;
 };

@@ -134,6 +134,7 @@ class RigContainer : public IContainerServices {
     ++unlocks;
     return onUnlock ? onUnlock() : grantUnlock.load();
   }
+  _bstr_t UserDialog(const _bstr_t&) override { return L""; }
 
   std::atomic<int> locks{0};
   std::atomic<int> unlocks{0};
