@@ -233,6 +233,9 @@ TEST_F(DocumentationTest, NestedDocumentReadsBackAndValidates) {
     documentation.AddRange(L"4", L"");
     documentation.PopVariableList();
     documentation.AddDocumentVariable(L"tv", L"7", 0);
+    documentation.PopVariableList();
+    documentation.AddDocumentVariable(L"uv", L"", 5);
+    documentation.AddRange(L"", L"1");
     std::wstring xml = Xml();
 
     EXPECT_TRUE(writers::IsValidIn(writers::SchemaFolder(version), xml.c_str())) << writers::Narrow(xml);

@@ -99,20 +99,26 @@ TEST_F(UserDialogTest, PlainMessageHasTheOneButtonOkWhateverTheType) {
   struct Case {
     LONG type;
     const wchar_t* typeText;
+    const wchar_t* title;
+    const wchar_t* text;
   } const cases[] = {
-      {0, L"messageExclamation"}, {1, L"messageInformation"}, {2, L"messageQuestion"},
-      {3, L"messageStop"},        {7, L"messageInformation"}, {-1, L"messageInformation"},
+      {0, L"messageExclamation", L"Device response", kSentences},
+      {1, L"messageInformation", L"Device response", L"Done."},
+      {2, L"messageQuestion", L"Device response", kSentences},
+      {3, L"messageStop", L"Response code 16", L"Access restricted.\nThe device is locked."},
+      {7, L"messageInformation", L"", L""},
+      {-1, L"messageInformation", L"{title}", kSentences},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     container.messages.clear();
     container.answer = L"not a document";  // not read
-    dialog.ShowDialog(c.type, L"Device response", kSentences);
+    dialog.ShowDialog(c.type, c.title, c.text);
     ASSERT_EQ(container.messages.size(), 1u);
     Message message = Read(container.messages[0]);
     EXPECT_EQ(message.attributes, (Strings{std::wstring(L"messageType=") + c.typeText, L"messageButtons=buttonsOk",
-                                           L"messageDefault=buttonOk", L"title=Device response"}));
-    EXPECT_EQ(message.lines, (Strings{kSentences}));
+                                           L"messageDefault=buttonOk", std::wstring(L"title=") + c.title}));
+    EXPECT_EQ(message.lines, (Strings{c.text}));
     ExpectMessagesValid();
   }
   EXPECT_TRUE(ErrorLines().empty());
@@ -222,6 +228,10 @@ TEST_F(UserDialogTest, QuestionFailuresAnswerNoButton) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message, c.message);
     EXPECT_EQ(errors[0].location.find(c.locationStart), 0u) << Narrow(errors[0].location);
+    if (c.defaultButton == 9) {  // the document is refused where the question validates it
+      EXPECT_EQ(errors[0].additionalInfo.find(L"XML validation at -->CUserDialog::ShowDialog (.\\UserDialog:"), 0u)
+          << Narrow(errors[0].additionalInfo);
+    }
   }
 }
 
