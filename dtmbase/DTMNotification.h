@@ -19,4 +19,7 @@ class IDTMNotification {
   // The user interface opened under the invoke id closed (the frame's
   // IDtmEvents::OnApplicationClosed).
   virtual void SingalApplicationClosed(_bstr_t invokeId) = 0;
+  // A progress report: the title, the percentage (passed on unchecked) and whether the frame shows
+  // the progress (the frame's IDtmEvents::OnProgress).
+  virtual void SignalProgress(const _bstr_t& title, SHORT percent, bool show) = 0;
 };

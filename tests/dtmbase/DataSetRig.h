@@ -152,6 +152,7 @@ class RigNotification : public IDTMNotification {
 
   void SignalFunctionFinished(_bstr_t, bool) override {}
   void SingalApplicationClosed(_bstr_t) override {}
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {}
 
   void SignalParameterChanged() override { ++parameterChanged; }
   bool SignalSaveRequest() override {

@@ -117,6 +117,7 @@ class FinishedSignals : public IDTMNotification {
     signals.push_back(invokeId.wstr() + (success ? L":true" : L":false"));
   }
   void SingalApplicationClosed(_bstr_t) override {}
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {}
   std::vector<std::wstring> signals;
 };
 

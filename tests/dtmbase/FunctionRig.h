@@ -87,6 +87,7 @@ class FrameNotifications : public IDTMNotification {
     finished.push_back({invokeId.wstr(), success});
   }
   void SingalApplicationClosed(_bstr_t) override {}
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {}
 
   int functionChanges = 0;
   std::vector<FinishedFunction> finished;

@@ -51,6 +51,10 @@ class StatusEvents : public IDTMNotification {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Events.push_back(L"SingalApplicationClosed");
   }
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Events.push_back(L"SignalProgress");
+  }
   std::vector<std::wstring> Take() {
     std::lock_guard<std::mutex> lock(m_Lock);
     TakeFragments();

@@ -80,6 +80,9 @@ class FrameEvents : public IDTMNotification {
   void SignalFunctionChanged() override { Note(L"SignalFunctionChanged"); }
   void SignalFunctionFinished(_bstr_t invokeId, bool) override { Note(L"SignalFunctionFinished " + invokeId.wstr()); }
   void SingalApplicationClosed(_bstr_t invokeId) override { Note(L"SingalApplicationClosed " + invokeId.wstr()); }
+  void SignalProgress(const _bstr_t& title, SHORT percent, bool) override {
+    Note(L"SignalProgress " + title.wstr() + L" " + std::to_wstring(percent));
+  }
   Strings Take() {
     std::lock_guard<std::mutex> lock(m_Lock);
     Strings taken;
