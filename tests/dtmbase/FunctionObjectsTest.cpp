@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/FunctionActiveX.h"
 #include "dtmbase/UIManager.h"
 #include "tests/dtmbase/NotifiedControl.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/support/StandInLanguageSupport.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST(FunctionActiveX, OpenControlAndStateBothCount) {
   EXPECT_FALSE(function.IsEnabled(0));
 }
 
-class FinishedSignals : public IDTMNotification {
+class FinishedSignals : public SilentNotification {
  public:
   void SignalParameterChanged() override {}
   bool SignalSaveRequest() override { return false; }

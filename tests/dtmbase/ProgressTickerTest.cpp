@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/DTMNotification.h"
 #include "dtmbase/ProgressTickerImpl.h"
 #include "foundation/BaseException.h"
 #include "foundation/Factories.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/dtmbase/ThreadRig.h"
 #include "tests/foundation/XmlTestSupport.h"
 #include "tests/support/CapturingLogger.h"
@@ -23,7 +23,7 @@ using Strings = std::vector<std::wstring>;
 
 // What the frame hears of a ticker: each report as its percentage, followed by " hidden" when it
 // is not to be shown, and the completion as "completed", in the order they came.
-class ProgressLog : public IDTMNotification, public IProgressCompletion {
+class ProgressLog : public SilentNotification, public IProgressCompletion {
  public:
   void SignalParameterChanged() override {}
   bool SignalSaveRequest() override { return false; }
