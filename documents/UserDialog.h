@@ -28,10 +28,10 @@ class CUserDialog {
   CUserDialog(const CUserDialog&) = delete;
   CUserDialog& operator=(const CUserDialog&) = delete;
 
-  // A plain message with the one button OK; the frame's answer is not read. A document that does
-  // not validate throws the loader's CBaseException 0x20E, a DTM state that forbids calls to the
-  // frame the container's 0x20D, a dialog object without container services 0x227. A frame that
-  // shows no dialog is no failure here.
+  // A plain message with the one button OK; the frame's answer is not read. Nothing is caught: a
+  // document that does not validate throws the loader's CBaseException 0x20E, what the container
+  // services throw passes on, and a dialog object without container services throws 0x227. A
+  // frame that shows no dialog (an empty answer) is no failure here.
   void ShowDialog(LONG messageType, const _bstr_t& title, const _bstr_t& text);
   // A question with the chosen buttons and default button: the button the user pressed. Never
   // throws: every failure (the document does not validate, the call is refused, the answer is

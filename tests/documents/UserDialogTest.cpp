@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "documents/UserDialog.h"
-#include "dtmbase/ContainerServices.h"
 #include "tests/documents/DocumentTestSupport.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/foundation/XmlTestSupport.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -22,13 +22,10 @@ using Strings = std::vector<std::wstring>;
 
 // The container services as far as the dialog uses them: they record each message and answer
 // with the message carrying the chosen button as its resultMessage, as a frame does, or with a
-// fixed text; refuse makes them throw as in a DTM state that forbids calls to the frame.
-class DialogContainer : public IContainerServices {
+// fixed text; refuse and comFailure make them throw instead (the refusal of the state machine, a
+// COM error).
+class DialogContainer : public SilentContainerServices {
  public:
-  bool OpenActiveXRequest(const _bstr_t&) override { return false; }
-  bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
-  bool LockDataSet() override { return false; }
-  bool UnlockDataSet() override { return false; }
   _bstr_t UserDialog(const _bstr_t& userMessage) override {
     if (FAILED(comFailure)) _com_issue_error(comFailure);
     if (refuse)
