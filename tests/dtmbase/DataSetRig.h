@@ -133,7 +133,6 @@ class RigContainer : public SilentContainerServices {
     ++unlocks;
     return onUnlock ? onUnlock() : grantUnlock.load();
   }
-  _bstr_t UserDialog(const _bstr_t&) override { return L""; }
 
   std::atomic<int> locks{0};
   std::atomic<int> unlocks{0};

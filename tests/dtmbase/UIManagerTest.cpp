@@ -50,7 +50,6 @@ class FakeContainer : public SilentContainerServices {
   }
   bool LockDataSet() override { return false; }
   bool UnlockDataSet() override { return false; }
-  _bstr_t UserDialog(const _bstr_t&) override { return L""; }
   Strings Closed() {
     std::lock_guard<std::mutex> lock(m_Lock);
     return closed;
