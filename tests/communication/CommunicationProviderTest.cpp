@@ -416,19 +416,26 @@ TEST(CommunicationProviderOwnership, MutexIsReentrantPerThreadAndTakesOverFromAn
 // ------------------------------------------------------------------------------------------------
 // The channel held for the worker
 
-// Whether the channel is gone after the frame's and the worker's queues were served that many
-// times (the channel goes through a few calls posted between the threads).
-bool ChannelGoneAfter(ProviderRig& rig, int rounds) {
+// Serves the frame's and the worker's queues a number of times: the channel goes through calls
+// posted between the threads, one after another.
+void ServeQueues(ProviderRig& rig, int rounds) {
   for (int round = 0; round < rounds; ++round) {
-    if (rig.responder.use_count() == 1) return true;
     rig.frameThread.Run([] {});
     rig.worker.Run([] {});
   }
-  return rig.responder.use_count() == 1;
+}
+
+bool ChannelAlive(ProviderRig& rig) { return rig.responder.use_count() > 1; }
+
+// Whether the channel goes (within a bound of real time, serving the queues meanwhile).
+bool ChannelGoes(ProviderRig& rig) {
+  return provider::Eventually([&] {
+    ServeQueues(rig, 1);
+    return !ChannelAlive(rig);
+  });
 }
 
 TEST(CommunicationProviderHold, WorkerKeepsTheChannelUntilItReleasesIt) {
-  constexpr int kRounds = 20;
   for (bool hold : {false, true}) {
     ProviderRig rig;
     rig.Initialize();
@@ -439,9 +446,14 @@ TEST(CommunicationProviderHold, WorkerKeepsTheChannelUntilItReleasesIt) {
     }
     // The frame lets go of the channel; only what the worker holds may keep it.
     rig.DropChannel();
-    EXPECT_EQ(!hold, ChannelGoneAfter(rig, kRounds)) << (hold ? "held" : "not held");
+    if (hold) {
+      ServeQueues(rig, 20);
+      EXPECT_TRUE(ChannelAlive(rig)) << "held";
+    } else {
+      EXPECT_TRUE(ChannelGoes(rig)) << "not held";
+    }
     rig.OnWorker([&] { rig.provider->ReleaseHeldCommunication(); });
-    EXPECT_TRUE(ChannelGoneAfter(rig, kRounds)) << "released";
+    EXPECT_TRUE(ChannelGoes(rig)) << "released";
   }
 }
 
