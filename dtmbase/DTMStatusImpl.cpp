@@ -38,12 +38,19 @@ CDTMStatusImpl::~CDTMStatusImpl() {
 
 void CDTMStatusImpl::Initialize(IDTMBaseCallback* callback, CPersistenceManager* persistenceManager,
                                 CUIManager* uiManager, IDTMNotification* notification) {
+  Attach(callback, persistenceManager, uiManager, notification);
+  InstallVersionExtender();
+}
+
+void CDTMStatusImpl::Attach(IDTMBaseCallback* callback, CPersistenceManager* persistenceManager,
+                            CUIManager* uiManager, IDTMNotification* notification) {
   m_Callback = callback;
   m_PersistenceManager = persistenceManager;
   m_UIManager = uiManager;
   m_Notification = notification;
-  m_VersionExtender = std::make_unique<CFdtVersionExtender_1_2>(this);
 }
+
+void CDTMStatusImpl::InstallVersionExtender() { m_VersionExtender = std::make_unique<CFdtVersionExtender_1_2>(this); }
 
 void CDTMStatusImpl::SetFdtVersion(LONG version) {
   if (m_VersionExtender && m_VersionExtender->GetFdtVersion() == version) return;

@@ -27,9 +27,14 @@ class CDTMStatusImpl : public IDTMStatus {
   ~CDTMStatusImpl() override;
 
   // Stores the collaborators of the frame link (none owned; each may be null) and installs the
-  // FDT 1.2 extender.
+  // FDT 1.2 extender: Attach, then InstallVersionExtender.
   void Initialize(IDTMBaseCallback* callback, CPersistenceManager* persistenceManager, CUIManager* uiManager,
                   IDTMNotification* notification);
+  // Stores the collaborators only; the frame link installs the extender last in its start-up.
+  void Attach(IDTMBaseCallback* callback, CPersistenceManager* persistenceManager, CUIManager* uiManager,
+              IDTMNotification* notification);
+  // Installs a new FDT 1.2 extender in place of the current one, without a log line.
+  void InstallVersionExtender();
   // 0 gives the FDT 1.2 extender, 1 the FDT 1.2.1 extender, any other number FDT 1.2 with a
   // warning. The version of the current extender changes nothing.
   void SetFdtVersion(LONG version);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "dtmbase/DecoupledMessages.h"
 #include "dtmbase/WindowImplSafe.h"
+#include "platform/com/Bstr.h"
 #include "platform/win32/Messages.h"
 
 // The window closes itself.
@@ -15,6 +17,14 @@ inline constexpr UINT WM_DECOUPLER_CLOSE = WM_APP + 99;
 // For the sink: wParam carries a heap-allocated copy of the invoke id of the user interface to
 // close, which the sink frees; lParam is 0.
 inline constexpr UINT WM_DECOUPLED_CALL = WM_APP + 100;
+
+// The text holder that WM_DECOUPLED_CALL carries: a heap copy of the text, and the receiver's
+// taking it over (which frees the holder; 0 gives the null text).
+inline WPARAM MakeDecoupledText(const _bstr_t& text) { return reinterpret_cast<WPARAM>(new _bstr_t(text)); }
+inline _bstr_t TakeDecoupledText(WPARAM holder) {
+  std::unique_ptr<_bstr_t> text(reinterpret_cast<_bstr_t*>(holder));
+  return text ? *text : _bstr_t();
+}
 
 class CMessageDecoupler : public CWindowImplSafe<CMessageDecoupler, ATL::CWindow, ATL::CWinTraits<0, 0>> {
  public:

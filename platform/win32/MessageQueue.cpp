@@ -383,7 +383,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
       return 0;
     }
   }
-  return WindowManager::Instance().Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  return WindowManager::Instance().Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
 }
 
 DWORD GetQueueStatus(UINT flags) {

@@ -17,6 +17,8 @@
 #include "platform/win32/WinError.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/WindowTypes.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SysColors.h"
 #if __has_include("platform/win32/Module.h")
 #include "platform/win32/Module.h"
 #endif

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "documents/DeviceType.h"
-#include "dtmbase/ContainerServices.h"
 #include "dtmbase/DTMBaseCallback.h"
-#include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/PersistenceManager.h"
 #include "dtmbase/UIManager.h"
 #include "foundation/StringObject.h"
 #include "platform/com/ComApi.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/dtmbase/StreamBytes.h"
 
 inline std::wstring DeviceTypeXml(const std::wstring& name) {
@@ -122,7 +121,7 @@ class RigCore : public IDTMBaseCallback {
 
 // The frame's container: counts the lock calls and answers as told; a hook may run the answer
 // elsewhere (on the frame's thread).
-class RigContainer : public IContainerServices {
+class RigContainer : public SilentContainerServices {
  public:
   bool OpenActiveXRequest(const _bstr_t&) override { return false; }
   bool CloseActiveXRequest(const _bstr_t&, bool) override { return false; }
@@ -145,12 +144,13 @@ class RigContainer : public IContainerServices {
 
 // The frame's notifications: counts them; with saveOnRequest the frame saves the data set (with
 // clear-dirty) into a stream of its own when asked, as a frame does.
-class RigNotification : public IDTMNotification {
+class RigNotification : public SilentNotification {
  public:
   explicit RigNotification(CPersistenceManager& manager) : m_Manager(manager) {}
 
   void SignalFunctionFinished(_bstr_t, bool) override {}
   void SingalApplicationClosed(_bstr_t) override {}
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {}
 
   void SignalParameterChanged() override { ++parameterChanged; }
   bool SignalSaveRequest() override {

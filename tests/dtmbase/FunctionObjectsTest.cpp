@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/FunctionActiveX.h"
 #include "dtmbase/UIManager.h"
 #include "tests/dtmbase/NotifiedControl.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/support/StandInLanguageSupport.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST(FunctionActiveX, OpenControlAndStateBothCount) {
   EXPECT_FALSE(function.IsEnabled(0));
 }
 
-class FinishedSignals : public IDTMNotification {
+class FinishedSignals : public SilentNotification {
  public:
   void SignalParameterChanged() override {}
   bool SignalSaveRequest() override { return false; }
@@ -117,6 +117,7 @@ class FinishedSignals : public IDTMNotification {
     signals.push_back(invokeId.wstr() + (success ? L":true" : L":false"));
   }
   void SingalApplicationClosed(_bstr_t) override {}
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {}
   std::vector<std::wstring> signals;
 };
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dtmbase/DTMBaseCallback.h"
-#include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/FunctionActiveX.h"
 #include "dtmbase/FunctionManagerImpl.h"
@@ -18,6 +17,7 @@
 #include "foundation/BaseException.h"
 #include "foundation/XMLLoader.h"
 #include "foundation/XMLUtilities.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/foundation/XmlTestSupport.h"
 #include "tests/support/StandInLanguageSupport.h"
 
@@ -78,7 +78,7 @@ inline void PrintTo(const FinishedFunction& finished, std::ostream* out) {
 }
 
 // What the frame was told.
-class FrameNotifications : public IDTMNotification {
+class FrameNotifications : public SilentNotification {
  public:
   void SignalParameterChanged() override {}
   bool SignalSaveRequest() override { return false; }
@@ -87,6 +87,7 @@ class FrameNotifications : public IDTMNotification {
     finished.push_back({invokeId.wstr(), success});
   }
   void SingalApplicationClosed(_bstr_t) override {}
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {}
 
   int functionChanges = 0;
   std::vector<FinishedFunction> finished;

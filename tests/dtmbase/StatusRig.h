@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "dtmbase/DTMBaseCallback.h"
-#include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/PersistenceManager.h"
 #include "dtmbase/UIManager.h"
 #include "tests/dtmbase/NotifiedControl.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 
 class FakeCore : public IDTMBaseCallback {
  public:
@@ -32,7 +32,7 @@ class FakeCore : public IDTMBaseCallback {
 
 // What reached the user interfaces and the frame, in one order: the fragments (each sent with
 // notification code 1 to the one registered control) and "SignalFunctionChanged".
-class StatusEvents : public IDTMNotification {
+class StatusEvents : public SilentNotification {
  public:
   StatusEvents(CUIManager& ui, NotifiedControl& control) : m_UI(ui), m_Control(control) {}
   void SignalParameterChanged() override {}
@@ -50,6 +50,10 @@ class StatusEvents : public IDTMNotification {
   void SingalApplicationClosed(_bstr_t) override {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Events.push_back(L"SingalApplicationClosed");
+  }
+  void SignalProgress(const _bstr_t&, SHORT, bool) override {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Events.push_back(L"SignalProgress");
   }
   std::vector<std::wstring> Take() {
     std::lock_guard<std::mutex> lock(m_Lock);

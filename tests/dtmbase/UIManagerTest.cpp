@@ -6,13 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "dtmbase/ContainerServices.h"
-#include "dtmbase/DTMNotification.h"
 #include "dtmbase/FunctionBase.h"
 #include "dtmbase/UIManager.h"
 #include "platform/com/ComApi.h"
 #include "platform/xml/MsXml.h"
 #include "tests/dtmbase/NotifiedControl.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 #include "tests/dtmbase/ThreadRig.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -31,7 +30,7 @@ class Apartment {
 };
 
 // The frame's container as far as the manager asks it.
-class FakeContainer : public IContainerServices {
+class FakeContainer : public SilentContainerServices {
  public:
   bool OpenActiveXRequest(const _bstr_t& functionCall) override {
     std::lock_guard<std::mutex> lock(m_Lock);
@@ -69,7 +68,7 @@ class FakeContainer : public IContainerServices {
 };
 
 // What the frame was told.
-class FrameEvents : public IDTMNotification {
+class FrameEvents : public SilentNotification {
  public:
   void SignalParameterChanged() override { Note(L"SignalParameterChanged"); }
   bool SignalSaveRequest() override {
@@ -79,6 +78,9 @@ class FrameEvents : public IDTMNotification {
   void SignalFunctionChanged() override { Note(L"SignalFunctionChanged"); }
   void SignalFunctionFinished(_bstr_t invokeId, bool) override { Note(L"SignalFunctionFinished " + invokeId.wstr()); }
   void SingalApplicationClosed(_bstr_t invokeId) override { Note(L"SingalApplicationClosed " + invokeId.wstr()); }
+  void SignalProgress(const _bstr_t& title, SHORT percent, bool) override {
+    Note(L"SignalProgress " + title.wstr() + L" " + std::to_wstring(percent));
+  }
   Strings Take() {
     std::lock_guard<std::mutex> lock(m_Lock);
     Strings taken;
