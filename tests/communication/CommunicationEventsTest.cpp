@@ -146,7 +146,7 @@ TEST(CommunicationEventsAbort, ChannelsOwnAbortOfTheLiveConnectionFailsTheWaitin
   ProviderRig rig;
   ObserverLog changes;
   LoggingObserver observer(changes, "status");
-  rig.link.DtmStatus().GetStateMachine()->GetStateTracker()->AddStateObserver(DTMState::CommunicationSet, &observer);
+  rig.link.GetStateMachine()->GetStateTracker()->AddStateObserver(DTMState::CommunicationSet, &observer);
   rig.BringOnline();
   const std::wstring reference = rig.Reference();
   rig.responder->SetDecision(HartRequestKind::Transaction, HartDecision::Reply({}).NeverAnswered());
@@ -167,7 +167,8 @@ TEST(CommunicationEventsAbort, ChannelsOwnAbortOfTheLiveConnectionFailsTheWaitin
   ASSERT_EQ(1u, changes.Changes().size());
   const std::wstring argument = changes.Changes().front().argument;
   EXPECT_EQ(L"abort", hartdocs::Text(CXMLUtilities::GetNodeValue(hartdocs::Parse(argument), L"//@communicationError")));
-  EXPECT_EQ(L"PV-101", hartdocs::Text(CXMLUtilities::GetNodeValue(hartdocs::Parse(argument), L"//@tag")));
+  EXPECT_EQ(rig.link.GetDeviceTag().wstr(),
+            hartdocs::Text(CXMLUtilities::GetNodeValue(hartdocs::Parse(argument), L"//@tag")));
 }
 
 TEST(CommunicationEventsAbort, AbortNamingAnotherReferenceChangesNothing) {
@@ -391,7 +392,7 @@ TEST(CommunicationEventsDestruction, OnTheFrameThreadWaitsForTheCallbackThatCall
     rig.frameThread.Run([&] { servedInside = true; });
   };
   CallingObserver<decltype(callFrame)> observer(callFrame);
-  rig.link.DtmStatus().GetStateMachine()->GetStateTracker()->AddTransitionObserver(DTMState::GoingOffline,
+  rig.link.GetStateMachine()->GetStateTracker()->AddTransitionObserver(DTMState::GoingOffline,
                                                                                    DTMState::CommunicationSet, &observer);
   ASSERT_EQ(Failure{}, rig.Disconnect(rig.NextInvokeId()));
   VirtualClock::Advance(100);
@@ -453,7 +454,7 @@ TEST(CommunicationEventsObservers, SeeEveryTransitionInOrderWhileTheFrameThreadA
   };
   CallingObserver<decltype(tellFrame)> observer(tellFrame);
   for (LONG state : {DTMState::GoingOnline, DTMState::Online, DTMState::GoingOffline, DTMState::CommunicationSet})
-    rig.link.DtmStatus().GetStateMachine()->GetStateTracker()->AddStateObserver(state, &observer);
+    rig.link.GetStateMachine()->GetStateTracker()->AddStateObserver(state, &observer);
 
   // Meanwhile the frame's thread keeps asking the DTM about its connection.
   std::atomic<bool> done{false};

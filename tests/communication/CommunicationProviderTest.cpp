@@ -293,7 +293,7 @@ TEST(CommunicationProviderChecks, DisconnectAndTransactionNeedAReference) {
 TEST(CommunicationProviderChecks, EveryRequestNeedsTheParentChannel) {
   ProviderRig rig;
   rig.BringOnline();
-  rig.link.SetCommunication(0);
+  rig.ReleaseCommunication();
   for (const Operation& operation : EveryRequest()) {
     // A connect is refused for the reference first (below without one).
     if (std::string(operation.name) == "ConnectRequest") continue;
@@ -306,7 +306,7 @@ TEST(CommunicationProviderChecks, EveryRequestNeedsTheParentChannel) {
 TEST(CommunicationProviderChecks, ConnectNeedsTheParentChannel) {
   ProviderRig rig;
   rig.Initialize();
-  rig.link.SetCommunication(0);
+  rig.ReleaseCommunication();
   EXPECT_EQ(DTM_E_INVALID_COMMUNICATION_POINTER, rig.Connect(rig.NextInvokeId()).code);
   EXPECT_EQ(DTMState::CommunicationSet, rig.DtmState());
   EXPECT_EQ(Provider::NotConnected, rig.provider->GetCommunicationState());
@@ -318,8 +318,9 @@ TEST(CommunicationProviderChecks, InitializeNeedsBothFacesOfTheFrameLink) {
   EXPECT_EQ((Failure{DTM_E_INVALID_ARGUMENT, L"poDTMStatus == NULL"}),
             provider::FailureOf([&] { rig.provider->Initialize(nullptr, &rig.link); }));
   // A status that is not also the frame's interface access, and no access given.
+  CDTMStatusImpl statusOnly;
   EXPECT_EQ((Failure{DTM_E_INVALID_ARGUMENT, L""}),
-            provider::FailureOf([&] { rig.provider->Initialize(&rig.link.DtmStatus(), nullptr); }));
+            provider::FailureOf([&] { rig.provider->Initialize(&statusOnly, nullptr); }));
   EXPECT_FALSE(rig.provider->IsInitialized());
   // The frame link is taken for both faces when only the status is given.
   rig.frameThread.Run([&] { rig.provider->Initialize(&rig.link, nullptr); });

@@ -1,9 +1,9 @@
 // The communication provider between the stand-in frame and the DTM's threads, as the core runs
 // it: the frame's thread with its HART channel (FDT 1.2 or 1.2.1) and a scripted responder; the
-// DTM's worker thread, which sends the requests and waits for the answers; and a frame link that
-// gives the provider the DTM status (the real one, with its state machine) and the parent channel,
-// fetched anew from the interface table on every call, on the calling thread, as the frame link
-// keeps the channel that SetCommunication gave it.
+// DTM's worker thread, which sends the requests and waits for the answers; and the frame link
+// (CDTMBaseImpl, not started up: its status with the state machine and its access to the parent
+// channel are all the provider uses), given the channel on the frame's thread as SetCommunication
+// gives it, and handing it out anew from the interface table on every call, on the calling thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +17,7 @@
 
 #include "communication/CommunicationProvider.h"
 #include "communication/HartXMLBuilder.h"
-#include "dtmbase/DTMBaseCallback.h"
-#include "dtmbase/DTMStatusImpl.h"
+#include "dtmbase/DTMBaseImpl.h"
 #include "foundation/BaseException.h"
 #include "foundation/GIT.h"
 #include "frame/FrameThread.h"
@@ -30,65 +29,6 @@
 namespace provider {
 
 inline std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-// The core behind the status: it names the device tag.
-class TagCore : public IDTMBaseCallback {
- public:
-  bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
-  _bstr_t Callback_GetVersionInfo() override { return L"ValvePos 2.1.0"; }
-  void Callback_SetDeviceType(CDeviceType*) override {}
-  _bstr_t Callback_GetTag() override { return L"PV-101"; }
-  bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
-  void Callback_OnStatusKind(LONG) override {}
-  void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr, LONG) override {}
-};
-
-// The frame link's two faces over the DTM status.
-class TestFrameLink : public IDTMStatus, public IFdtInterfaceAccess {
- public:
-  TestFrameLink() { m_Status.Initialize(&m_Core, nullptr, nullptr, nullptr); }
-
-  CDTMStatusImpl& DtmStatus() { return m_Status; }
-  // As SetCommunication keeps the parent channel: its cookie in the interface table; 0 for none.
-  void SetCommunication(DWORD cookie) { m_ChannelCookie.store(cookie); }
-
-  void SetState(LONG newState, bool force, const _bstr_t& argument) override { m_Status.SetState(newState, force, argument); }
-  void SetDataSetState(LONG value) override { m_Status.SetDataSetState(value); }
-  void SetIsCommunicating(bool value) override { m_Status.SetIsCommunicating(value); }
-  LONG GetState() override { return m_Status.GetState(); }
-  LONG GetDataSetState() override { return m_Status.GetDataSetState(); }
-  void VerifyCondition(OutgoingCondition condition) override { m_Status.VerifyCondition(condition); }
-  void VerifyCondition(IncomingCondition condition) override { m_Status.VerifyCondition(condition); }
-  bool IsBusy() override { return m_Status.IsBusy(); }
-  void SetBusy(bool value) override { m_Status.SetBusy(value); }
-  _bstr_t GetDeviceTag() override { return m_Status.GetDeviceTag(); }
-  _bstr_t GetSystemTag() override { return m_Status.GetSystemTag(); }
-  _bstr_t GetVersionInfo() override { return m_Status.GetVersionInfo(); }
-  bool IsPrivateDialogEnabled() override { return m_Status.IsPrivateDialogEnabled(); }
-  void CanOpenPrivateDialog(bool value) override { m_Status.CanOpenPrivateDialog(value); }
-  LONG GetFdtVersion() override { return m_Status.GetFdtVersion(); }
-  _bstr_t GetStatusNote() override { return m_Status.GetStatusNote(); }
-  void SetStatusNote(const _bstr_t& value) override { m_Status.SetStatusNote(value); }
-  void SetIsModifiedInDevice(bool value) override { m_Status.SetIsModifiedInDevice(value); }
-  bool GetModifiedInDevice() override { return m_Status.GetModifiedInDevice(); }
-  _bstr_t GetLanguage() override { return m_Status.GetLanguage(); }
-
-  IFdtCommunicationPtr GetFdtCommunication() override {
-    const DWORD cookie = m_ChannelCookie.load();
-    if (cookie == 0) return nullptr;
-    return IFdtCommunicationPtr(GetGIT()->GetInterfaceFromGlobal<IFdtCommunication>(cookie), false);
-  }
-  IFdtContainerPtr GetFdtContainer() override { return nullptr; }
-  IDtmEventsPtr GetDtmEvents() override { return nullptr; }
-  IDtmEvents2Ptr GetDtmEvents2() override { return nullptr; }
-  IFrameScanEventsPtr GetFrameEventInterface() override { return nullptr; }
-  IDtmAuditTrailEventsPtr GetDtmAuditTrailEvents() override { return nullptr; }
-
- private:
-  TagCore m_Core;
-  CDTMStatusImpl m_Status;
-  std::atomic<DWORD> m_ChannelCookie{0};
-};
 
 // How a provider call ended: 0 when it returned, else the framework code of its CBaseException.
 struct Failure {
@@ -138,9 +78,8 @@ class ProviderRig {
       settings.fdtVersion = version;
       settings.parentVersion = parentVersion;
       ASSERT_EQ(S_OK, frame::HartChannel::Create(settings, responder, channel));
-      channelCookie = GetGIT()->RegisterInterface(static_cast<IFdtCommunication*>(channel), IID_IFdtCommunication);
+      link.SetCommunication(IFdtCommunicationPtr(static_cast<IFdtCommunication*>(channel)));
     });
-    link.SetCommunication(channelCookie);
     link.SetState(DTMState::CommunicationSet, true, L"");
   }
 
@@ -153,10 +92,14 @@ class ProviderRig {
     if (m_ComInitialized) CoUninitialize();
   }
 
-  // The frame lets go of its channel (the table's entry and its own reference).
+  // The frame takes the channel back (ReleaseCommunication); the DTM has no parent channel.
+  void ReleaseCommunication() {
+    frameThread.Run([&] { link.SetCommunication(nullptr); });
+  }
+  // The frame lets go of its channel altogether.
   void DropChannel() {
     frameThread.Run([&] {
-      GetGIT()->RevokeInterfaceFromGlobal(channelCookie);
+      link.SetCommunication(nullptr);
       channel = nullptr;
     });
   }
@@ -230,8 +173,7 @@ class ProviderRig {
   frame::FrameThread worker;       // the DTM's worker thread
   std::shared_ptr<frame::ScriptedHartResponder> responder = std::make_shared<frame::ScriptedHartResponder>();
   CComPtr<frame::HartChannel> channel;
-  DWORD channelCookie = 0;
-  TestFrameLink link;
+  CDTMBaseImpl link;
   std::unique_ptr<CCommunicationProvider> provider = std::make_unique<CCommunicationProvider>();
 
  private:
