@@ -113,6 +113,69 @@ class CWindow {
   BOOL SetWindowText(LPCWSTR text) { return ::SetWindowTextW(m_hWnd, text); }
   int GetWindowText(LPWSTR buffer, int maxCount) const { return ::GetWindowTextW(m_hWnd, buffer, maxCount); }
   int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
+
+  // Styles: true when the style word changed. With flags, SetWindowPos follows with them
+  // (SWP_FRAMECHANGED makes a new edge count).
+  BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0) {
+    return ModifyStyleWord(GWL_STYLE, remove, add, flags);
+  }
+  BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0) {
+    return ModifyStyleWord(GWL_EXSTYLE, remove, add, flags);
+  }
+
+  // Geometry, visibility and the enabled state.
+  BOOL GetWindowRect(LPRECT rect) const { return ::GetWindowRect(m_hWnd, rect); }
+  BOOL GetClientRect(LPRECT rect) const { return ::GetClientRect(m_hWnd, rect); }
+  BOOL MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
+    return ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+  }
+  BOOL MoveWindow(LPCRECT rect, BOOL repaint = TRUE) {
+    return ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+  }
+  BOOL SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    return ::SetWindowPos(m_hWnd, insertAfter, x, y, cx, cy, flags);
+  }
+  BOOL SetWindowPos(HWND insertAfter, LPCRECT rect, UINT flags) {
+    return ::SetWindowPos(m_hWnd, insertAfter, rect->left, rect->top, rect->right - rect->left,
+                          rect->bottom - rect->top, flags);
+  }
+  BOOL BringWindowToTop() { return ::BringWindowToTop(m_hWnd); }
+  BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+  BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+  BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+  BOOL ClientToScreen(LPPOINT point) const { return ::ClientToScreen(m_hWnd, point); }
+  BOOL ClientToScreen(LPRECT rect) const {
+    return ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(rect), 2) != 0 || ::GetLastError() == 0;
+  }
+  BOOL ScreenToClient(LPPOINT point) const { return ::ScreenToClient(m_hWnd, point); }
+  BOOL ScreenToClient(LPRECT rect) const {
+    return ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(rect), 2) != 0 || ::GetLastError() == 0;
+  }
+  int MapWindowPoints(HWND to, LPPOINT points, UINT count) const {
+    return ::MapWindowPoints(m_hWnd, to, points, count);
+  }
+  int MapWindowPoints(HWND to, LPRECT rect) const {
+    return ::MapWindowPoints(m_hWnd, to, reinterpret_cast<LPPOINT>(rect), 2);
+  }
+
+  // The tree.
+  HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+  HWND GetWindow(UINT command) const { return ::GetWindow(m_hWnd, command); }
+  HWND GetTopWindow() const { return ::GetTopWindow(m_hWnd); }
+  HWND GetTopLevelParent() const { return ::GetAncestor(m_hWnd, GA_ROOT); }
+  BOOL IsChild(HWND hWnd) const { return ::IsChild(m_hWnd, hWnd); }
+
+ private:
+  BOOL ModifyStyleWord(int index, DWORD remove, DWORD add, UINT flags) {
+    const DWORD style = static_cast<DWORD>(::GetWindowLongW(m_hWnd, index));
+    const DWORD changed = (style & ~remove) | add;
+    if (changed == style) return FALSE;
+    ::SetWindowLongW(m_hWnd, index, static_cast<LONG>(changed));
+    if (flags != 0)
+      ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+    return TRUE;
+  }
 };
 
 template <DWORD t_dwStyle = 0, DWORD t_dwExStyle = 0>
@@ -183,6 +246,7 @@ struct CWndClassInfo {
         m_wc.lpszClassName = m_szAutoName;
       }
       m_atom = ::RegisterClassExW(&m_wc);
+      if (m_atom != 0 && m_lpszOrigName) platform::NoteSuperclass(m_atom, m_lpszOrigName);
     }
     if (m_lpszOrigName && m_atom != 0) *superProc = pWndProc;
     return m_atom;

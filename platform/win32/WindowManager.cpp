@@ -6,11 +6,13 @@
 #include <unordered_set>
 
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/Synchronization.h"
 #include "platform/win32/TextCase.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/WindowFrame.h"
 #include "platform/win32/AtlWindow.h"
 
 namespace platform::win32 {
@@ -28,6 +30,9 @@ ThunkRegistry& Thunks() {
   static auto* registry = new ThunkRegistry;
   return *registry;
 }
+
+// How deep the calling thread is in window procedures (for the delivery observer).
+thread_local int t_deliveryDepth = 0;
 
 // Property names compare without case; an atom given in place of a name has a form of its own.
 std::wstring PropertyKey(LPCWSTR name) {
@@ -51,6 +56,8 @@ std::shared_ptr<WindowObject> WindowManager::FindLocked(HWND hwnd) const {
     desktop->hwnd = hwnd;
     desktop->proc = DefWindowProcW;
     desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    desktop->windowRect = {0, 0, kScreenWidth, kScreenHeight};
+    desktop->clientRect = desktop->windowRect;
     const_cast<WindowManager*>(this)->windows[kDesktopWindow] = desktop;
     return desktop;
   }
@@ -67,6 +74,52 @@ bool WindowManager::IsSelfOrDescendantLocked(HWND window, HWND hwnd) const {
   return false;
 }
 
+std::vector<HWND>* WindowManager::SiblingsLocked(const WindowObject& window) {
+  if (window.parent) {
+    auto parent = FindLocked(window.parent);
+    return parent ? &parent->children : nullptr;
+  }
+  if (window.messageOnly || window.threadId == 0) return nullptr;
+  return &topLevels;
+}
+
+const std::vector<HWND>* WindowManager::ChildrenLocked(HWND hwnd) {
+  if (reinterpret_cast<uintptr_t>(hwnd) == kDesktopWindow) return &topLevels;
+  auto window = FindLocked(hwnd);
+  return window ? &window->children : nullptr;
+}
+
+POINT WindowManager::ClientOriginLocked(const WindowObject& window) const {
+  POINT origin{window.clientRect.left, window.clientRect.top};
+  HWND parent = window.parent;
+  for (int depth = 0; parent && depth < 1000; ++depth) {
+    auto it = windows.find(reinterpret_cast<uintptr_t>(parent));
+    if (it == windows.end()) break;
+    origin.x = AddWrapping(origin.x, it->second->clientRect.left);
+    origin.y = AddWrapping(origin.y, it->second->clientRect.top);
+    parent = it->second->parent;
+  }
+  return origin;
+}
+
+void WindowManager::AddTopLevelLocked(HWND hwnd, bool topmost) {
+  auto at = topLevels.begin();
+  if (!topmost) {
+    while (at != topLevels.end()) {
+      auto other = FindLocked(*at);
+      if (!other || !(other->exStyle & WS_EX_TOPMOST)) break;
+      ++at;
+    }
+  }
+  topLevels.insert(at, hwnd);
+}
+
+int WindowManager::CurrentDepth() { return t_deliveryDepth; }
+
+void WindowManager::SetDeliveryObserver(DeliveryObserver* observer) {
+  observer_.store(observer, std::memory_order_release);
+}
+
 LRESULT WindowManager::Invoke(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!proc) return 0;
   const auto* thunk = reinterpret_cast<const platform::WindowThunk*>(proc);
@@ -80,7 +133,7 @@ LRESULT WindowManager::Invoke(WNDPROC proc, HWND hwnd, UINT message, WPARAM wPar
   return proc(hwnd, message, wParam, lParam);
 }
 
-LRESULT WindowManager::Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT WindowManager::Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted) {
   WNDPROC proc;
   {
     std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
@@ -88,6 +141,12 @@ LRESULT WindowManager::Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     if (!window || window->threadId != ThreadState::Current().Id()) return 0;
     proc = window->proc;
   }
+  if (DeliveryObserver* observer = observer_.load(std::memory_order_acquire))
+    observer->Delivering(Delivery{hwnd, message, wParam, lParam, posted, t_deliveryDepth});
+  struct Depth {
+    Depth() { ++t_deliveryDepth; }
+    ~Depth() { --t_deliveryDepth; }
+  } depth;
   return Invoke(proc, hwnd, message, wParam, lParam);
 }
 
@@ -100,14 +159,17 @@ void WindowManager::ForgetThreadWindows(DWORD threadId) {
       continue;
     }
     if (window.windowClass) --window.windowClass->windows;
+    ForgetFocusLocked(window.hwnd, threadId);
     it = windows.erase(it);
   }
+  auto gone = [&](HWND hwnd) { return windows.count(reinterpret_cast<uintptr_t>(hwnd)) == 0; };
   for (auto& [value, window] : windows) {
     auto& children = window->children;
-    children.erase(std::remove_if(children.begin(), children.end(),
-                                  [&](HWND child) { return windows.count(reinterpret_cast<uintptr_t>(child)) == 0; }),
-                   children.end());
+    children.erase(std::remove_if(children.begin(), children.end(), gone), children.end());
+    if (window->parent && gone(window->parent)) window->parent = nullptr;
+    if (window->owner && gone(window->owner)) window->owner = nullptr;
   }
+  topLevels.erase(std::remove_if(topLevels.begin(), topLevels.end(), gone), topLevels.end());
 }
 
 namespace {
@@ -129,18 +191,32 @@ std::shared_ptr<WindowObject> WindowOfCaller(HWND hwnd) {
   return window;
 }
 
+bool DestroyWindowOf(HWND hwnd, bool notifyParent);
+
 // Sends the last messages of a window and takes it out of the tables; the caller has marked it
-// as being destroyed. WM_DESTROY goes first unless only WM_NCDESTROY is due (a failed create).
+// as being destroyed. The windows it owns go first, then WM_DESTROY, the children and
+// WM_NCDESTROY; only WM_NCDESTROY is due for a failed create.
 void FinishDestroy(HWND hwnd, bool sendDestroy) {
   WindowManager& manager = WindowManager::Instance();
   WaitEngine& engine = WaitEngine::Instance();
   std::vector<HWND> children;
   if (sendDestroy) {
+    std::vector<HWND> owned;
+    {
+      std::lock_guard<std::mutex> lock(engine.Lock());
+      const DWORD thread = ThreadState::Current().Id();
+      for (HWND top : manager.topLevels) {
+        auto other = manager.FindLocked(top);
+        if (other && other->owner == hwnd && other->threadId == thread) owned.push_back(top);
+      }
+    }
+    for (HWND window : owned) DestroyWindowOf(window, false);
+    FocusBeforeDestroy(hwnd);
     manager.Deliver(hwnd, WM_DESTROY, 0, 0);
     std::lock_guard<std::mutex> lock(engine.Lock());
     if (auto window = manager.FindLocked(hwnd)) children = window->children;
   }
-  for (HWND child : children) DestroyWindow(child);
+  for (HWND child : children) DestroyWindowOf(child, false);
   manager.Deliver(hwnd, WM_NCDESTROY, 0, 0);
 
   std::lock_guard<std::mutex> lock(engine.Lock());
@@ -152,10 +228,40 @@ void FinishDestroy(HWND hwnd, bool sendDestroy) {
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
   }
-  // Children that could not be destroyed (another thread's) lose their parent.
+  manager.topLevels.erase(std::remove(manager.topLevels.begin(), manager.topLevels.end(), hwnd),
+                          manager.topLevels.end());
+  // Children that could not be destroyed (another thread's) lose their parent, owned windows of
+  // other threads their owner.
   for (HWND child : window->children)
     if (auto c = manager.FindLocked(child)) c->parent = nullptr;
+  for (HWND top : manager.topLevels)
+    if (auto other = manager.FindLocked(top); other && other->owner == hwnd) other->owner = nullptr;
+  ForgetFocusLocked(hwnd, window->threadId);
   if (auto owner = ThreadState::Find(window->threadId)) DropWindowMessagesLocked(*owner, hwnd);
+}
+
+// Destroys a window of the calling thread; only the window DestroyWindow names tells its
+// ancestors (WM_PARENTNOTIFY): the children destroyed with it go with their parent.
+bool DestroyWindowOf(HWND hwnd, bool notifyParent) {
+  ThreadState& me = ThreadState::Current();
+  {
+    std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+    auto window = WindowOfCaller(hwnd);
+    if (!window) return false;
+    if (window->threadId != me.Id()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    if (window->state != WindowObject::State::Alive) {
+      // Already on its way out (DestroyWindow from inside its own WM_DESTROY): nothing more to do.
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+    window->state = WindowObject::State::Destroying;
+  }
+  if (notifyParent) NotifyParentOfDestroy(hwnd);
+  FinishDestroy(hwnd, true);
+  return true;
 }
 
 }  // namespace
@@ -237,13 +343,43 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, LPWNDCLASSEXW windowClass) {
 
 // ---- windows ----
 
+namespace platform::win32 {
+namespace {
+
+// The size of a new window: CW_USEDEFAULT gives an overlapped top-level window the next place of
+// the cascade and the default size, any other window 0. Negative sizes become 0.
+RECT InitialRect(int x, int y, int width, int height, bool overlapped, size_t cascadePlace) {
+  if (overlapped && x == CW_USEDEFAULT) {
+    x = y = kCascadeStep * static_cast<int>(1 + cascadePlace % kCascadePlaces);
+  } else {
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (y == CW_USEDEFAULT) y = 0;
+  }
+  if (width == CW_USEDEFAULT) {
+    width = overlapped ? kDefaultWidth : 0;
+    height = overlapped ? kDefaultHeight : 0;
+  }
+  if (height == CW_USEDEFAULT) height = 0;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  // Far-off positions keep their edges within the coordinate range.
+  const auto edge = [](int from, int extent) {
+    return static_cast<LONG>(std::min<int64_t>(int64_t{from} + extent, INT32_MAX));
+  };
+  return RECT{x, y, edge(x, width), edge(y, height)};
+}
+
+}  // namespace
+}  // namespace platform::win32
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   ThreadState& me = ThreadState::Current();
   WindowManager& manager = WindowManager::Instance();
   WaitEngine& engine = WaitEngine::Instance();
   HWND hwnd;
-  std::wstring classText;
+  bool asksMinMax;
+  RECT rect;
   {
     std::lock_guard<std::mutex> lock(engine.Lock());
     platform::win32::MessageQueue::EnsureLocked(me);
@@ -254,17 +390,28 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     const bool messageOnly = parent == HWND_MESSAGE;
     std::shared_ptr<WindowObject> parentWindow;
-    if (parent && !messageOnly) {
+    if (parent && !messageOnly && parent != GetDesktopWindow()) {
       parentWindow = manager.FindLocked(parent);
       if (!parentWindow) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
       }
     }
-    if ((style & WS_CHILD) && !parentWindow && !messageOnly) {
+    if ((style & WS_CHILD) && !parentWindow && !messageOnly && parent != GetDesktopWindow()) {
       SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD: a child window needs a parent
       return nullptr;
     }
+    const bool child = parentWindow && (style & WS_CHILD);
+    const bool overlapped = !(style & (WS_CHILD | WS_POPUP)) && !messageOnly;
+    // An overlapped window always has a caption and a border.
+    if (overlapped) style |= WS_CAPTION | WS_CLIPSIBLINGS;
+    size_t cascadePlace = 0;
+    if (overlapped)
+      for (HWND top : manager.topLevels)
+        if (auto other = manager.FindLocked(top); other && other->threadId == me.Id()) ++cascadePlace;
+    rect = platform::win32::InitialRect(x, y, width, height, overlapped, cascadePlace);
+    asksMinMax = !child && !messageOnly && platform::win32::AsksMinMaxInfo(style);
+
     auto window = std::make_shared<WindowObject>();
     hwnd = reinterpret_cast<HWND>(manager.nextWindow);
     manager.nextWindow += 2;
@@ -272,20 +419,59 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     window->threadId = me.Id();
     window->windowClass = windowClass;
     window->proc = windowClass->info.lpfnWndProc;
-    window->style = style;
+    // Not visible until the show at the end of the creation.
+    window->style = style & ~WS_VISIBLE;
     window->exStyle = exStyle;
     window->instance = instance;
     window->messageOnly = messageOnly;
-    window->parent = parentWindow ? parent : nullptr;
+    window->parent = child ? parent : nullptr;
+    // A parent given to a window that is not a child makes the top-level window above it the owner.
+    if (parentWindow && !child) {
+      auto root = parentWindow;
+      for (int depth = 0; root->parent && depth < 1000; ++depth) {
+        auto up = manager.FindLocked(root->parent);
+        if (!up) break;
+        root = up;
+      }
+      window->owner = root->hwnd;
+    }
     window->id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
+    window->windowRect = rect;
+    window->clientRect = rect;
     window->extra.assign(static_cast<size_t>(windowClass->info.cbWndExtra), 0);
-    if (parentWindow) parentWindow->children.push_back(hwnd);
+    if (child)
+      parentWindow->children.push_back(hwnd);
+    else if (!messageOnly)
+      manager.AddTopLevelLocked(hwnd, (exStyle & WS_EX_TOPMOST) != 0);
     ++windowClass->windows;
     manager.windows[reinterpret_cast<uintptr_t>(hwnd)] = window;
-    classText = windowClass->name;
   }
-  CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
-                       className, exStyle};
+  if (asksMinMax) {
+    // The creation size is kept within the tracking sizes the window answers.
+    const MINMAXINFO info = platform::win32::QueryMinMaxInfo(hwnd, style, exStyle);
+    const LONG w = std::clamp<LONG>(rect.right - rect.left, info.ptMinTrackSize.x,
+                                    std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    const LONG h = std::clamp<LONG>(rect.bottom - rect.top, info.ptMinTrackSize.y,
+                                    std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+    rect.right = rect.left + w;
+    rect.bottom = rect.top + h;
+    std::lock_guard<std::mutex> lock(engine.Lock());
+    auto window = manager.FindLocked(hwnd);
+    if (!window) return nullptr;  // destroyed while being created
+    window->windowRect = window->clientRect = rect;
+  }
+  CREATESTRUCTW create{param,
+                       instance,
+                       menu,
+                       parent,
+                       static_cast<int>(rect.bottom - rect.top),
+                       static_cast<int>(rect.right - rect.left),
+                       static_cast<int>(rect.top),
+                       static_cast<int>(rect.left),
+                       static_cast<LONG>(style),
+                       windowName,
+                       className,
+                       exStyle};
   if (!manager.Deliver(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
     {
       std::lock_guard<std::mutex> lock(engine.Lock());
@@ -295,11 +481,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
+  platform::win32::CalcCreatedClient(hwnd);
   if (manager.Deliver(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(hwnd);
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
+  platform::win32::FinishCreatedWindow(hwnd, (style & WS_VISIBLE) != 0);
   {
     std::lock_guard<std::mutex> lock(engine.Lock());
     if (!manager.FindLocked(hwnd)) return nullptr;  // destroyed while being created
@@ -307,26 +495,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   return hwnd;
 }
 
-BOOL DestroyWindow(HWND hWnd) {
-  ThreadState& me = ThreadState::Current();
-  {
-    std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
-    auto window = platform::win32::WindowOfCaller(hWnd);
-    if (!window) return FALSE;
-    if (window->threadId != me.Id()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    if (window->state != WindowObject::State::Alive) {
-      // Already on its way out (DestroyWindow from inside its own WM_DESTROY): nothing more to do.
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    window->state = WindowObject::State::Destroying;
-  }
-  platform::win32::FinishDestroy(hWnd, true);
-  return TRUE;
-}
+BOOL DestroyWindow(HWND hWnd) { return platform::win32::DestroyWindowOf(hWnd, true) ? TRUE : FALSE; }
 
 BOOL IsWindow(HWND hWnd) {
   if (!hWnd) return FALSE;
@@ -345,7 +514,9 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD processId) {
 HWND GetParent(HWND hWnd) {
   std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
   auto window = platform::win32::WindowOfCaller(hWnd);
-  return window ? window->parent : nullptr;
+  if (!window) return nullptr;
+  if (window->parent) return window->parent;
+  return (window->style & WS_POPUP) ? window->owner : nullptr;
 }
 
 BOOL IsChild(HWND parent, HWND hWnd) {
@@ -393,6 +564,31 @@ LRESULT DefWindowProcW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_QUERYENDSESSION:
       return TRUE;
+    case WM_NCCALCSIZE:
+      return platform::win32::DefaultNcCalcSize(hWnd, wParam, lParam);
+    case WM_NCHITTEST:
+      return platform::win32::DefaultNcHitTest(hWnd, lParam);
+    case WM_WINDOWPOSCHANGING:
+      return platform::win32::DefaultWindowPosChanging(hWnd, lParam);
+    case WM_WINDOWPOSCHANGED:
+      return platform::win32::DefaultWindowPosChanged(hWnd, lParam);
+    case WM_ACTIVATE:
+      // A window activated takes the focus.
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hWnd);
+      return 0;
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_PAINT:
+      // Nothing to draw yet: the window counts as painted.
+      platform::win32::SetPaintPending(hWnd, false);
+      return 0;
+    case WM_HELP: {
+      // To the parent of a child, to the owner of a top-level window.
+      HWND next = GetAncestor(hWnd, GA_PARENT);
+      if (!next || next == GetDesktopWindow()) next = GetWindow(hWnd, GW_OWNER);
+      if (next) return SendMessageW(next, WM_HELP, wParam, lParam);
+      return TRUE;
+    }
     default:
       return 0;
   }
@@ -408,7 +604,9 @@ bool ReadWindowData(const WindowObject& window, int index, size_t size, LONG_PTR
   switch (index) {
     case GWLP_WNDPROC: value = reinterpret_cast<LONG_PTR>(window.proc); return true;
     case GWLP_HINSTANCE: value = reinterpret_cast<LONG_PTR>(window.instance); return true;
-    case GWLP_HWNDPARENT: value = reinterpret_cast<LONG_PTR>(window.parent); return true;
+    case GWLP_HWNDPARENT:
+      value = reinterpret_cast<LONG_PTR>(window.parent ? window.parent : window.owner);
+      return true;
     case GWLP_ID: value = window.id; return true;
     case GWL_STYLE: value = static_cast<LONG>(window.style); return true;
     case GWL_EXSTYLE: value = static_cast<LONG>(window.exStyle); return true;
@@ -426,7 +624,10 @@ bool WriteWindowData(WindowObject& window, int index, size_t size, LONG_PTR valu
   switch (index) {
     case GWLP_WNDPROC: window.proc = reinterpret_cast<WNDPROC>(value); return true;
     case GWLP_HINSTANCE: window.instance = reinterpret_cast<HINSTANCE>(value); return true;
-    case GWLP_HWNDPARENT: window.parent = reinterpret_cast<HWND>(value); return true;
+    case GWLP_HWNDPARENT:
+      // Sets the owner of a top-level window; a child keeps its parent (nothing re-parents).
+      if (!window.parent) window.owner = reinterpret_cast<HWND>(value);
+      return true;
     case GWLP_ID: window.id = value; return true;
     case GWL_STYLE: window.style = static_cast<DWORD>(value); return true;
     case GWL_EXSTYLE: window.exStyle = static_cast<DWORD>(value); return true;
@@ -450,7 +651,37 @@ LONG_PTR GetData(HWND hWnd, int index, size_t size) {
   return value;
 }
 
+// A new style word: WM_STYLECHANGING (the handler may edit the new style), the change, then
+// WM_STYLECHANGED.
+LONG_PTR SetStyle(HWND hWnd, int index, LONG_PTR value) {
+  DWORD old;
+  {
+    std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+    auto window = platform::win32::WindowOfCaller(hWnd);
+    if (!window) return 0;
+    if (window->threadId == 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+    old = index == GWL_STYLE ? window->style : window->exStyle;
+  }
+  const WPARAM which = static_cast<WPARAM>(static_cast<LONG_PTR>(index));
+  STYLESTRUCT change{old, static_cast<DWORD>(value)};
+  SendMessageW(hWnd, WM_STYLECHANGING, which, reinterpret_cast<LPARAM>(&change));
+  {
+    std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+    auto window = platform::win32::WindowOfCaller(hWnd);
+    if (!window) return 0;
+    (index == GWL_STYLE ? window->style : window->exStyle) = change.styleNew;
+  }
+  STYLESTRUCT done{old, change.styleNew};
+  SendMessageW(hWnd, WM_STYLECHANGED, which, reinterpret_cast<LPARAM>(&done));
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<LONG>(old);
+}
+
 LONG_PTR SetData(HWND hWnd, int index, size_t size, LONG_PTR value) {
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) return SetStyle(hWnd, index, value);
   std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
   auto window = platform::win32::WindowOfCaller(hWnd);
   if (!window) return 0;
@@ -557,6 +788,15 @@ thread_local std::vector<void*> t_createData;
 }
 
 void PushCreateWindowData(void* object) { t_createData.push_back(object); }
+
+void NoteSuperclass(ATOM atom, LPCWSTR originalClass) {
+  win32::WindowManager& manager = win32::WindowManager::Instance();
+  std::lock_guard<std::mutex> lock(win32::WaitEngine::Instance().Lock());
+  auto it = manager.classesByAtom.find(atom);
+  auto original = win32::FindClassLocked(originalClass);
+  if (it == manager.classesByAtom.end() || !original) return;
+  it->second->baseName = original->baseName.empty() ? original->name : original->baseName;
+}
 
 void* TakeCreateWindowData() {
   if (t_createData.empty()) return nullptr;

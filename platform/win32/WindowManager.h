@@ -1,6 +1,7 @@
 // The window and window-class tables (internal). Guarded by the wait engine's lock.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ struct WindowClass {
   ATOM atom = 0;
   WNDCLASSEXW info{};   // lpszClassName points into name
   int windows = 0;      // live windows of the class
+  std::wstring baseName;  // a superclass: the class it took its procedure from (see NoteSuperclass)
 };
 
 struct WindowObject {
@@ -26,16 +28,38 @@ struct WindowObject {
   WNDPROC proc = nullptr;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
-  DWORD style = 0;
+  DWORD style = 0;      // with WS_VISIBLE and WS_DISABLED: the only record of those states
   DWORD exStyle = 0;
   HINSTANCE instance = nullptr;
-  HWND parent = nullptr;
+  HWND parent = nullptr;  // children only
+  HWND owner = nullptr;   // top-level windows only
   bool messageOnly = false;
-  std::vector<HWND> children;
+  std::vector<HWND> children;  // in z-order, top first
+  // Parent client coordinates for a child, screen coordinates for a top-level window.
+  RECT windowRect{};
+  RECT clientRect{};
   std::wstring text;
+  DWORD helpContext = 0;  // SetWindowContextHelpId
   std::vector<BYTE> extra;
   std::map<std::wstring, HANDLE> properties;
   State state = State::Alive;
+};
+
+// What the delivery observer is told of a message about to reach a window procedure.
+struct Delivery {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  bool posted = false;  // taken from the queue and dispatched (not sent)
+  int depth = 0;        // deliveries of this thread that it is nested in
+};
+
+class DeliveryObserver {
+ public:
+  virtual ~DeliveryObserver() = default;
+  // On the delivering thread, before the procedure runs, without the engine lock.
+  virtual void Delivering(const Delivery& delivery) = 0;
 };
 
 class WindowManager {
@@ -46,11 +70,27 @@ class WindowManager {
   std::shared_ptr<WindowObject> FindLocked(HWND hwnd) const;
   // Locked: whether hwnd is window or one of its descendants.
   bool IsSelfOrDescendantLocked(HWND window, HWND hwnd) const;
+  // Locked: the z-ordered list a window sits in (its parent's children, the top-level windows),
+  // or null (message-only windows, the desktop).
+  std::vector<HWND>* SiblingsLocked(const WindowObject& window);
+  // Locked: the children of a window in z-order; the desktop's are the top-level windows.
+  const std::vector<HWND>* ChildrenLocked(HWND hwnd);
+  // Locked: where the window's client area begins, in screen coordinates.
+  POINT ClientOriginLocked(const WindowObject& window) const;
+  // Locked: a top-level window joins the z-order at the top of the windows of its kind
+  // (WS_EX_TOPMOST or not).
+  void AddTopLevelLocked(HWND hwnd, bool topmost);
 
   // Calls a window procedure; a thunk gets its object in place of the window handle.
   LRESULT Invoke(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // Calls the current procedure of a window of the calling thread; 0 when it is gone.
-  LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // Calls the current procedure of a window of the calling thread; 0 when it is gone. The
+  // delivery observer hears of it first.
+  LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool posted = false);
+
+  // The one observer of deliveries (the tests' message log); null: none.
+  void SetDeliveryObserver(DeliveryObserver* observer);
+  // How many deliveries the calling thread is inside.
+  static int CurrentDepth();
 
   // Forgets the windows of an ending thread, without messages.
   void ForgetThreadWindows(DWORD threadId);
@@ -59,11 +99,13 @@ class WindowManager {
   std::unordered_map<uintptr_t, std::shared_ptr<WindowObject>> windows;
   std::map<std::wstring, std::shared_ptr<WindowClass>> classesByName;  // upper-case names
   std::map<ATOM, std::shared_ptr<WindowClass>> classesByAtom;
+  std::vector<HWND> topLevels;  // the desktop's children: top-level windows on the screen, top first
   uintptr_t nextWindow = 0x20000;
   ATOM nextAtom = 0xC000;
 
  private:
   WindowManager() = default;
+  std::atomic<DeliveryObserver*> observer_{nullptr};
 };
 
 }  // namespace platform::win32

@@ -99,6 +99,46 @@ typedef CREATESTRUCTW CREATESTRUCT;
 typedef CREATESTRUCTW* LPCREATESTRUCTW;
 typedef CREATESTRUCTW* LPCREATESTRUCT;
 
+// The position record of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED.
+struct WINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  UINT flags;
+};
+typedef WINDOWPOS* LPWINDOWPOS;
+typedef WINDOWPOS* PWINDOWPOS;
+
+// WM_NCCALCSIZE with wParam TRUE: the new window rectangle, the old one and the old client
+// rectangle; rgrc[0] comes back as the new client rectangle.
+struct NCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  PWINDOWPOS lppos;
+};
+typedef NCCALCSIZE_PARAMS* LPNCCALCSIZE_PARAMS;
+
+// WM_GETMINMAXINFO.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+typedef MINMAXINFO* LPMINMAXINFO;
+
+// WM_STYLECHANGING and WM_STYLECHANGED.
+struct STYLESTRUCT {
+  DWORD styleOld;
+  DWORD styleNew;
+};
+typedef STYLESTRUCT* LPSTYLESTRUCT;
+
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+
 // The header of a WM_NOTIFY message.
 struct NMHDR {
   HWND hwndFrom;

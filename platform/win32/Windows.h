@@ -5,7 +5,9 @@
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/DebugOutput.h"
 #include "platform/win32/Files.h"
+#include "platform/win32/Hooks.h"
 #include "platform/win32/HtmlHelp.h"
+#include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/MultimediaTimer.h"
 #include "platform/win32/ShellFolders.h"
@@ -16,7 +18,10 @@
 #include "platform/win32/Version.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/WindowTimers.h"
 #include "platform/win32/WindowTypes.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SysColors.h"
 #if __has_include("platform/win32/Module.h")
 #include "platform/win32/Module.h"
 #endif

@@ -1,0 +1,159 @@
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/win32/WinError.h"
+#include "platform/win32/Window.h"
+#include "platform/win32/WindowFrame.h"
+
+namespace {
+
+using namespace platform::win32;
+
+// The handle of the one monitor.
+HMONITOR const kMonitor = reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001));
+
+constexpr RECT kScreen{0, 0, kScreenWidth, kScreenHeight};
+
+bool OnScreen(POINT point) {
+  return point.x >= kScreen.left && point.x < kScreen.right && point.y >= kScreen.top && point.y < kScreen.bottom;
+}
+
+bool Overlaps(const RECT& rect) {
+  return rect.left < kScreen.right && rect.right > kScreen.left && rect.top < kScreen.bottom &&
+         rect.bottom > kScreen.top;
+}
+
+HMONITOR Fallback(DWORD flags) {
+  return (flags & (MONITOR_DEFAULTTOPRIMARY | MONITOR_DEFAULTTONEAREST)) ? kMonitor : nullptr;
+}
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXFULLSCREEN:
+      return kScreenWidth;
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+      return kScreenHeight;
+    case SM_CYFULLSCREEN:
+      // The client height of a window that fills the screen below its caption.
+      return kScreenHeight - kCaption;
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN:
+      return 0;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+      return kScrollBar;
+    case SM_CYCAPTION:
+      return kCaption;
+    case SM_CYSMCAPTION:
+      return kSmallCaption;
+    case SM_CYMENU:
+      return kMenuBar;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+    case SM_CXFOCUSBORDER:
+    case SM_CYFOCUSBORDER:
+      return kBorder;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+      return kEdge;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+      return kDialogFrame;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+      return kSizingFrame;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    case SM_CXSIZE:
+    case SM_CYSIZE:
+      return kCaption - 1;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+      return 4;
+    case SM_CXICONSPACING:
+    case SM_CYICONSPACING:
+      return 75;
+    case SM_CXMIN:
+    case SM_CXMINTRACK:
+      return kMinTrackWidth;
+    case SM_CYMIN:
+    case SM_CYMINTRACK:
+      return kMinTrackHeight;
+    case SM_CXMAXTRACK:
+      return kMaxTrackWidth;
+    case SM_CYMAXTRACK:
+      return kMaxTrackHeight;
+    case SM_CXMAXIMIZED:
+      return kScreenWidth + 2 * kSizingFrame;
+    case SM_CYMAXIMIZED:
+      return kScreenHeight + 2 * kSizingFrame;
+    case SM_CMONITORS:
+    case SM_SAMEDISPLAYFORMAT:
+    case SM_MOUSEPRESENT:
+      return 1;
+    case SM_CMOUSEBUTTONS:
+      return 3;
+    case SM_SWAPBUTTON:
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) { return OnScreen(point) ? kMonitor : Fallback(flags); }
+
+HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
+  if (!rect) return Fallback(flags);
+  return Overlaps(*rect) ? kMonitor : Fallback(flags);
+}
+
+HMONITOR MonitorFromWindow(HWND hWnd, DWORD flags) {
+  RECT rect;
+  if (!GetWindowRect(hWnd, &rect)) return nullptr;
+  return MonitorFromRect(&rect, flags);
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  if (monitor != kMonitor || !info ||
+      (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->rcMonitor = kScreen;
+  info->rcWork = kScreen;
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  if (info->cbSize == sizeof(MONITORINFOEXW)) {
+    auto* extended = static_cast<MONITORINFOEXW*>(info);
+    std::wcsncpy(extended->szDevice, L"\\\\.\\DISPLAY1", CCHDEVICENAME - 1);
+    extended->szDevice[CCHDEVICENAME - 1] = L'\0';
+  }
+  return TRUE;
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
+  if (action == SPI_GETWORKAREA && pvParam) {
+    *static_cast<RECT*>(pvParam) = kScreen;
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
