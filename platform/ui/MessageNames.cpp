@@ -107,6 +107,34 @@ std::wstring CommandCodeName(const std::wstring& senderClass, WORD code) {
   return name ? name : L"code=" + Hex(code, 1);
 }
 
+std::wstring KeyName(UINT vk) {
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::wstring(L"'") + static_cast<wchar_t>(vk) + L"'";
+  static const Code keys[] = {
+      {0x08, L"VK_BACK"},     {0x09, L"VK_TAB"},       {0x0D, L"VK_RETURN"},   {0x10, L"VK_SHIFT"},
+      {0x11, L"VK_CONTROL"},  {0x12, L"VK_MENU"},      {0x13, L"VK_PAUSE"},    {0x14, L"VK_CAPITAL"},
+      {0x1B, L"VK_ESCAPE"},   {0x20, L"VK_SPACE"},     {0x21, L"VK_PRIOR"},    {0x22, L"VK_NEXT"},
+      {0x23, L"VK_END"},      {0x24, L"VK_HOME"},      {0x25, L"VK_LEFT"},     {0x26, L"VK_UP"},
+      {0x27, L"VK_RIGHT"},    {0x28, L"VK_DOWN"},      {0x2D, L"VK_INSERT"},   {0x2E, L"VK_DELETE"},
+      {0x60, L"VK_NUMPAD0"},  {0x61, L"VK_NUMPAD1"},   {0x62, L"VK_NUMPAD2"},  {0x63, L"VK_NUMPAD3"},
+      {0x64, L"VK_NUMPAD4"},  {0x65, L"VK_NUMPAD5"},   {0x66, L"VK_NUMPAD6"},  {0x67, L"VK_NUMPAD7"},
+      {0x68, L"VK_NUMPAD8"},  {0x69, L"VK_NUMPAD9"},   {0x6A, L"VK_MULTIPLY"}, {0x6B, L"VK_ADD"},
+      {0x6D, L"VK_SUBTRACT"}, {0x6E, L"VK_DECIMAL"},   {0x6F, L"VK_DIVIDE"},   {0x70, L"VK_F1"},
+      {0x71, L"VK_F2"},       {0x72, L"VK_F3"},        {0x73, L"VK_F4"},       {0x74, L"VK_F5"},
+      {0x75, L"VK_F6"},       {0x76, L"VK_F7"},        {0x77, L"VK_F8"},       {0x78, L"VK_F9"},
+      {0x79, L"VK_F10"},      {0x7A, L"VK_F11"},       {0x7B, L"VK_F12"},      {0xBA, L"VK_OEM_1"},
+      {0xBB, L"VK_OEM_PLUS"}, {0xBC, L"VK_OEM_COMMA"}, {0xBD, L"VK_OEM_MINUS"}, {0xBE, L"VK_OEM_PERIOD"},
+      {0xBF, L"VK_OEM_2"},    {0xC0, L"VK_OEM_3"},     {0xDB, L"VK_OEM_4"},    {0xDC, L"VK_OEM_5"},
+      {0xDD, L"VK_OEM_6"},    {0xDE, L"VK_OEM_7"},     {0xE7, L"VK_PACKET"},
+  };
+  const wchar_t* name = Find(keys, static_cast<int>(vk));
+  return name ? name : L"vk=" + Hex(vk, 2);
+}
+
+std::wstring CharacterName(UINT character) {
+  if (character >= 0x20 && character < 0x7F) return std::wstring(L"'") + static_cast<wchar_t>(character) + L"'";
+  return std::to_wstring(character);
+}
+
 std::wstring NotifyCodeName(UINT code) {
   const wchar_t* name = Find(kNotifyCodes, static_cast<int>(code));
   return name ? name : L"code=" + std::to_wstring(static_cast<int>(code));

@@ -14,5 +14,9 @@ std::wstring MessageNameOf(UINT message);
 std::wstring CommandCodeName(const std::wstring& senderClass, WORD code);
 // A WM_NOTIFY code: "NM_CLICK"; an unknown one as "code=<signed number>".
 std::wstring NotifyCodeName(UINT code);
+// A virtual key: 'A' for letters and digits, "VK_TAB" for the named ones, else "vk=0x.."
+std::wstring KeyName(UINT vk);
+// A character of WM_CHAR: 'A' when printable, else its number.
+std::wstring CharacterName(UINT character);
 
 }  // namespace platform::ui

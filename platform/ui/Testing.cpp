@@ -6,7 +6,9 @@
 #include <map>
 
 #include "platform/ui/MessageNames.h"
+#include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
+#include "platform/win32/VirtualClock.h"
 #include "platform/win32/Threads.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/Window.h"
@@ -80,6 +82,18 @@ std::wstring Details(UINT message, WPARAM wParam, LPARAM lParam) {
       return MessageNameOf(event) + L" (" + std::to_wstring(GET_X_LPARAM(lParam)) + L"," +
              std::to_wstring(GET_Y_LPARAM(lParam)) + L")";
     }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      return KeyName(static_cast<UINT>(wParam));
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      return CharacterName(static_cast<UINT>(wParam));
+    case WM_TIMER:
+      return L"id=" + std::to_wstring(wParam);
+    case WM_ACTIVATE:
+      return LOWORD(wParam) == WA_INACTIVE ? L"WA_INACTIVE" : LOWORD(wParam) == WA_CLICKACTIVE ? L"WA_CLICKACTIVE" : L"WA_ACTIVE";
     default:
       return L"";
   }
@@ -253,6 +267,74 @@ size_t PumpUntilIdle(size_t limit) {
   }
   if (quit) PostQuitMessage(quitCode);
   return count;
+}
+
+void KeyDown(UINT virtualKey) { platform::InjectKeyEvent(virtualKey, true); }
+
+void KeyUp(UINT virtualKey) { platform::InjectKeyEvent(virtualKey, false); }
+
+void Key(UINT virtualKey, unsigned modifiers) {
+  const UINT order[] = {VK_CONTROL, VK_MENU, VK_SHIFT};
+  const unsigned bits[] = {kCtrl, kAlt, kShift};
+  for (int i = 0; i < 3; ++i)
+    if (modifiers & bits[i]) KeyDown(order[i]);
+  KeyDown(virtualKey);
+  KeyUp(virtualKey);
+  for (int i = 2; i >= 0; --i)
+    if (modifiers & bits[i]) KeyUp(order[i]);
+}
+
+void Type(const std::wstring& text) {
+  for (wchar_t c : text) {
+    UINT vk = 0;
+    bool shift = false;
+    if (c >= L'a' && c <= L'z') {
+      vk = static_cast<UINT>(c - L'a' + L'A');
+    } else if ((c >= L'A' && c <= L'Z')) {
+      vk = static_cast<UINT>(c);
+      shift = true;
+    } else if (c >= L'0' && c <= L'9') {
+      vk = static_cast<UINT>(c);
+    } else {
+      struct Typed {
+        wchar_t c;
+        UINT vk;
+        bool shift;
+      };
+      static const Typed keys[] = {
+          {L' ', VK_SPACE, false},     {L'\t', VK_TAB, false},      {L'\r', VK_RETURN, false},
+          {L'\n', VK_RETURN, false},   {L'\b', VK_BACK, false},     {L'\x1B', VK_ESCAPE, false},
+          {L'.', VK_OEM_PERIOD, false}, {L'>', VK_OEM_PERIOD, true}, {L',', VK_OEM_COMMA, false},
+          {L'<', VK_OEM_COMMA, true},   {L'-', VK_OEM_MINUS, false}, {L'_', VK_OEM_MINUS, true},
+          {L'=', VK_OEM_PLUS, false},   {L'+', VK_OEM_PLUS, true},   {L';', VK_OEM_1, false},
+          {L':', VK_OEM_1, true},       {L'/', VK_OEM_2, false},     {L'?', VK_OEM_2, true},
+          {L'`', VK_OEM_3, false},      {L'~', VK_OEM_3, true},      {L'[', VK_OEM_4, false},
+          {L'{', VK_OEM_4, true},       {L'\\', VK_OEM_5, false},   {L'|', VK_OEM_5, true},
+          {L']', VK_OEM_6, false},      {L'}', VK_OEM_6, true},      {L'\'', VK_OEM_7, false},
+          {L'"', VK_OEM_7, true},       {L')', '0', true},           {L'!', '1', true},
+          {L'@', '2', true},            {L'#', '3', true},           {L'$', '4', true},
+          {L'%', '5', true},            {L'^', '6', true},           {L'&', '7', true},
+          {L'*', '8', true},            {L'(', '9', true},
+      };
+      for (const Typed& key : keys)
+        if (key.c == c) {
+          vk = key.vk;
+          shift = key.shift;
+        }
+    }
+    if (vk == 0) {
+      // A character no key of the layout types comes as text of its own.
+      platform::InjectKeyEvent(VK_PACKET, true, std::wstring(1, c));
+      platform::InjectKeyEvent(VK_PACKET, false);
+      continue;
+    }
+    Key(vk, shift ? unsigned{kShift} : 0u);
+  }
+}
+
+size_t AdvanceAndPump(ULONGLONG milliseconds) {
+  platform::VirtualClock::Advance(milliseconds);
+  return PumpUntilIdle();
 }
 
 std::wstring DumpWindowTree(HWND root) {

@@ -10,7 +10,9 @@
 // without a name of its own, the class it superclasses) and, for a child, "#" and its id.
 // Messages are named as the platform defines them (WM_SIZE), others by number (0x901F).
 // WM_COMMAND shows the notification code by the sender's class and the id, WM_NOTIFY the code
-// and idFrom, WM_PARENTNOTIFY the event and the child's id.
+// and idFrom, WM_PARENTNOTIFY the event and the child's id, key messages the key ('A', VK_TAB),
+// WM_CHAR the character ('a', or its number when it is not printable), WM_TIMER the id,
+// WM_ACTIVATE the state.
 #pragma once
 
 #include <mutex>
@@ -79,11 +81,26 @@ class PLATFORM_API MessageLog {
   std::vector<Entry> entries_;
 };
 
-// Runs the calling thread's sent messages, posted messages and posted calls (translating and
-// dispatching each message) until none is left. A WM_QUIT ends the pump and is posted again.
+// Runs the calling thread's sent messages, posted messages and posted calls, keyboard input,
+// paints and due timers (translating and dispatching each message) until none is left. A WM_QUIT ends the pump and is posted again.
 // Answers the number of messages dispatched; stops with a report on stderr after limit of them,
 // which only a message that keeps posting itself reaches.
 PLATFORM_API size_t PumpUntilIdle(size_t limit = 100000);
+
+// Keyboard input as a user gives it: raw key events for the thread of the foreground window (the
+// calling thread when there is none), the path the presenter takes too. Nothing runs until the
+// thread retrieves them (PumpUntilIdle).
+enum Modifier : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };
+PLATFORM_API void KeyDown(UINT virtualKey);
+PLATFORM_API void KeyUp(UINT virtualKey);
+// The modifiers down (Ctrl, Alt, Shift), the key down and up, the modifiers up.
+PLATFORM_API void Key(UINT virtualKey, unsigned modifiers = 0);
+// Each character as the key that types it on a US layout (with Shift where it needs it); other
+// characters as VK_PACKET events that carry them.
+PLATFORM_API void Type(const std::wstring& text);
+
+// Moves the virtual clock (see VirtualClock::Advance) and pumps until idle, due timers included.
+PLATFORM_API size_t AdvanceAndPump(ULONGLONG milliseconds);
 
 // One line per window, the root first, children indented by two spaces in z-order:
 //     <name> (<x>,<y> <width>x<height>) style=0x<style>[ ex=0x<ex style>] "<text>" visible|hidden enabled|disabled

@@ -1,5 +1,6 @@
 #include "platform/win32/MessageQueue.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/win32/Messages.h"
@@ -15,7 +16,11 @@ MessageQueue* MessageQueue::OfLocked(ThreadState& thread) {
 }
 
 MessageQueue& MessageQueue::EnsureLocked(ThreadState& thread) {
-  if (!thread.queue) thread.queue = std::make_unique<MessageQueue>();
+  if (!thread.queue) {
+    auto queue = std::make_unique<MessageQueue>();
+    queue->threadId = thread.Id();
+    thread.queue = std::move(queue);
+  }
   return *OfLocked(thread);
 }
 
@@ -24,11 +29,20 @@ DWORD MessageQueue::CurrentKinds() const {
   for (const Item& item : posted) kinds |= item.kind;
   if (!sent.empty()) kinds |= QS_SENDMESSAGE;
   if (quitPending) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  if (!input.empty()) kinds |= QS_KEY;
+  if (!paintPending.empty()) kinds |= QS_PAINT;
+  if (HasDueTimerLocked(threadId, WaitEngine::Instance().NowLocked())) kinds |= QS_TIMER;
   return kinds;
 }
 
 bool MessageQueue::HasWakeInput(DWORD wakeMask, bool inputAvailable) const {
   return ((inputAvailable ? CurrentKinds() : newKinds) & wakeMask) != 0;
+}
+
+bool MessageQueue::NextTimedInputLocked(ULONGLONG& tick) const { return NextUnannouncedTimerLocked(threadId, tick); }
+
+void MessageQueue::TimeReachedLocked(ULONGLONG now) {
+  if (AnnounceTimersLocked(threadId, now)) newKinds |= QS_TIMER;
 }
 
 DWORD KindOfMessage(UINT message) {
@@ -94,11 +108,37 @@ bool PostCallToThread(DWORD threadId, std::function<void()> call, std::function<
 }
 
 void DropWindowMessagesLocked(ThreadState& owner, HWND hwnd) {
+  DropWindowTimersLocked(hwnd);
   MessageQueue* queue = MessageQueue::OfLocked(owner);
   if (!queue) return;
   auto& posted = queue->posted;
   for (auto it = posted.begin(); it != posted.end();)
     it = it->msg.hwnd == hwnd && !it->call ? posted.erase(it) : it + 1;
+  auto& paint = queue->paintPending;
+  paint.erase(std::remove(paint.begin(), paint.end(), hwnd), paint.end());
+}
+
+void SetPaintPendingLocked(HWND hwnd, bool pending) {
+  auto window = WindowManager::Instance().FindLocked(hwnd);
+  if (!window || window->threadId == 0) return;
+  auto owner = ThreadState::Find(window->threadId);
+  MessageQueue* queue = owner ? MessageQueue::OfLocked(*owner) : nullptr;
+  if (!queue) return;
+  auto& paint = queue->paintPending;
+  auto it = std::find(paint.begin(), paint.end(), hwnd);
+  if (!pending) {
+    if (it != paint.end()) paint.erase(it);
+    return;
+  }
+  if (it != paint.end()) return;
+  paint.push_back(hwnd);
+  queue->newKinds |= QS_PAINT;
+  WaitEngine::Instance().QueueChangedLocked(*owner);
+}
+
+void SetPaintPending(HWND hwnd, bool pending) {
+  std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+  SetPaintPendingLocked(hwnd, pending);
 }
 
 namespace {
@@ -118,18 +158,44 @@ bool ThreadMessagesPass(const Filter& filter) {
   return filter.hwnd == nullptr || filter.hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 }
 
-bool Matches(const MessageQueue::Item& item, const Filter& filter) {
-  if (!InRange(item.msg.message, filter)) return false;
-  if (item.call || item.msg.hwnd == nullptr) return ThreadMessagesPass(filter);
+bool MatchesMessage(HWND hwnd, UINT message, bool call, const Filter& filter) {
+  if (!InRange(message, filter)) return false;
+  if (call || hwnd == nullptr) return ThreadMessagesPass(filter);
   if (filter.hwnd == nullptr) return true;
   if (filter.hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) return false;
-  return WindowManager::Instance().IsSelfOrDescendantLocked(filter.hwnd, item.msg.hwnd);
+  return WindowManager::Instance().IsSelfOrDescendantLocked(filter.hwnd, hwnd);
+}
+
+bool Matches(const MessageQueue::Item& item, const Filter& filter) {
+  return MatchesMessage(item.msg.hwnd, item.msg.message, static_cast<bool>(item.call), filter);
+}
+
+// Locked: the window of the thread whose paint flag comes first: parents before children,
+// siblings top first, top-level windows in z-order (Windows leaves this order open).
+HWND FirstToPaintLocked(const MessageQueue& queue, const MessageFilter& filter) {
+  if (queue.paintPending.empty()) return nullptr;
+  WindowManager& manager = WindowManager::Instance();
+  auto pending = [&](HWND hwnd) {
+    return std::find(queue.paintPending.begin(), queue.paintPending.end(), hwnd) != queue.paintPending.end() &&
+           filter(hwnd, WM_PAINT);
+  };
+  std::vector<HWND> order(manager.topLevels.begin(), manager.topLevels.end());
+  for (size_t i = 0; i < order.size() && i < 100000; ++i) {
+    if (pending(order[i])) return order[i];
+    if (auto window = manager.FindLocked(order[i]))
+      order.insert(order.begin() + static_cast<std::ptrdiff_t>(i) + 1, window->children.begin(), window->children.end());
+  }
+  // Windows on no list (message-only ones) in the order their flags were set.
+  for (HWND hwnd : queue.paintPending)
+    if (filter(hwnd, WM_PAINT)) return hwnd;
+  return nullptr;
 }
 
 enum class Found { Nothing, Message, Call };
 
-// Locked: the first matching entry of the queue. A call is always taken out (to be run);
-// a message only when remove is set.
+// Locked: the first matching entry of the queue in Windows' order: posted messages and calls
+// (one queue), the quit request, keyboard input, a paint, a timer. A call is always taken out (to
+// be run); a message only when remove is set.
 Found TakeLocked(MessageQueue& queue, const Filter& filter, bool remove, MSG& out, MessageQueue::Item& call) {
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
     if (!Matches(*it, filter)) continue;
@@ -150,7 +216,20 @@ Found TakeLocked(MessageQueue& queue, const Filter& filter, bool remove, MSG& ou
     if (remove) queue.quitPending = false;
     return Found::Message;
   }
+  const MessageFilter passes = [&](HWND hwnd, UINT message) { return MatchesMessage(hwnd, message, false, filter); };
+  if (TakeInputLocked(queue, passes, remove, out)) return Found::Message;
+  if (HWND paint = FirstToPaintLocked(queue, passes)) {
+    out = MSG{paint, WM_PAINT, 0, 0, static_cast<DWORD>(WaitEngine::Instance().NowLocked()), queue.lastPos};
+    return Found::Message;
+  }
+  if (TakeTimerLocked(queue.threadId, passes, remove, WaitEngine::Instance().NowLocked(), out)) return Found::Message;
   return Found::Nothing;
+}
+
+// Locked: what the thread remembers of a message it retrieved.
+void NoteRetrievedLocked(MessageQueue& queue, const MSG& msg) {
+  queue.lastTime = msg.time;
+  queue.lastPos = msg.pt;
 }
 
 bool ValidFilterWindow(HWND hwnd) {
@@ -162,10 +241,12 @@ bool ValidFilterWindow(HWND hwnd) {
 // Ends what the queue of an ending thread still holds: senders get 0, calls are dropped.
 void CloseQueueOfEndingThread(ThreadState& thread) {
   WindowManager::Instance().ForgetThreadWindows(thread.Id());
+  DropThreadHooks(thread.Id());
   std::vector<std::function<void()>> drops;
   WaitEngine& engine = WaitEngine::Instance();
   {
     std::lock_guard<std::mutex> lock(engine.Lock());
+    DropThreadTimersLocked(thread.Id());
     MessageQueue* queue = MessageQueue::OfLocked(thread);
     if (!queue) return;
     queue->closed = true;
@@ -322,7 +403,12 @@ BOOL GetMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
       call.call();
       continue;
     }
-    if (found == Found::Message) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (found == Found::Message) {
+      platform::win32::NoteRetrievedLocked(queue, *msg);
+      lock.unlock();
+      platform::win32::RunGetMessageHooks(*msg, true);
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    }
     if (!queue.sent.empty()) continue;
     Waiter waiter;
     waiter.thread = &me;
@@ -349,18 +435,32 @@ BOOL PeekMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT rem
     MessageQueue& queue = MessageQueue::EnsureLocked(me);
     queue.newKinds = 0;
     MessageQueue::Item call;
-    Found found = platform::win32::TakeLocked(queue, filter, (removeFlags & PM_REMOVE) != 0, *msg, call);
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    Found found = platform::win32::TakeLocked(queue, filter, remove, *msg, call);
     if (found == Found::Call) {
       lock.unlock();
       call.call();
       continue;
     }
-    return found == Found::Message ? TRUE : FALSE;
+    if (found == Found::Nothing) return FALSE;
+    if (remove) platform::win32::NoteRetrievedLocked(queue, *msg);
+    lock.unlock();
+    platform::win32::RunGetMessageHooks(*msg, remove);
+    return TRUE;
   }
 }
 
-BOOL TranslateMessage(const MSG* msg) {
-  return msg && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) ? TRUE : FALSE;
+DWORD GetMessagePos() {
+  ThreadState& me = ThreadState::Current();
+  std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+  const MessageQueue& queue = MessageQueue::EnsureLocked(me);
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(queue.lastPos.x), static_cast<WORD>(queue.lastPos.y)));
+}
+
+LONG GetMessageTime() {
+  ThreadState& me = ThreadState::Current();
+  std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+  return static_cast<LONG>(MessageQueue::EnsureLocked(me).lastTime);
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
@@ -390,6 +490,7 @@ DWORD GetQueueStatus(UINT flags) {
   ThreadState& me = ThreadState::Current();
   std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
   MessageQueue& queue = MessageQueue::EnsureLocked(me);
+  queue.TimeReachedLocked(WaitEngine::Instance().NowLocked());
   DWORD current = queue.CurrentKinds() & flags;
   DWORD arrived = queue.newKinds & flags;
   queue.newKinds &= ~flags;

@@ -4,6 +4,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/win32/KernelObject.h"
 #include "platform/win32/ThreadState.h"
@@ -26,6 +28,19 @@ struct SentMessage {
   std::shared_ptr<EventObject> reply = std::make_shared<EventObject>(true, false);
 };
 
+// A raw key event waiting in a thread's input sub-queue; it becomes a key message for the focus
+// window when it is retrieved.
+struct KeyInput {
+  UINT vk = 0;
+  bool down = false;
+  std::wstring text;  // the characters it types, when the presenter or a test gives them
+  DWORD time = 0;
+  POINT pt{0, 0};
+};
+
+// Tells whether a message for a window passes the filter of the GetMessage or PeekMessage call.
+using MessageFilter = std::function<bool(HWND hwnd, UINT message)>;
+
 class MessageQueue : public WaitableQueue {
  public:
   struct Item {
@@ -43,6 +58,8 @@ class MessageQueue : public WaitableQueue {
   static MessageQueue& EnsureLocked(ThreadState& thread);
 
   bool HasWakeInput(DWORD wakeMask, bool inputAvailable) const override;
+  bool NextTimedInputLocked(ULONGLONG& tick) const override;
+  void TimeReachedLocked(ULONGLONG now) override;
   // The kinds of input in the queue now.
   DWORD CurrentKinds() const;
 
@@ -52,6 +69,19 @@ class MessageQueue : public WaitableQueue {
   int quitCode = 0;
   DWORD newKinds = 0;        // kinds that arrived since the thread last looked
   bool closed = false;       // the thread is ending: nothing more is accepted
+  DWORD threadId = 0;
+
+  std::deque<KeyInput> input;      // raw keyboard input, in arrival order
+  std::vector<HWND> paintPending;  // windows whose paint flag is set
+  HWND focus = nullptr;            // the thread's keyboard focus
+  HWND active = nullptr;           // the thread's active top-level window
+  BYTE keyState[256] = {};         // as of the key messages retrieved (0x80 down, 0x01 toggled)
+  DWORD lastTime = 0;              // time and cursor place of the last message retrieved
+  POINT lastPos{0, 0};
+  // The key-down retrieved last that carried text of its own (for TranslateMessage).
+  bool hasKeyText = false;
+  MSG keyTextMsg{};
+  std::wstring keyText;
 };
 
 // The QS_* kind of a posted message.
@@ -70,7 +100,47 @@ void ProcessSentMessages(ThreadState& thread);
 // drop runs (on the ending thread) instead.
 bool PostCallToThread(DWORD threadId, std::function<void()> call, std::function<void()> drop);
 
-// Locked: removes what is queued for a window that is gone.
+// Locked: removes what is queued for a window that is gone (messages, the paint flag, timers).
 void DropWindowMessagesLocked(ThreadState& owner, HWND hwnd);
+
+// Locked: sets or clears a window's paint flag; while it is set, GetMessage and PeekMessage make
+// a WM_PAINT for it once nothing but timers is left (painting proper comes with the device
+// contexts; DefWindowProc's WM_PAINT clears the flag).
+void SetPaintPendingLocked(HWND hwnd, bool pending);
+// The same, locking.
+void SetPaintPending(HWND hwnd, bool pending);
+
+// ---- window timers (WindowTimers.cpp) ----
+
+// Locked: the first due timer of the thread that the filter passes, as a WM_TIMER (made at
+// retrieval, as on Windows). With remove the timer's next due time is set past now.
+bool TakeTimerLocked(DWORD threadId, const MessageFilter& filter, bool remove, ULONGLONG now, MSG& out);
+bool HasDueTimerLocked(DWORD threadId, ULONGLONG now);
+// The earliest due time of the thread's timers that has not been announced to its queue.
+bool NextUnannouncedTimerLocked(DWORD threadId, ULONGLONG& due);
+// Marks the thread's timers due by now as announced; true when any was not before.
+bool AnnounceTimersLocked(DWORD threadId, ULONGLONG now);
+void DropWindowTimersLocked(HWND hwnd);
+void DropThreadTimersLocked(DWORD threadId);
+
+// ---- hooks (Hooks.cpp) ----
+
+// Runs the calling thread's WH_GETMESSAGE hooks, newest first, on a message about to be returned.
+void RunGetMessageHooks(MSG& msg, bool remove);
+void DropThreadHooks(DWORD threadId);
+
+// ---- keyboard input and focus (Keyboard.cpp, Focus.cpp) ----
+
+// Locked: the first raw key event whose message passes the filter, as that message; with remove
+// the event leaves the queue and the thread's key state follows it.
+bool TakeInputLocked(MessageQueue& queue, const MessageFilter& filter, bool remove, MSG& out);
+// The focus and activation follow a window that is hidden, destroyed or disabled.
+void FocusAfterHide(HWND hwnd);
+void FocusBeforeDestroy(HWND hwnd);
+void FocusAfterDisable(HWND hwnd);
+// Locked: the process's foreground window (null when it is gone).
+HWND ForegroundLocked();
+// Locked: a window that is gone is nobody's focus, active or foreground window any more.
+void ForgetFocusLocked(HWND hwnd, DWORD threadId);
 
 }  // namespace platform::win32

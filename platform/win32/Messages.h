@@ -4,7 +4,8 @@
 // Every thread gets its queue on first use (a message function, creating a window, a message
 // wait). Posted messages and calls posted to the thread share one first-in first-out queue;
 // messages sent from other threads are handled first, inside GetMessage, PeekMessage and while
-// the thread itself waits in SendMessage.
+// the thread itself waits in SendMessage. Keyboard input, paint and timers follow (see
+// GetMessageW).
 #pragma once
 
 #include "platform/win32/WinTypes.h"
@@ -138,12 +139,21 @@ PLATFORM_API LRESULT SendMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM
 PLATFORM_API void PostQuitMessage(int exitCode);
 
 // Waits for a message; answers 0 for WM_QUIT, -1 for an invalid window filter. hWnd filters:
-// null any, (HWND)-1 thread messages only, a window that window (and its children).
+// null any, (HWND)-1 thread messages only, a window that window (and its children). Messages come
+// in Windows' order: sent messages (handled inside the call), posted messages and posted calls
+// in one first-in first-out queue, keyboard input (made into key messages for the focus window
+// when retrieved), WM_PAINT for a window whose paint flag is set, WM_TIMER for a due timer. The
+// thread's WH_GETMESSAGE hooks see each message before it is returned.
 PLATFORM_API BOOL GetMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax);
 PLATFORM_API BOOL PeekMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT removeFlags);
-// Answers TRUE for key-down messages; no character messages are made (there is no keyboard
-// layout).
+// For WM_KEYDOWN and WM_SYSKEYDOWN posts the character the key types (WM_CHAR, WM_SYSCHAR with
+// Alt) by a US keyboard layout and the thread's key state, or the text the raw key event
+// carried; F1 sends WM_HELP to the focus window. Answers TRUE for the four key messages.
 PLATFORM_API BOOL TranslateMessage(const MSG* msg);
+// The cursor place (x low word, y high word) and time of the last message the thread retrieved
+// (GetMessage, PeekMessage with PM_REMOVE).
+PLATFORM_API DWORD GetMessagePos();
+PLATFORM_API LONG GetMessageTime();
 // Calls the window procedure of the message's window (a TIMERPROC given in a WM_TIMER's lParam
 // instead); 0 for a thread message or a window that is gone.
 PLATFORM_API LRESULT DispatchMessageW(const MSG* msg);

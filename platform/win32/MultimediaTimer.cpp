@@ -98,7 +98,7 @@ class TimerThread : public ClockClient {
     std::lock_guard<std::mutex> lock(engine.Lock());
     threadId_ = id;
     started_ = true;
-    engine.SetClockClientLocked(this);
+    engine.AddClockClientLocked(this);
   }
 
   static DWORD WINAPI Run(LPVOID self) {

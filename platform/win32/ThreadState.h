@@ -22,6 +22,14 @@ class WaitableQueue {
   // any such input in the queue counts, otherwise only input that arrived since the thread last
   // looked at its queue.
   virtual bool HasWakeInput(DWORD wakeMask, bool inputAvailable) const = 0;
+  // When input that comes with time (a window timer falling due) next arrives; a wait on the
+  // real clock wakes then. False when none is ahead.
+  virtual bool NextTimedInputLocked(ULONGLONG& tick) const {
+    (void)tick;
+    return false;
+  }
+  // The clock has reached now: such input due by then counts as arrived.
+  virtual void TimeReachedLocked(ULONGLONG now) { (void)now; }
 };
 
 class ThreadState {

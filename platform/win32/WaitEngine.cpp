@@ -158,6 +158,7 @@ void WaitEngine::DetachLocked(Waiter& waiter) {
 
 DWORD WaitEngine::WaitLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD timeoutMs) {
   ThreadState& thread = *waiter.thread;
+  if (!virtual_ && waiter.wakeMask != 0 && thread.queue) thread.queue->TimeReachedLocked(NowLocked());
   if (TrySatisfyLocked(waiter)) return waiter.result;
   if (timeoutMs == 0) return WAIT_TIMEOUT;
   if (timeoutMs != INFINITE) {
@@ -171,16 +172,32 @@ DWORD WaitEngine::WaitLocked(std::unique_lock<std::mutex>& lock, Waiter& waiter,
   NotifyQuietLocked();
 
   while (!waiter.done) {
-    if (!waiter.hasDeadline) {
+    // On the real clock a message wait also wakes when queue input that comes with time falls
+    // due (the virtual clock hands that out itself when Advance reaches it).
+    ULONGLONG timedInput = 0;
+    const bool hasTimedInput = !virtual_ && waiter.wakeMask != 0 && thread.queue &&
+                               thread.queue->NextTimedInputLocked(timedInput);
+    if (!waiter.hasDeadline && !hasTimedInput) {
       thread.wake.wait(lock);
       continue;
     }
     ULONGLONG now = NowLocked();
-    if (now >= waiter.deadline) break;
-    if (virtual_)
+    if (hasTimedInput && now >= timedInput) {
+      thread.queue->TimeReachedLocked(now);
+      if (!waiter.done && TrySatisfyLocked(waiter)) {
+        waiter.done = true;
+        DetachLocked(waiter);
+      }
+      continue;
+    }
+    if (waiter.hasDeadline && now >= waiter.deadline) break;
+    if (virtual_ && waiter.hasDeadline) {
       thread.wake.wait(lock);  // Advance wakes it
-    else
-      thread.wake.wait_for(lock, std::chrono::milliseconds(waiter.deadline - now));
+      continue;
+    }
+    ULONGLONG until = waiter.hasDeadline ? waiter.deadline : timedInput;
+    if (hasTimedInput && timedInput < until) until = timedInput;
+    thread.wake.wait_for(lock, std::chrono::milliseconds(until - now));
   }
 
   if (!waiter.done) DetachLocked(waiter);
@@ -292,7 +309,7 @@ void WaitEngine::RebaseLocked(ULONGLONG oldNow, ULONGLONG newNow) {
     ULONGLONG remaining = waiter->deadline > oldNow ? waiter->deadline - oldNow : 0;
     waiter->deadline = newNow + remaining;
   }
-  if (client_) client_->RebaseLocked(static_cast<LONGLONG>(newNow - oldNow));
+  for (ClockClient* client : clients_) client->RebaseLocked(static_cast<LONGLONG>(newNow - oldNow));
 }
 
 void WaitEngine::EnableVirtual(ULONGLONG startTick, LONGLONG wallStartMs) {
@@ -330,7 +347,9 @@ void WaitEngine::SetLocalOffset(bool fixed, LONG minutes) {
 bool WaitEngine::QuietLocked() const {
   for (const Waiter* waiter : waiters_)
     if (waiter->done || (waiter->hasDeadline && waiter->deadline <= virtualNow_)) return false;
-  return !(client_ && client_->BusyLocked(virtualNow_));
+  for (const ClockClient* client : clients_)
+    if (client->BusyLocked(virtualNow_)) return false;
+  return true;
 }
 
 void WaitEngine::WaitQuietLocked(std::unique_lock<std::mutex>& lock) {
@@ -355,8 +374,10 @@ bool WaitEngine::NextEventAfterLocked(ULONGLONG after, ULONGLONG& next) const {
   };
   for (const Waiter* waiter : waiters_)
     if (waiter->hasDeadline && !waiter->done && !waiter->idleTimer) consider(waiter->deadline);
-  ULONGLONG due = 0;
-  if (client_ && client_->NextDueLocked(due)) consider(due);
+  for (const ClockClient* client : clients_) {
+    ULONGLONG due = 0;
+    if (client->NextDueLocked(due)) consider(due);
+  }
   return found;
 }
 
@@ -365,6 +386,7 @@ bool WaitEngine::Advance(ULONGLONG milliseconds) {
   if (!virtual_) return false;
   const ULONGLONG target = virtualNow_ + milliseconds;
   // First settle what is already due, then step from one due instant to the next.
+  for (ClockClient* client : clients_) client->ReachedLocked(virtualNow_);
   WakeAllLocked();
   WaitQuietLocked(lock);
   while (virtual_ && virtualNow_ < target) {
@@ -372,6 +394,7 @@ bool WaitEngine::Advance(ULONGLONG milliseconds) {
     ULONGLONG event = 0;
     if (NextEventAfterLocked(virtualNow_, event) && event < target) next = event;
     virtualNow_ = next;
+    for (ClockClient* client : clients_) client->ReachedLocked(virtualNow_);
     WakeAllLocked();
     WaitQuietLocked(lock);
   }
@@ -379,10 +402,14 @@ bool WaitEngine::Advance(ULONGLONG milliseconds) {
 }
 
 size_t WaitEngine::TimedWaiterCountLocked() const {
-  DWORD timerThread = client_ ? client_->ThreadIdLocked() : 0;
+  auto clientThread = [&](DWORD id) {
+    for (const ClockClient* client : clients_)
+      if (client->ThreadIdLocked() == id) return true;
+    return false;
+  };
   size_t count = 0;
   for (const Waiter* waiter : waiters_)
-    if (waiter->hasDeadline && !waiter->done && !waiter->idleTimer && waiter->thread->Id() != timerThread) ++count;
+    if (waiter->hasDeadline && !waiter->done && !waiter->idleTimer && !clientThread(waiter->thread->Id())) ++count;
   return count;
 }
 

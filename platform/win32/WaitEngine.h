@@ -33,7 +33,7 @@ struct Waiter {
   DWORD result = WAIT_TIMEOUT;
 };
 
-// Work driven by the clock beside the waits: the multimedia timers.
+// Work driven by the clock beside the waits: the multimedia timers, the window timers.
 class ClockClient {
  public:
   virtual ~ClockClient() = default;
@@ -47,6 +47,9 @@ class ClockClient {
   // Locked: the id of the thread on which its work runs (0 when none); its own waits are not
   // counted as waiters of the clock.
   virtual DWORD ThreadIdLocked() const = 0;
+  // Locked: the virtual clock has stopped at now: work due by then is handed out before the
+  // clock looks whether all is settled.
+  virtual void ReachedLocked(ULONGLONG now) { (void)now; }
 };
 
 class WaitEngine {
@@ -112,7 +115,8 @@ class WaitEngine {
   bool WaitForTimedWaiters(size_t count, DWORD realTimeoutMs);
   bool NextDeadline(ULONGLONG& tick);
 
-  void SetClockClientLocked(ClockClient* client) { client_ = client; }
+  // Registers a client for the life of the process.
+  void AddClockClientLocked(ClockClient* client) { clients_.push_back(client); }
   // Something Advance or WaitForTimedWaiters waits for has changed.
   void NotifyQuietLocked() { quiet_.notify_all(); }
 
@@ -133,7 +137,7 @@ class WaitEngine {
   uintptr_t nextHandle_ = 0x100;
   std::unordered_map<std::wstring, std::weak_ptr<KernelObject>> named_;
   std::vector<Waiter*> waiters_;  // every registered wait
-  ClockClient* client_ = nullptr;
+  std::vector<ClockClient*> clients_;
 
   bool virtual_ = false;
   ULONGLONG virtualNow_ = 0;

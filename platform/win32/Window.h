@@ -231,7 +231,9 @@ PLATFORM_API BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 // Position, size and z-order: WM_WINDOWPOSCHANGING (unless SWP_NOSENDCHANGING; the handler may
 // edit the WINDOWPOS, and what it leaves there is what the window gets), WM_NCCALCSIZE when the
 // size changes or with SWP_FRAMECHANGED, then WM_WINDOWPOSCHANGED, whose default sends WM_MOVE
-// and WM_SIZE for what changed of the client area. insertAfter: a sibling (the window goes
+// and WM_SIZE for what changed of the client area. A window hidden hands the focus it holds to
+// its parent (before WM_WINDOWPOSCHANGED); without SWP_NOACTIVATE a visible top-level window of
+// the calling thread is activated afterwards. insertAfter: a sibling (the window goes
 // below it), HWND_TOP, HWND_BOTTOM, HWND_TOPMOST or HWND_NOTOPMOST (top-level windows). A
 // negative width or height becomes 0.
 PLATFORM_API BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
@@ -245,7 +247,8 @@ PLATFORM_API BOOL BringWindowToTop(HWND hWnd);
 PLATFORM_API BOOL ShowWindow(HWND hWnd, int command);
 // The window and all its parents have WS_VISIBLE.
 PLATFORM_API BOOL IsWindowVisible(HWND hWnd);
-// When the state changes: WS_DISABLED, then WM_ENABLE. Answers whether it was disabled before.
+// When the state changes: WM_CANCELMODE (disabling), WS_DISABLED, the focus leaves a window
+// disabled, then WM_ENABLE. Answers whether it was disabled before.
 PLATFORM_API BOOL EnableWindow(HWND hWnd, BOOL enable);
 PLATFORM_API BOOL IsWindowEnabled(HWND hWnd);
 
@@ -274,7 +277,9 @@ PLATFORM_API HWND WindowFromPoint(POINT point);
 // WM_NCHITTEST answers HTCLIENT, HTCAPTION, HTVSCROLL, HTHSCROLL, HTBORDER (the rest of the frame)
 // or HTNOWHERE, WM_WINDOWPOSCHANGING asks a sizable top-level window WM_GETMINMAXINFO and keeps
 // the new size within it, and WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE (SIZE_RESTORED) for
-// what changed. Everything else answers 0.
+// what changed. WM_ACTIVATE gives a window activated the focus, WM_NCACTIVATE answers TRUE,
+// WM_PAINT clears the paint flag, WM_HELP goes on to the parent (the owner of a top-level
+// window). Everything else answers 0.
 PLATFORM_API LRESULT DefWindowProcW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls a window procedure, also one obtained from GetWindowLongPtr(GWLP_WNDPROC).
 PLATFORM_API LRESULT CallWindowProcW(WNDPROC proc, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

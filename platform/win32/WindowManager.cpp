@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/win32/MessageQueue.h"
+#include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/Synchronization.h"
@@ -158,6 +159,7 @@ void WindowManager::ForgetThreadWindows(DWORD threadId) {
       continue;
     }
     if (window.windowClass) --window.windowClass->windows;
+    ForgetFocusLocked(window.hwnd, threadId);
     it = windows.erase(it);
   }
   auto gone = [&](HWND hwnd) { return windows.count(reinterpret_cast<uintptr_t>(hwnd)) == 0; };
@@ -209,6 +211,7 @@ void FinishDestroy(HWND hwnd, bool sendDestroy) {
       }
     }
     for (HWND window : owned) DestroyWindowOf(window, false);
+    FocusBeforeDestroy(hwnd);
     manager.Deliver(hwnd, WM_DESTROY, 0, 0);
     std::lock_guard<std::mutex> lock(engine.Lock());
     if (auto window = manager.FindLocked(hwnd)) children = window->children;
@@ -233,6 +236,7 @@ void FinishDestroy(HWND hwnd, bool sendDestroy) {
     if (auto c = manager.FindLocked(child)) c->parent = nullptr;
   for (HWND top : manager.topLevels)
     if (auto other = manager.FindLocked(top); other && other->owner == hwnd) other->owner = nullptr;
+  ForgetFocusLocked(hwnd, window->threadId);
   if (auto owner = ThreadState::Find(window->threadId)) DropWindowMessagesLocked(*owner, hwnd);
 }
 
@@ -568,6 +572,23 @@ LRESULT DefWindowProcW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return platform::win32::DefaultWindowPosChanging(hWnd, lParam);
     case WM_WINDOWPOSCHANGED:
       return platform::win32::DefaultWindowPosChanged(hWnd, lParam);
+    case WM_ACTIVATE:
+      // A window activated takes the focus.
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hWnd);
+      return 0;
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_PAINT:
+      // Nothing to draw yet: the window counts as painted.
+      platform::win32::SetPaintPending(hWnd, false);
+      return 0;
+    case WM_HELP: {
+      // To the parent of a child, to the owner of a top-level window.
+      HWND next = GetAncestor(hWnd, GA_PARENT);
+      if (!next || next == GetDesktopWindow()) next = GetWindow(hWnd, GW_OWNER);
+      if (next) return SendMessageW(next, WM_HELP, wParam, lParam);
+      return TRUE;
+    }
     default:
       return 0;
   }

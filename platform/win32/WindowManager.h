@@ -39,6 +39,7 @@ struct WindowObject {
   RECT windowRect{};
   RECT clientRect{};
   std::wstring text;
+  DWORD helpContext = 0;  // SetWindowContextHelpId
   std::vector<BYTE> extra;
   std::map<std::wstring, HANDLE> properties;
   State state = State::Alive;

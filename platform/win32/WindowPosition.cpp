@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/win32/Input.h"
+#include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
+#include "platform/win32/Threads.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/WindowFrame.h"
@@ -55,6 +58,7 @@ struct Snapshot {
   DWORD style = 0;
   DWORD exStyle = 0;
   bool child = false;
+  bool messageOnly = false;
 };
 
 // Locked read of a window's geometry; false (last error set) when there is no such window.
@@ -74,6 +78,7 @@ bool TakeSnapshot(HWND hwnd, Snapshot& out, bool allowDesktop = false) {
   out.style = window->style;
   out.exStyle = window->exStyle;
   out.child = window->parent != nullptr;
+  out.messageOnly = window->messageOnly;
   return true;
 }
 
@@ -347,6 +352,9 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (flags & SWP_HIDEWINDOW) object->style &= ~WS_VISIBLE;
     if (!(flags & SWP_NOZORDER)) platform::win32::ReorderLocked(*object, pos.hwndInsertAfter);
   }
+  // A hidden focus gives the focus to the parent (Windows leaves open whether before or after
+  // WM_WINDOWPOSCHANGED; here before).
+  if (flags & SWP_HIDEWINDOW) platform::win32::FocusAfterHide(hWnd);
 
   UINT changed = flags;
   if (!moved) changed |= SWP_NOMOVE;
@@ -359,6 +367,10 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   WINDOWPOS done{hWnd, pos.hwndInsertAfter, window.left, window.top, platform::win32::Width(window),
                  platform::win32::Height(window), changed};
   SendMessageW(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&done));
+  // Without SWP_NOACTIVATE a visible top-level window is activated, after its new position.
+  if (!(flags & SWP_NOACTIVATE) && !before.child && !before.messageOnly && IsWindowVisible(hWnd) &&
+      GetWindowThreadProcessId(hWnd, nullptr) == GetCurrentThreadId())
+    SetActiveWindow(hWnd);
   return TRUE;
 }
 
@@ -401,6 +413,15 @@ BOOL IsWindowVisible(HWND hWnd) {
 
 BOOL EnableWindow(HWND hWnd, BOOL enable) {
   bool wasDisabled;
+  if (!enable) {
+    // Before a window is disabled it is told to end what it is in the middle of (capture,
+    // menus), as on Windows; then the state changes and the focus leaves it.
+    std::unique_lock<std::mutex> lock(WaitEngine::Instance().Lock());
+    auto window = WindowManager::Instance().FindLocked(hWnd);
+    const bool disabling = window && hWnd && window->threadId != 0 && !(window->style & WS_DISABLED);
+    lock.unlock();
+    if (disabling) SendMessageW(hWnd, WM_CANCELMODE, 0, 0);
+  }
   {
     std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
     auto window = WindowManager::Instance().FindLocked(hWnd);
@@ -417,6 +438,7 @@ BOOL EnableWindow(HWND hWnd, BOOL enable) {
     if (enable) window->style &= ~WS_DISABLED;
     else window->style |= WS_DISABLED;
   }
+  if (!enable) platform::win32::FocusAfterDisable(hWnd);
   SendMessageW(hWnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled ? TRUE : FALSE;
 }

@@ -1,0 +1,139 @@
+#include "tests/DeviceModel/support/TestDescription.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "DeviceModel/DateParameter.h"
+#include "DeviceModel/DescriptionInitializers.h"
+#include "DeviceModel/EnumParameter.h"
+#include "DeviceModel/HARTParameterInitializer.h"
+#include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/StringParameter.h"
+#include "DeviceModel/VirtualMemory.h"
+#include "foundation/CatchCascade.h"
+
+namespace devicemodel_test {
+namespace {
+
+thread_local LONG t_FailingId = -1;
+
+void FailIfAsked(ULONG id) {
+  if (t_FailingId >= 0 && static_cast<ULONG>(t_FailingId) == id)
+    throw std::runtime_error("parameter table fault at " + std::to_string(id));
+}
+
+}  // namespace
+
+ScopedTableFault::ScopedTableFault(ULONG failingId) : m_Previous(t_FailingId) { t_FailingId = static_cast<LONG>(failingId); }
+
+ScopedTableFault::~ScopedTableFault() { t_FailingId = m_Previous; }
+
+}  // namespace devicemodel_test
+
+using namespace devicemodel_test;
+
+void CUpdater_sensor_damping_value::Update() {
+  const double damping = m_Memory->GetPrimitiveParameter(kSensorDampingValue)->GetValueWrapper()->GetDouble();
+  if (auto* sensorValue = dynamic_cast<CNumericParameter*>(m_Memory->GetPrimitiveParameter(kSensorValue)))
+    sensorValue->SetMaximumValue(kSensorValueMaximum + damping, 0);
+}
+
+namespace {
+
+// The parameter table, as a generated one reads: it creates through the factory, configures, and
+// catches and logs its own failures.
+class CParameterInitializer : public CParameterInitializerBase {
+ public:
+  using CParameterInitializerBase::CParameterInitializerBase;
+  void Initialize() override {
+    TryAndLog(L"", CATCH_LOCATION(".\\ParameterInitializer"), [this] { CreateParameters(); });
+  }
+
+ private:
+  static _bstr_t Key(const wchar_t* name, const wchar_t* suffix) { return (std::wstring(name) + suffix).c_str(); }
+
+  template <class Parameter>
+  static void Describe(Parameter* parameter, const wchar_t* name, LONG handling) {
+    parameter->SetLabel(Key(name, L"_Label"));
+    parameter->SetHelp(Key(name, L"_Help"));
+    parameter->SetHandling(handling);
+  }
+
+  CNumericParameter* Float(CParameterFactory& factory, ULONG id, const wchar_t* name, const wchar_t* format,
+                           double minimum, double maximum) {
+    FailIfAsked(id);
+    CNumericParameter* parameter = factory.CreateNumericParameter(id, name, 50);
+    parameter->SetEditFormat(format);
+    parameter->ResetToDefault();
+    Describe(parameter, name, PARAMETER_HANDLING_READ_WRITE);
+    parameter->SetMinimumValue(minimum, 0);
+    parameter->SetMaximumValue(maximum, 0);
+    return parameter;
+  }
+
+  void CreateParameters() {
+    CParameterFactory factory(m_pMemory, m_pCommonServices);
+
+    FailIfAsked(kSensorUnits);
+    CEnumParameter* units = factory.CreateEnumParameter(kSensorUnits, L"sensor_units", 60);
+    units->AddEntry(kUnitPercent, L"UNITS_PERCENT", L"");
+    units->AddEntry(kUnitMilliamperes, L"UNITS_MILLIAMPERES", L"");
+    units->SetDefaultValue(kUnitPercent);
+    units->ResetToDefault();
+    units->SetExtraNumber(0);
+    Describe(units, L"sensor_units", PARAMETER_HANDLING_READ_WRITE);
+
+    CNumericParameter* value = Float(factory, kSensorValue, L"sensor_value", L"%.2f", -10.0, kSensorValueMaximum);
+    value->SetUnit(L"UNITS_PERCENT");
+    value->SetHandling(PARAMETER_HANDLING_READ_ONLY);
+    value->SetDynamic(true);
+
+    FailIfAsked(kDescriptor);
+    Describe(factory.CreateStringParameter(kDescriptor, L"descriptor", 80, 16), L"descriptor",
+             PARAMETER_HANDLING_READ_WRITE);
+
+    FailIfAsked(kDate);
+    Describe(factory.CreateDateParameter(kDate, L"date"), L"date", PARAMETER_HANDLING_READ_WRITE);
+
+    CNumericParameter* damping = Float(factory, kSensorDampingValue, L"sensor_damping_value", L"%.3f", 0.0, 32.0);
+    damping->AddUpdater(new CUpdater_sensor_damping_value(m_pMemory, m_pOperations));
+
+    const wchar_t* statusNames[] = {L"xmtr_specific_status_0", L"xmtr_specific_status_1", L"xmtr_specific_status_2"};
+    for (ULONG n = 0; n < 3; ++n) {
+      const ULONG id = kXmtrSpecificStatus0 + n;
+      FailIfAsked(id);
+      CBitEnumParameter* status = factory.CreateBitEnumParameter(id, statusNames[n], 70);
+      for (ULONG bit = 0; bit < 2; ++bit) {
+        const ULONG mask = 1u << bit;
+        status->AddEntry(mask, Key(statusNames[n], (L"_bit" + std::to_wstring(bit)).c_str()), L"");
+        status->SetBitState(mask, 1);
+      }
+      status->SetExtraNumber(1);
+      Describe(status, statusNames[n], PARAMETER_HANDLING_READ_ONLY);
+      status->SetDynamic(true);
+    }
+
+    const ULONG ids[] = {STANDARD_HART_DEVICE_STATUS_ID, STANDARD_HART_POLLING_ADDRESS_ID, STANDARD_HART_TAG_ID,
+                         kSensorUnits, kSensorValue, kDescriptor, kDate, kSensorDampingValue,
+                         kXmtrSpecificStatus0, kXmtrSpecificStatus1, kXmtrSpecificStatus2};
+    for (ULONG id : ids) m_pMemory->GetParameter(id)->SetNotifyEnabled(true);
+  }
+};
+
+}  // namespace
+
+CParameterInitializerCustom::CParameterInitializerCustom(CVirtualMemory* memory, ICommonServices* commonServices,
+                                                         COperations* operations)
+    : CParameterInitializerBase(memory, commonServices, operations) {}
+
+CParameterInitializerCustom::~CParameterInitializerCustom() = default;
+
+void CParameterInitializerCustom::Initialize() {
+  try {
+    CParameterInitializer table(m_pMemory, m_pCommonServices, m_pOperations);
+    table.Initialize();
+  } catch (...) {
+    // Whatever the table lets out is dropped: start-up goes on with what was created.
+  }
+}

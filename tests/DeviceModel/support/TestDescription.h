@@ -1,0 +1,56 @@
+// A small device description for the device-model tests. It defines the initializers that the
+// device-model library names but leaves to the device description, with a parameter table of its
+// own; the standard HART parameters 0, 1 and 2 come first, from the library.
+//
+//   20 sensor_units          Enum8, entries 57 (percent) and 39 (milliamperes), default 57
+//   21 sensor_value          Float "%.2f", range [-10, 110], unit key, read only, dynamic
+//   22 descriptor            packed ASCII of 16 characters
+//   23 date                  Date
+//   24 sensor_damping_value  Float "%.3f", range [0, 32]; its rule sets the maximum of 21's range
+//                            to 110 plus the damping value
+//   25-27 xmtr_specific_status_0 to _2   BitEnum8 of two bits each, read only, dynamic
+//
+// Every parameter's notification is switched on at the end of the table.
+#pragma once
+
+#include "DeviceModel/UpdaterBase.h"
+#include "platform/win32/WinTypes.h"
+
+namespace devicemodel_test {
+
+inline constexpr ULONG kSensorUnits = 20;
+inline constexpr ULONG kSensorValue = 21;
+inline constexpr ULONG kDescriptor = 22;
+inline constexpr ULONG kDate = 23;
+inline constexpr ULONG kSensorDampingValue = 24;
+inline constexpr ULONG kXmtrSpecificStatus0 = 25;
+inline constexpr ULONG kXmtrSpecificStatus1 = 26;
+inline constexpr ULONG kXmtrSpecificStatus2 = 27;
+
+inline constexpr ULONG kUnitPercent = 57;
+inline constexpr ULONG kUnitMilliamperes = 39;
+inline constexpr double kSensorValueMaximum = 110.0;
+
+// While one lives, the parameter table of the calling thread throws before it creates the
+// parameter with the id (as a fault in a generated table would).
+class ScopedTableFault {
+ public:
+  explicit ScopedTableFault(ULONG failingId);
+  ~ScopedTableFault();
+  ScopedTableFault(const ScopedTableFault&) = delete;
+  ScopedTableFault& operator=(const ScopedTableFault&) = delete;
+
+ private:
+  LONG m_Previous;
+};
+
+}  // namespace devicemodel_test
+
+// The rule of sensor_damping_value, named as the device description names its rules.
+class CUpdater_sensor_damping_value : public CUpdaterBase {
+ public:
+  using CUpdaterBase::CUpdaterBase;
+  void OnValueSet() override { Update(); }
+  void OnRawValueSet() override { Update(); }
+  void Update();
+};
