@@ -59,6 +59,15 @@ void CDTMBase::ForwardVoid(const wchar_t* function, LONG line, Call call) {
   LogNotInitialized(function, line);
 }
 
+template <class Get>
+auto CDTMBase::Member(const wchar_t* function, LONG line, Get get) -> decltype(get(std::declval<CDTMBaseImpl&>())) {
+  std::shared_ptr<CDTMBaseImpl> link = CurrentLink();
+  if (!link) link = m_Created.lock();
+  if (link) return get(*link);
+  LogNotInitialized(function, line);
+  return nullptr;
+}
+
 _bstr_t CDTMBase::LogContext() noexcept {
   try {
     return GetDeviceTag();
@@ -104,6 +113,7 @@ bool CDTMBase::Initialize(HMODULE module, IDtm* self) {
       CAutoLock lock(&m_LinkLock);
       m_Impl = link;
     }
+    m_Created = link;
     link->Initialize(this, module, window);
     result = true;
     _bstr_t language = GetLanguageSupport()->GetLanguageCode();
@@ -148,28 +158,22 @@ void CDTMBase::LoadSchemaCache() {
 }
 
 CUIManager* CDTMBase::GetUIManager() {
-  return Forward(L"CDTMBase::GetUIManager", __LINE__, static_cast<CUIManager*>(nullptr),
-                 [](CDTMBaseImpl& link) { return link.GetUIManager(); });
+  return Member(L"CDTMBase::GetUIManager", __LINE__, [](CDTMBaseImpl& link) { return link.GetUIManager(); });
 }
 CFunctionManagerImpl* CDTMBase::GetFunctionManager() {
-  return Forward(L"CDTMBase::GetFunctionManager", __LINE__, static_cast<CFunctionManagerImpl*>(nullptr),
-                 [](CDTMBaseImpl& link) { return link.GetFunctionManager(); });
+  return Member(L"CDTMBase::GetFunctionManager", __LINE__, [](CDTMBaseImpl& link) { return link.GetFunctionManager(); });
 }
 CPersistenceManager* CDTMBase::GetPersistenceManager() {
-  return Forward(L"CDTMBase::GetPersistenceManager", __LINE__, static_cast<CPersistenceManager*>(nullptr),
-                 [](CDTMBaseImpl& link) { return link.GetPersistenceManager(); });
+  return Member(L"CDTMBase::GetPersistenceManager", __LINE__, [](CDTMBaseImpl& link) { return link.GetPersistenceManager(); });
 }
 CDTMStateMachine* CDTMBase::GetStateMachine() {
-  return Forward(L"CDTMBase::GetStateMachine", __LINE__, static_cast<CDTMStateMachine*>(nullptr),
-                 [](CDTMBaseImpl& link) { return link.GetStateMachine(); });
+  return Member(L"CDTMBase::GetStateMachine", __LINE__, [](CDTMBaseImpl& link) { return link.GetStateMachine(); });
 }
 CDeviceType* CDTMBase::GetDeviceType() {
-  return Forward(L"CDTMBase::GetDeviceType", __LINE__, static_cast<CDeviceType*>(nullptr),
-                 [](CDTMBaseImpl& link) { return link.GetDeviceType(); });
+  return Member(L"CDTMBase::GetDeviceType", __LINE__, [](CDTMBaseImpl& link) { return link.GetDeviceType(); });
 }
 CUserInfo* CDTMBase::GetUserInfo() {
-  return Forward(L"CDTMBase::GetUserInfo", __LINE__, static_cast<CUserInfo*>(nullptr),
-                 [](CDTMBaseImpl& link) { return link.GetUserInfo(); });
+  return Member(L"CDTMBase::GetUserInfo", __LINE__, [](CDTMBaseImpl& link) { return link.GetUserInfo(); });
 }
 
 // --- the worker patterns ---------------------------------------------------------------------

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "dtmbase/ChannelAdministration.h"
@@ -103,7 +104,8 @@ class CDTMBase : public IDTMNotification,
   // schema cache; nothing without a folder. Failures pass to the caller.
   virtual void LoadSchemaCache();
 
-  // --- accessors: members of the frame link; null once it is gone (with the 0x210 line) --------------
+  // --- accessors: members of the frame link; null once it is gone (with the 0x210 line). A call that
+  // still holds the frame link after a Terminate on another thread keeps its members. ----------------
   CUIManager* GetUIManager();
   CFunctionManagerImpl* GetFunctionManager();
   CPersistenceManager* GetPersistenceManager() override;
@@ -246,6 +248,9 @@ class CDTMBase : public IDTMNotification,
   Result Forward(const wchar_t* function, LONG line, Result failure, Call call);
   template <class Call>
   void ForwardVoid(const wchar_t* function, LONG line, Call call);
+  // A member of the frame link: of the current one, else of the one that a running call holds.
+  template <class Get>
+  auto Member(const wchar_t* function, LONG line, Get get) -> decltype(get(std::declval<CDTMBaseImpl&>()));
   // The level-1 line of a call that found no frame link.
   void LogNotInitialized(const wchar_t* function, LONG line) noexcept;
   void Trace(const wchar_t* function, LONG line, const _bstr_t& message = L"") noexcept;
@@ -267,6 +272,8 @@ class CDTMBase : public IDTMNotification,
   // Deletes itself after its final message.
   std::atomic<CMessageDecoupler*> m_MessageWindow{nullptr};
   CRITICAL_SECTION m_LinkLock;
+  // The frame link that Initialize made, while any call still holds it.
+  std::weak_ptr<CDTMBaseImpl> m_Created;
   // Set once a Terminate has let go of the frame link.
   std::atomic<bool> m_Terminated{false};
 };

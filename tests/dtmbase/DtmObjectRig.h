@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -90,6 +91,8 @@ class StandInCore : public CDTMBase {
   std::set<std::wstring> supported;  // set before the frame uses the DTM
   // The data the core keeps in the data set, registered at the device type's set-up.
   CStringObject data;
+  // Runs inside Callback_PrepareToRelease, on the frame thread.
+  std::function<void()> duringPrepareToRelease;
 
   // --- the hooks ------------------------------------------------------------------------------------
   void ConfigureLogger() override { Note(L"ConfigureLogger()"); }
@@ -118,7 +121,10 @@ class StandInCore : public CDTMBase {
   bool Callback_ReleaseCommunication() override {
     return Answer(L"Callback_ReleaseCommunication", [&] { return CDTMBase::Callback_ReleaseCommunication(); });
   }
-  bool Callback_PrepareToRelease() override { return Answer(L"Callback_PrepareToRelease", [&] { return CDTMBase::Callback_PrepareToRelease(); }); }
+  bool Callback_PrepareToRelease() override {
+    if (duringPrepareToRelease) duringPrepareToRelease();
+    return Answer(L"Callback_PrepareToRelease", [&] { return CDTMBase::Callback_PrepareToRelease(); });
+  }
   bool Callback_PrepareToDelete() override { return Answer(L"Callback_PrepareToDelete", [&] { return CDTMBase::Callback_PrepareToDelete(); }); }
   void Callback_OnChildParameterChanged(const _bstr_t& systemTag) override {
     Note(L"Callback_OnChildParameterChanged(" + systemTag.wstr() + L")");

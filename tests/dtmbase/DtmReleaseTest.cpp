@@ -273,6 +273,31 @@ TEST_F(DtmObjectTest, CallsFromOtherThreadsDuringTheReleaseFindTheLinkOrTheNotIn
   EXPECT_EQ(lateAnswers.load(), kThreads * kLateRounds);
 }
 
+TEST_F(DtmObjectTest, ACallThatATerminateOvertakesGoesOnWithTheFrameLinkItHolds) {
+  ASSERT_EQ(AddDtm(kTag, LifeCycleStep::PrivateDialogEnabled), S_OK);
+  bool membersKept = false;
+  LONG stateSeen = -1;
+  // As a Terminate on another thread would do while the frame's PrepareToRelease runs.
+  Core().duringPrepareToRelease = [&] {
+    Core().Terminate();
+    stateSeen = Core().GetState();
+    CPersistenceManager* data = Core().GetPersistenceManager();
+    membersKept = data && Core().GetDeviceType() && Core().GetUIManager() && Core().GetStateMachine() &&
+                  data->IsDirty() == 1;
+  };
+  VARIANT_BOOL result = 99;
+  EXPECT_EQ(OnFrame<IDtm>(kTag, [&](IDtm* d) { return d->PrepareToRelease(&result); }), S_OK);
+  EXPECT_EQ(result, VARIANT_TRUE);
+  EXPECT_TRUE(membersKept);
+  EXPECT_EQ(stateSeen, DTMState::Zombie);
+  // The release that follows finds nothing left to take down, and the members go with the call.
+  frame_->RunOnFrameThread([&] {
+    Core().duringPrepareToRelease = nullptr;
+    EXPECT_EQ(Core().GetPersistenceManager(), nullptr);
+  });
+  EXPECT_EQ(OnFrame<IPersistStreamInit>(kTag, [](IPersistStreamInit* p) { return p->InitNew(); }), E_FAIL);
+}
+
 // --- creations that fail -------------------------------------------------------------------------------
 
 // The top-level windows of the thread.
