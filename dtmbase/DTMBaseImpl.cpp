@@ -13,6 +13,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/StringUtilities.h"
 #include "foundation/XMLLoader.h"
+#include "foundation/XMLNodeIterator.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Module.h"
 #include "support/DtmPelliumClasses.h"
@@ -25,6 +26,17 @@ const wchar_t* const kSupportLibraries[] = {DTMPELLIUM_MODULE_NAME};
 // The class context in which the DTM creates the channel dictionary: in-process server and
 // handler, local and remote server.
 constexpr DWORD kDictionaryContext = 0x17;
+
+constexpr wchar_t kTopologyScanNamespace[] = L"x-schema:DTMTopologyScanSchema.xml";
+// What an FDT 1.2 frame gets for a scan response that is not a topology scan when it has no further
+// scan event interface.
+constexpr wchar_t kEmptyTopologyScan[] =
+    L"<?xml version='1.0'?>\t\t\t\t\t\t\t\t<TopologyScan xmlns='x-schema:DTMTopologyScanSchema.xml' "
+    L"xmlns:dtmInfo='x-schema:DTMInformationSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' >"
+    L"\t\t\t\t\t\t\t\t</TopologyScan>";
+// The outside control that follows the frame's navigation, and the notification it gets.
+constexpr wchar_t kExplorerViewProgId[] = L"BrowsePanelUI.ExplorerView";
+constexpr LONG kNavigationNotification = 3;
 
 // Initialize calls not yet matched by Terminate, and DTMs obtained by system tag and not yet
 // given back, for all DTM objects of the process; the DTM objects may live on different threads.
@@ -331,15 +343,91 @@ void CDTMBaseImpl::SignalDownloadFinished(const _bstr_t& invokeId, bool success)
          [&](IDtmEvents* events) { return events->OnDownloadFinished(invokeId, ToVariantBool(success)); });
 }
 
-// The scan response, the print request, the audit trail and the navigation come with the rest of
-// the notifications.
-void CDTMBaseImpl::SignalScanResponse(_bstr_t, _bstr_t) {}
-void CDTMBaseImpl::SignalPrint(LONG, bool) {}
-bool CDTMBaseImpl::SignalAuditTrailTransaction(bool) { return false; }
-void CDTMBaseImpl::SignalAuditTrailEvent(const _bstr_t&) {}
-void CDTMBaseImpl::SignalNavigationA(const _bstr_t&, const _bstr_t&) {}
-void CDTMBaseImpl::SignalNavigationB(const _bstr_t&, const _bstr_t&) {}
-void CDTMBaseImpl::SignalNavigationC(const _bstr_t&, const _bstr_t&) {}
+void CDTMBaseImpl::SignalScanResponse(_bstr_t invokeId, _bstr_t response) {
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    // A response that is not XML, or not of the topology-scan schema, goes to the frame's further
+    // scan event interface; the test is no failure of its own.
+    bool topologyScan = false;
+    try {
+      IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(response, false, GetNullNamespaceManager());
+      GetXMLLoader()->CheckNamespace(document, kTopologyScanNamespace);
+      topologyScan = true;
+    } catch (...) {
+    }
+    auto logFailure = [&](HRESULT hr) {
+      if (FAILED(hr))
+        Log(LOG_LEVEL_ERROR, L"CDTMBaseImpl::SignalScanResponse", __LINE__, L"OnScanResponse failed!",
+            CConversions::to_long_string(hr));
+    };
+    if (topologyScan) {
+      if (IDtmEventsPtr events = GetDtmEvents()) logFailure(events->OnScanResponse(invokeId, response));
+      return;
+    }
+    if (IFrameScanEventsPtr scanEvents = GetFrameEventInterface()) {
+      logFailure(scanEvents->OnScanResponse(invokeId, response));
+      return;
+    }
+    // An FDT 1.2 frame gets the empty topology scan in its place; its answer is not examined.
+    if (GetFdtVersion() == FDT_VERSION_1_2) {
+      if (IDtmEventsPtr events = GetDtmEvents()) events->OnScanResponse(invokeId, _bstr_t(kEmptyTopologyScan));
+    }
+  });
+}
+
+void CDTMBaseImpl::SignalPrint(LONG functionId, bool check) {
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    // Made (and checked) before the frame is asked for its interface.
+    const _bstr_t functionCall = m_FunctionManager.GetPrintFunctionCall(functionId, check, 0, 0);
+    Notify(L"CDTMBaseImpl::SignalPrint", L"OnPrint", [this] { return GetDtmEvents(); },
+           [&](IDtmEvents* events) { return events->OnPrint(GetSystemTag(), functionCall); });
+  });
+}
+
+bool CDTMBaseImpl::SignalAuditTrailTransaction(bool start) {
+  bool agreed = false;
+  const wchar_t* failure = start ? L"OnStartTransaction failed!" : L"OnEndTransaction failed!";
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    IDtmAuditTrailEventsPtr audit = GetDtmAuditTrailEvents();
+    if (!audit) return;
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    const HRESULT hr = start ? audit->OnStartTransaction(GetSystemTag(), &answer)
+                             : audit->OnEndTransaction(GetSystemTag(), &answer);
+    agreed = SUCCEEDED(hr) && answer == VARIANT_TRUE;
+    if (!agreed)
+      Log(LOG_LEVEL_ERROR, L"CDTMBaseImpl::SignalAuditTrailTransaction", __LINE__, failure, CConversions::to_long_string(hr));
+  });
+  return agreed;
+}
+
+void CDTMBaseImpl::SignalAuditTrailEvent(const _bstr_t& eventDocument) {
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    // Validated before the frame is asked: an invalid event is logged also without an audit trail.
+    GetXMLLoader()->Validate(L"CDTMBaseImpl::SignalAuditTrailEvent", eventDocument, true);
+    if (IDtmAuditTrailEventsPtr audit = GetDtmAuditTrailEvents()) audit->OnAuditTrailEvent(GetSystemTag(), eventDocument);
+  });
+}
+
+template <class Call>
+void CDTMBaseImpl::Navigate(const _bstr_t& second, Call call) noexcept {
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    IFrameNavigationPtr navigation = QueryContainer<IFrameNavigationPtr>();
+    if (!navigation) return;
+    call(navigation.GetInterfacePtr());  // the frame's answer is not examined
+    m_UIManager.NotifyControl(kExplorerViewProgId, kNavigationNotification, second);
+  });
+}
+
+void CDTMBaseImpl::SignalNavigationA(const _bstr_t& first, const _bstr_t& second) {
+  Navigate(second, [&](IFrameNavigation* navigation) { return navigation->NavigationA(first, second); });
+}
+
+void CDTMBaseImpl::SignalNavigationB(const _bstr_t& first, const _bstr_t& second) {
+  Navigate(second, [&](IFrameNavigation* navigation) { return navigation->NavigationB(first, second); });
+}
+
+void CDTMBaseImpl::SignalNavigationC(const _bstr_t& first, const _bstr_t& second) {
+  Navigate(second, [&](IFrameNavigation* navigation) { return navigation->NavigationC(first, second); });
+}
 
 // --- IContainerServices ----------------------------------------------------------------------
 
@@ -494,17 +582,85 @@ _bstr_t CDTMBaseImpl::UserDialog(const _bstr_t& userMessage) {
   return answer;
 }
 
-// The topology below the DTM comes with the linked DTMs.
-void CDTMBaseImpl::GetLinkedDTMs(const _bstr_t&, const _bstr_t&, std::vector<_bstr_t>&) {}
+// --- topology ---------------------------------------------------------------------------------
 
-void CDTMBaseImpl::GetChildren(const _bstr_t&, std::vector<_bstr_t>&) {
-  throw CBaseException(FormatLocation(L"CDTMBaseImpl::GetChildren", kSourceFile, __LINE__), DTM_E_NOT_SUPPORTED, L"");
+void CDTMBaseImpl::GetLinkedDTMs(const _bstr_t& systemTag, const _bstr_t& channelPath, std::vector<_bstr_t>& systemTags) {
+  // The container's query is inside the cascade too: its failure is logged like any other.
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    IFdtTopologyPtr topology = QueryContainer<IFdtTopologyPtr>();
+    VerifyCondition(OutgoingCondition::IFdtTopology);
+    if (!topology) {
+      Log(LOG_LEVEL_WARNING, L"CDTMBaseImpl::GetLinkedDTMs", __LINE__,
+          L"Container application does not suppoert IFdtTopology", L"");
+      return;
+    }
+    _bstr_t answer;
+    const HRESULT hr = topology->GetChildNodes(systemTag, channelPath, answer.GetAddress());
+    if (FAILED(hr)) {
+      Log(LOG_LEVEL_WARNING, L"CDTMBaseImpl::GetLinkedDTMs", __LINE__, L"IFdtContainer::GetChildNodes failed!",
+          CConversions::to_long_string(hr));
+      return;
+    }
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(answer, true, GetFdtCommonNamespaceManager());
+    IXMLDOMNodeListPtr tags = document->selectNodes(L"//DtmSystemTag/@systemTag");
+    const LONG count = tags ? tags->Getlength() : 0;
+    for (LONG i = 0; i < count; ++i) systemTags.push_back(tags->Getitem(i)->Gettext());
+  });
 }
 
-void CDTMBaseImpl::DeleteChild(const _bstr_t&, const _bstr_t&) {
-  throw CBaseException(FormatLocation(L"CDTMBaseImpl::DeleteChild", kSourceFile, __LINE__), DTM_E_NOT_SUPPORTED, L"");
+IFdtTopologyPtr CDTMBaseImpl::TopologyFor(const wchar_t* function, LONG line) {
+  VerifyCondition(OutgoingCondition::IFdtTopology);
+  IFdtTopologyPtr topology = QueryContainer<IFdtTopologyPtr>();
+  if (!topology)
+    throw CBaseException(FormatLocation(function, kSourceFile, line), DTM_E_INTERFACE_NOT_SUPPORTED, L"IFdtTopology");
+  return topology;
 }
 
-_bstr_t CDTMBaseImpl::CreateChild(const _bstr_t&, const _bstr_t&) {
-  throw CBaseException(FormatLocation(L"CDTMBaseImpl::CreateChild", kSourceFile, __LINE__), DTM_E_NOT_SUPPORTED, L"");
+_bstr_t CDTMBaseImpl::ChannelPathOf(const _bstr_t& channelName) {
+  IFdtChannelPtr channel = FindChannelByName(channelName);
+  _bstr_t path;
+  const HRESULT hr = channel->GetChannelPath(path.GetAddress());
+  if (FAILED(hr)) _com_issue_error(hr);
+  return path;
+}
+
+void CDTMBaseImpl::GetChildren(const _bstr_t& channelName, std::vector<_bstr_t>& systemTags) {
+  TryAndRethrow(CODE_LOCATION(L"CDTMBaseImpl::GetChildren", kSourceFile), [&] {
+    IFdtTopologyPtr topology = TopologyFor(L"CDTMBaseImpl::GetChildren", __LINE__);
+    const _bstr_t path = ChannelPathOf(channelName);
+    _bstr_t answer;
+    const HRESULT hr = topology->GetChildNodes(GetSystemTag(), path, answer.GetAddress());
+    if (FAILED(hr)) {
+      throw CBaseException(FormatLocation(L"CDTMBaseImpl::GetChildren", kSourceFile, __LINE__),
+                           DTM_E_FRAME_CALL_FAILED, _bstr_t(L"IFdtTopology::GetChildren hr=") + CConversions::to_long_string(hr));
+    }
+    CXMLNodeIterator nodes;
+    nodes.Open(answer, L"//DtmSystemTag/@systemTag", false, GetNullNamespaceManager());
+    while (nodes.MoveNext()) systemTags.push_back(nodes.GetCurrentNode()->Gettext());
+  });
+}
+
+void CDTMBaseImpl::DeleteChild(const _bstr_t& channelName, const _bstr_t& childSystemTag) {
+  TryAndRethrow(CODE_LOCATION(L"CDTMBaseImpl::DeleteChild", kSourceFile), [&] {
+    IFdtTopologyPtr topology = TopologyFor(L"CDTMBaseImpl::DeleteChild", __LINE__);
+    const _bstr_t path = ChannelPathOf(channelName);
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    const HRESULT hr = topology->DeleteChild(childSystemTag, path, &answer);
+    // Any answer but 0 counts as done.
+    if (SUCCEEDED(hr) && answer != VARIANT_FALSE) return;
+    throw CBaseException(FormatLocation(L"CDTMBaseImpl::DeleteChild", kSourceFile, __LINE__), DTM_E_FRAME_CALL_FAILED,
+                         _bstr_t(L"IFdtTopology::DeleteChild hr=") + CConversions::to_long_string(hr));
+  });
+}
+
+_bstr_t CDTMBaseImpl::CreateChild(const _bstr_t& channelName, const _bstr_t& childDescription) {
+  return TryAndRethrow(CODE_LOCATION(L"CDTMBaseImpl::CreateChild", kSourceFile), [&] {
+    IFdtTopologyPtr topology = TopologyFor(L"CDTMBaseImpl::CreateChild", __LINE__);
+    const _bstr_t path = ChannelPathOf(channelName);
+    _bstr_t answer;
+    const HRESULT hr = topology->CreateChild(childDescription, path, answer.GetAddress());
+    if (SUCCEEDED(hr) && answer.length() > 0) return answer;
+    throw CBaseException(FormatLocation(L"CDTMBaseImpl::CreateChild", kSourceFile, __LINE__), DTM_E_FRAME_CALL_FAILED,
+                         _bstr_t(L"IFdtTopology::CreateChild hr=") + CConversions::to_long_string(hr));
+  });
 }

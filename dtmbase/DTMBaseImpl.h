@@ -186,6 +186,15 @@ class CDTMBaseImpl : public IDTMNotification, public IContainerServices, public 
   // cascade. True when the call was made and succeeded.
   template <class Get, class Call>
   bool Notify(const wchar_t* function, const wchar_t* frameOperation, Get get, Call call) noexcept;
+  // A navigation notification: the frame's navigation interface, when it has one, is called (its
+  // answer not examined) and the explorer view told the second text.
+  template <class Call>
+  void Navigate(const _bstr_t& second, Call call) noexcept;
+  // The frame's topology for the operation: the outgoing check first, 0x21C "IFdtTopology" when
+  // the frame has none.
+  IFdtTopologyPtr TopologyFor(const wchar_t* function, LONG line);
+  // The path of the DTM's channel of that name (0x246 when there is none).
+  _bstr_t ChannelPathOf(const _bstr_t& channelName);
 
   std::atomic<DWORD> m_ContainerCookie{0};
   std::atomic<DWORD> m_CommunicationCookie{0};
