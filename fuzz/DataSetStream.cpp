@@ -16,6 +16,7 @@
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/PersistenceManager.h"
 #include "dtmbase/UIManager.h"
+#include "foundation/BaseException.h"
 #include "foundation/StringObject.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -80,10 +81,14 @@ struct DataSet {
   Core core{manager};
 };
 
-bool Load(DataSet& set, const void* data, size_t size) {
+// Whether the load succeeded; the failure's description in *why.
+bool Load(DataSet& set, const void* data, size_t size, std::wstring* why = nullptr) {
   try {
     set.manager.Load(fuzz::StreamOf(data, size));
     return true;
+  } catch (const CBaseException& e) {
+    if (why) *why = std::to_wstring(e.GetErrorCode()) + L" at " + e.GetLocation().wstr() + L": " + e.GetAdditionalInfo().wstr();
+    return false;
   } catch (...) {
     return false;
   }
@@ -126,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (announced != saved.size()) fuzz::Fail("a data set saves in another size than it announces");
   }
   DataSet other;
-  if (!Load(other, saved.data(), saved.size())) fuzz::Fail("a saved data set does not load into a new DTM");
+  std::wstring why;
+  if (!Load(other, saved.data(), saved.size(), &why)) fuzz::Fail("a saved data set does not load into a new DTM", why);
   if (Save(other) != saved) fuzz::Fail("a saved data set, loaded again, saves to other bytes");
   fuzz::PumpMessages();
   return 0;

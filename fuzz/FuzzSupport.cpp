@@ -236,8 +236,10 @@ void DumpKey(HKEY key, const std::wstring& path, std::wstring& out) {
       Fail("a subkey that the key counts does not enumerate", path);
     const std::wstring child(name.data(), nameLength);
     HKEY opened = nullptr;
-    // A name with characters that no key may be opened by (control characters) is listed alone.
-    if (RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+    // A name that no key may be opened by (a control character, a 0 that would end the name
+    // early) is listed alone.
+    if (child.find(L'\0') != std::wstring::npos ||
+        RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
       out += L"[" + path + L"\\" + child + L"] (not opened)\n";
       continue;
     }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   registrar.AddReplacement(L"QUOTE", L"o'neil");
   if (FAILED(registrar.StringRegister(script.c_str()))) {
     const std::wstring after = fuzz::DumpRegistry();
-    if (after != empty) fuzz::Fail("a script that failed changed the registry", after);
+    if (after != empty) fuzz::Fail("a script that failed changed the registry", registrar.LastError() + L"\n" + after);
     return 0;
   }
   fuzz::DumpRegistry();

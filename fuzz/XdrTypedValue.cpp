@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (FAILED(element->get_nodeTypedValue(&raw))) fuzz::Fail("a text the type took has no typed value", text.wstr());
   _variant_t value(raw, false);
 
+  // An enumeration's allowed values are its schema's: the DOM takes any text for it.
   platform::xml::XdrDataType xdrType;
-  if (platform::xml::XdrDataTypeFromName(typeName, &xdrType) &&
+  if (platform::xml::XdrDataTypeFromName(typeName, &xdrType) && xdrType != platform::xml::XdrDataType::Enumeration &&
       !platform::xml::XdrCheckValue(xdrType, platform::ToUtf8(text.wstr())))
     fuzz::Fail("a text the DOM takes as a typed value is refused by validation", text.wstr());
 

@@ -10,7 +10,7 @@
 # read only) and its working corpus (build/fuzz/corpus/<target>/, where new inputs go); what a
 # target finds lands in build/fuzz/artifacts/<target>/, its output in build/fuzz/logs/<target>.log.
 # JOBS sets the build parallelism (default: all cores), FUZZ_PARALLEL the number of targets that
-# run at once (default 4), BUILD_DIR moves the build folder.
+# run at once (default 4), BUILD_DIR moves the build folder, FUZZ_WORK_DIR the working corpora.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target="${1:-all}"
@@ -18,6 +18,7 @@ seconds="${2:-60}"
 jobs="${JOBS:-$(nproc)}"
 parallel="${FUZZ_PARALLEL:-4}"
 build="${BUILD_DIR:-$root/build/fuzz}"
+work="${FUZZ_WORK_DIR:-$build/corpus}"
 
 "$root/scripts/setup.sh" fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALVEPOS_FUZZ=ON >/dev/null
@@ -50,7 +51,7 @@ dictionaries() {
 
 run() {
   local name="$1"
-  local corpus="$build/corpus/$name" artifacts="$build/artifacts/$name" log="$build/logs/$name.log"
+  local corpus="$work/$name" artifacts="$build/artifacts/$name" log="$build/logs/$name.log"
   mkdir -p "$corpus" "$artifacts" "$build/logs" "$build/dict"
   local args=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/")
   local dict="$build/dict/$name.dict"
@@ -80,7 +81,7 @@ for i in "${!names[@]}"; do
   log="$build/logs/$name.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-  corpus=$(find "$build/corpus/$name" -type f | wc -l)
+  corpus=$(find "$work/$name" -type f | wc -l)
   seeds=$(find "$root/fuzz/corpus/$name" -type f 2>/dev/null | wc -l)
   result="ok"
   if [ "$rc" -ne 0 ]; then

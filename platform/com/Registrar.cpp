@@ -140,8 +140,12 @@ class Parser {
     if (!t.quoted && (t.text == L"{" || t.text == L"}" || t.text == L"="))
       throw ScriptError(t.line, L"a name expected, found '" + t.text + L"'");
     std::wstring name = expand_(t);
-    if (name.empty() || name.find(L'\\') != std::wstring::npos)
-      throw ScriptError(t.line, L"'" + name + L"' is not a key name");
+    // The registry takes no key name with a separator or a control character: such a name fails
+    // here, before anything is written, rather than half way through the script.
+    bool valid = !name.empty() && name.find(L'\\') == std::wstring::npos;
+    for (wchar_t c : name)
+      if (c < 0x20 || c == 0x7F) valid = false;
+    if (!valid) throw ScriptError(t.line, L"'" + name + L"' is not a key name");
     return name;
   }
 

@@ -309,6 +309,14 @@ bool ParseValueLine(const std::string& line, Value* v) {
   return false;
 }
 
+// A name a key may have: not empty, no control character (the separator never reaches here).
+bool IsKeyName(const std::wstring& name) {
+  if (name.empty()) return false;
+  for (wchar_t c : name)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 std::vector<std::wstring> SplitPath(const std::wstring& path) {
   std::vector<std::wstring> parts;
   size_t start = 0;
@@ -438,9 +446,13 @@ class Store {
         for (int r = 0; r < kRootCount; ++r)
           if (EqualNoCase(parts[0], kRootNames[r])) root = r;
         if (root < 0) continue;
+        // A key that no registry function could create or open (an empty name, a control
+        // character in a name) is skipped with its values, as a line that cannot be read.
+        bool valid = true;
+        for (size_t k = 1; k < parts.size() && valid; ++k) valid = IsKeyName(parts[k]);
+        if (!valid) continue;
         current = &roots_[root];
-        for (size_t k = 1; k < parts.size() && current; ++k)
-          current = parts[k].empty() ? nullptr : current->AddChild(parts[k]);
+        for (size_t k = 1; k < parts.size(); ++k) current = current->AddChild(parts[k]);
         continue;
       }
       Value v;
@@ -519,8 +531,7 @@ LONG ParseSubKey(LPCWSTR sub, std::vector<std::wstring>* parts) {
   *parts = SplitPath(s);
   for (const std::wstring& p : *parts) {
     if (p.empty()) return ERROR_BAD_PATHNAME;
-    for (wchar_t c : p)
-      if (c < 0x20 || c == 0x7F) return ERROR_INVALID_PARAMETER;
+    if (!IsKeyName(p)) return ERROR_INVALID_PARAMETER;
   }
   return ERROR_SUCCESS;
 }

@@ -753,12 +753,7 @@ QName NameOf(const xmlNode* n) {
 bool NameMatches(const NodeTest& test, const xmlNode* n) {
   QName q = NameOf(n);
   if (test.local != "*" && test.local != q.local) return false;
-  if (test.uri) {
-    if (q.uri.find('&') == std::string_view::npos) return *test.uri == q.uri;
-    // libxml2 keeps a reference in a namespace declaration's value as written ("&#38;").
-    std::wstring decoded;
-    return DecodeAttributeValue(FromUtf8(q.uri), decoded) ? *test.uri == ToUtf8(decoded) : *test.uri == q.uri;
-  }
+  if (test.uri) return *test.uri == q.uri;
   if (test.prefix.empty()) return test.local == "*" || q.prefix.empty();
   return test.prefix == q.prefix;
 }

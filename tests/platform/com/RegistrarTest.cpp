@@ -135,7 +135,15 @@ TEST_F(RegistrarTest, AFaultyScriptChangesNothing) {
       {"odd binary", L"HKCU { A { val B = b 'ABC' } }"},
       {"unknown type", L"HKCU { A = q 'x' }"},
       {"brace as a name", L"HKCU { = s 'x' }"},
+      // Names the registry refuses fail the script before anything is written (found by
+      // fuzzing: a control character standing alone as a key name).
+      {"a control character as a key name", L"HKCU { A { \x17 } }"},
+      {"a tab in a quoted key name", L"HKCU { A { 'x\ty' } }"},
+      {"a line feed in a quoted key name", L"HKCU { 'x\ny' }"},
+      {"DEL in a key name", L"HKCU { A\x7f }"},
+      {"a control character from a replacement", L"HKCU { A { '%CONTROL%' } }"},
   };
+  registrar_.AddReplacement(L"CONTROL", L"a\x01b");
   for (const Case& c : cases) {
     // The valid part before the fault must not be applied either.
     std::wstring script = std::wstring(L"HKCU { Before = s 'x' } ") + c.script;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "PrivateRegistry.h"
@@ -212,6 +213,45 @@ TEST_F(RegistryTest, ReadsAFileWrittenByHand) {
   EXPECT_EQ(RegQueryValueExW(key, L"Quota", nullptr, nullptr, reinterpret_cast<BYTE*>(&quota), &cb), ERROR_SUCCESS);
   EXPECT_EQ(quota, 10000u);
   RegCloseKey(key);
+}
+
+// A key line of a file that names a key no registry function could create or open is skipped
+// with its values; the keys around it stay. (Found by fuzzing: a key read with a 0 in its name
+// enumerated under a name that opened another key.)
+TEST_F(RegistryTest, SkipsKeysOfTheFileThatNoFunctionCouldOpen) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string line;
+  } const cases[] = {
+      {"0 in a name", "[HKEY_CURRENT_USER\\Bad\0\0name]"s},
+      {"a name of a 0 alone", "[HKEY_CURRENT_USER\\\0]"s},
+      {"a tab in a name", "[HKEY_CURRENT_USER\\Bad\tname]"},
+      {"DEL in a name", "[HKEY_CURRENT_USER\\Bad\x7fname]"},
+      {"an empty name in the path", "[HKEY_CURRENT_USER\\Bad\\\\Inner]"},
+      {"an empty last name", "[HKEY_CURRENT_USER\\Bad\\]"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    // A file of its own per case, so that the registry reads each afresh.
+    const std::string path = registry_.Folder() + "/case" + std::to_string(n++) + ".txt";
+    std::ofstream(path, std::ios::binary) << "[HKEY_CURRENT_USER\\Good]\n\"v\"=dword:00000001\n"
+                                          << c.line << "\n\"lost\"=dword:00000002\n"
+                                          << "[HKEY_CURRENT_USER\\After]\n";
+    setenv("VALVEPOS_REGISTRY", path.c_str(), 1);
+    std::vector<std::wstring> names;
+    wchar_t name[64];
+    for (DWORD i = 0;; ++i) {
+      DWORD length = 64;
+      if (RegEnumKeyExW(HKEY_CURRENT_USER, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, length);
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"After", L"Good"})) << c.what;
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Good", 0, KEY_READ, &key), ERROR_SUCCESS) << c.what;
+    EXPECT_EQ(RegQueryValueExW(key, L"lost", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND) << c.what;
+    RegCloseKey(key);
+  }
 }
 
 // Several processes adding values to one key at once lose none of them.

@@ -39,7 +39,7 @@ Expected Selected(xmlNodePtr context, const wchar_t* expression, const wchar_t* 
 
 const char kPrefixDoc[] =
     "<FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'"
-    " xmlns:dt='x-schema:FDTDataTypesSchema.xml' xmlns:q='urn:x&amp;y'>"
+    " xmlns:dt='x-schema:FDTDataTypesSchema.xml' xmlns:q='urn:x-y'>"
     "<fdt:DtmDeviceType fdt:tag='A'/>"
     "<dt:DtmDeviceType dt:tag='B'/>"
     "<DtmDeviceType tag='C'/>"
@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"/FDT/fdt:DtmDeviceType", "/FDT/dt:DtmDeviceType"}},
         Case{L"//@fdt:tag", kFdt, {"/FDT/fdt:DtmDeviceType/@fdt:tag=A", "/FDT/dt:DtmDeviceType/@dt:tag=B"}},
         Case{L"/FDT/fdt:*", kFdt, {"/FDT/fdt:DtmDeviceType", "/FDT/dt:DtmDeviceType"}},
-        Case{L"//a:E", L"xmlns:a='urn:x&amp;y'", {"/FDT/q:E"}},
+        // The selection namespaces' references are resolved (the DOM's tests show the same of a
+        // document's declarations, which the DOM's parser resolves).
+        Case{L"//a:E", L"xmlns:a='urn:x&#45;y'", {"/FDT/q:E"}},
         // Not declared: the prefix as written.
         Case{L"//fdt:DtmDeviceType", L"", {"/FDT/fdt:DtmDeviceType", "/FDT/Other/fdt:DtmDeviceType"}},
         Case{L"//dt:DtmDeviceType", L"", {"/FDT/dt:DtmDeviceType"}},
