@@ -31,15 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Use(*g_Input);
   fuzz::DumpRegistry();
 
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    fuzz::Fail("the registry takes no key");
-  const DWORD value = 7;
-  if (RegSetValueExW(key, L"written", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
-      ERROR_SUCCESS)
-    fuzz::Fail("the registry takes no value");
-  RegCloseKey(key);
+  {
+    platform::RegistryBatch change;  // one write of the file for both calls
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+      fuzz::Fail("the registry takes no key");
+    const DWORD value = 7;
+    if (RegSetValueExW(key, L"written", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
+        ERROR_SUCCESS)
+      fuzz::Fail("the registry takes no value");
+    RegCloseKey(key);
+  }
   const std::wstring held = fuzz::DumpRegistry();
 
   std::ifstream written(*g_Input, std::ios::binary);

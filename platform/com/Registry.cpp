@@ -70,6 +70,9 @@ struct Key {
 };
 
 constexpr int kRootCount = 4;
+// A registry tree is at most 512 levels deep below its root, as on Windows (which documents the
+// depth, not the error; deeper keys are refused here with ERROR_INVALID_PARAMETER).
+constexpr size_t kMaxKeyDepth = 512;
 const wchar_t* const kRootNames[kRootCount] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE",
                                                L"HKEY_USERS"};
 
@@ -447,8 +450,9 @@ class Store {
           if (EqualNoCase(parts[0], kRootNames[r])) root = r;
         if (root < 0) continue;
         // A key that no registry function could create or open (an empty name, a control
-        // character in a name) is skipped with its values, as a line that cannot be read.
-        bool valid = true;
+        // character in a name, a path too deep) is skipped with its values, as a line that
+        // cannot be read.
+        bool valid = parts.size() - 1 <= kMaxKeyDepth;
         for (size_t k = 1; k < parts.size() && valid; ++k) valid = IsKeyName(parts[k]);
         if (!valid) continue;
         current = &roots_[root];
@@ -667,6 +671,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
     if (LONG r = Lookup(hKey, &ref); r != ERROR_SUCCESS) return r;
     bool exists = Walk(ref.key, parts) != nullptr;
     if (!exists && !(ref.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    if (ref.path.size() + parts.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     std::vector<std::wstring> path = ref.path;
     Key* walk = ref.key;
     for (const std::wstring& p : parts) {

@@ -154,4 +154,28 @@ TEST_F(RegistrarTest, AFaultyScriptChangesNothing) {
   }
 }
 
+// The registry holds keys at most 512 levels below a root; a script nesting deeper fails before
+// anything is written, also when it nests far deeper. (Found by running the registrar's fuzz target
+// on a long script: 100000 nested blocks overflowed the stack.)
+TEST_F(RegistrarTest, KeysNestedDeeperThanTheRegistryHoldsFailTheScript) {
+  auto nested = [](size_t levels) {
+    std::wstring script = L"HKCU { Before = s 'x' } HKCU {";
+    for (size_t i = 0; i < levels; ++i) script += L" k {";
+    for (size_t i = 0; i < levels; ++i) script += L" }";
+    return script + L" }";
+  };
+  std::wstring deepest = L"k";
+  for (int i = 1; i < 512; ++i) deepest += L"\\k";
+  ASSERT_EQ(registrar_.StringRegister(nested(512).c_str()), S_OK);
+  EXPECT_TRUE(Exists(deepest));
+  ASSERT_EQ(registrar_.StringUnregister(nested(512).c_str()), S_OK);
+  EXPECT_FALSE(Exists(L"k"));
+  for (size_t levels : {size_t{513}, size_t{100000}}) {
+    EXPECT_EQ(registrar_.StringRegister(nested(levels).c_str()), DISP_E_EXCEPTION) << levels;
+    EXPECT_NE(registrar_.LastError().find(L"deeper than 512 levels"), std::wstring::npos) << levels;
+    EXPECT_FALSE(Exists(L"Before")) << levels;
+    EXPECT_FALSE(Exists(L"k")) << levels;
+  }
+}
+
 }  // namespace

@@ -254,6 +254,46 @@ TEST_F(RegistryTest, SkipsKeysOfTheFileThatNoFunctionCouldOpen) {
   }
 }
 
+// Keys lie at most 512 levels below their root: a deeper key is neither created nor read from the
+// file. (Found by running the registry file's fuzz target on a path of 200000 levels: writing the
+// file back took minutes, and its keys' recursion would have run out of stack.)
+TEST_F(RegistryTest, KeysLieAtMost512LevelsBelowTheirRoot) {
+  auto path = [](size_t levels) {
+    std::wstring p = L"k";
+    for (size_t i = 1; i < levels; ++i) p += L"\\k";
+    return p;
+  };
+  HKEY key = Create(HKEY_CURRENT_USER, path(512).c_str());
+  RegCloseKey(key);
+  HKEY deeper = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper,
+                            nullptr),
+            ERROR_INVALID_PARAMETER);
+  HKEY middle = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path(500).c_str(), 0, KEY_ALL_ACCESS, &middle), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExW(middle, path(13).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(middle);
+
+  auto line = [](size_t levels) {
+    std::string l = "[HKEY_LOCAL_MACHINE";
+    for (size_t i = 0; i < levels; ++i) l += "\\k";
+    return l + "]\n\"v\"=dword:00000001\n";
+  };
+  const std::string file = registry_.Folder() + "/deep.txt";
+  std::ofstream(file, std::ios::binary) << line(513) << line(200000) << line(512);
+  setenv("VALVEPOS_REGISTRY", file.c_str(), 1);
+  EXPECT_TRUE(platform::RegistryKeyExists(HKEY_LOCAL_MACHINE, path(512)));
+  HKEY deepest = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path(512).c_str(), 0, KEY_READ, &deepest), ERROR_SUCCESS);
+  DWORD subkeys = 1;
+  EXPECT_EQ(RegQueryInfoKeyW(deepest, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subkeys, 0u);
+  RegCloseKey(deepest);
+}
+
 // Several processes adding values to one key at once lose none of them.
 TEST_F(RegistryTest, ConcurrentWritersOfSeveralProcessesLoseNothing) {
   constexpr int kProcesses = 4, kValues = 20;
