@@ -10,7 +10,8 @@
 # read only) and its working corpus (build/fuzz/corpus/<target>/, where new inputs go); what a
 # target finds lands in build/fuzz/artifacts/<target>/, its output in build/fuzz/logs/<target>.log.
 # JOBS sets the build parallelism (default: all cores), FUZZ_PARALLEL the number of targets that
-# run at once (default 4), BUILD_DIR moves the build folder, FUZZ_WORK_DIR the working corpora.
+# run at once (default 4), BUILD_DIR moves the build folder, FUZZ_WORK_DIR the working corpora,
+# FUZZ_SEED fixes libFuzzer's random seed (so that a run can be repeated; default: a new seed).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target="${1:-all}"
@@ -59,6 +60,7 @@ run() {
   for d in $(dictionaries "$name"); do cat "$root/fuzz/dict/$d.dict" >> "$dict"; done
   [ -s "$dict" ] && args+=(-dict="$dict")
   if [ "$seconds" -eq 0 ]; then args+=(-runs=0); else args+=(-max_total_time="$seconds"); fi
+  [ -n "${FUZZ_SEED:-}" ] && args+=(-seed="$FUZZ_SEED")
   # The targets read the project's files from the source tree; they run from the artifacts folder
   # so that nothing they write lands elsewhere.
   (cd "$artifacts" && "$build/bin/$name" "${args[@]}" "$corpus" "$root/fuzz/corpus/$name") > "$log" 2>&1

@@ -66,8 +66,9 @@ if [ "$tsan_usable" -eq 1 ]; then
     || status=1
 fi
 # The fuzz smoke run: every target replays its seeds and fuzzes a few seconds, from a fresh
-# working corpus so that earlier runs of scripts/fuzz.sh do not lengthen it.
+# working corpus so that earlier runs of scripts/fuzz.sh do not lengthen it, with a fixed seed so
+# that what it finds can be found again.
 smoke_corpus=$(mktemp -d)
 trap 'rm -rf "$probe_dir" "$smoke_corpus"' EXIT
-JOBS="$jobs" FUZZ_WORK_DIR="$smoke_corpus" "$root/scripts/fuzz.sh" all "${FUZZ_SMOKE_SECONDS:-5}" || status=1
+JOBS="$jobs" FUZZ_WORK_DIR="$smoke_corpus" FUZZ_SEED="${FUZZ_SEED:-1}" "$root/scripts/fuzz.sh" all "${FUZZ_SMOKE_SECONDS:-5}" || status=1
 exit "$status"
