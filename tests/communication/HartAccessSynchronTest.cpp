@@ -216,10 +216,12 @@ TEST(HartAccessSynchronFailures, CommunicationErrorAnswerFailsAndKeepsThePreviou
   ASSERT_EQ(Failure{}, t.ConnectStored());
   ASSERT_EQ(Failure{}, t.Exchange(0, L""));
   t.device->AnswerWithCommunicationError(1, FdtCommunicationError_busy, 1);
+  const size_t before = t.rig.channel->Answers().size();
   const Failure failure = t.Exchange(1, L"");
   EXPECT_EQ(DTM_E_COMMUNICATION, failure.code);
+  // The channel records its answer once the sink's call has returned.
+  ASSERT_TRUE(t.rig.channel->WaitForAnswers(before + 1, 10000));
   const auto answers = t.rig.channel->Answers();
-  ASSERT_FALSE(answers.empty());
   EXPECT_EQ(answers.back().response, failure.info);
   EXPECT_NE(std::wstring::npos, failure.info.find(L"CommunicationError"));
   EXPECT_EQ(0, t.access.GetExtractor().GetCommandNumber());
