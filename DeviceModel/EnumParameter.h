@@ -11,7 +11,7 @@
 #include "DeviceModel/PrimitiveParameter.h"
 
 // One defined value (enumerated) or bit mask (bit-enumerated) with its keys and, for a bit, its
-// status class (1 warning, 2 error, 3 normal, 4 maintenance required, 5 out of specification,
+// status class (1 warning, 2 error, 3 normal, 4 maintenance required, 5 outside its limits,
 // 6 function check, 7 failure, other numbers ok).
 class CPossibleEnumValue {
  public:

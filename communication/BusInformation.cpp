@@ -36,7 +36,7 @@ std::wstring EscapeAttributeValue(const std::wstring& value) {
 
 void CBusInformation::ReadFromXML(const _bstr_t& xml) {
   TryAndRethrow(CODE_LOCATION(L"CBusInformation::ReadFromXML", kFile), [&] {
-    Parse(xml);
+    ParseStored(xml);
     m_Modified = false;
   });
 }
@@ -53,8 +53,10 @@ bool CBusInformation::IsEqual(CBusInformation* other) {
   return equal;
 }
 
-_bstr_t CBusInformation::ReadNumberText(IXMLDOMDocument2* document, const wchar_t* attributePath) {
+_bstr_t CBusInformation::ReadNumberText(IXMLDOMDocument2* document, const wchar_t* attributePath,
+                                        bool emptyAllowed) {
   _bstr_t text = CXMLUtilities::GetNodeValue(document, attributePath, true);
+  if (emptyAllowed && text.length() == 0) return text;
   CConversions::to_ulong(text, 10);  // only checked: the text is what is kept
   return text;
 }

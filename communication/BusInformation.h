@@ -15,7 +15,7 @@ class CBusInformation : public IPersistence {
   CBusInformation() = default;
   ~CBusInformation() override = default;
 
-  // Parse, then not modified: a value restored from the data set counts as unchanged.
+  // ParseStored, then not modified: a value restored from the data set counts as unchanged.
   void ReadFromXML(const _bstr_t& xml) override;
   // GetXML.
   _bstr_t WriteToXML() override;
@@ -47,6 +47,11 @@ class CBusInformation : public IPersistence {
   CBusInformation(const CBusInformation&) = default;
   CBusInformation& operator=(const CBusInformation&) = default;
 
+  // Parse of the text the data set keeps, which is what GetXML wrote: as Parse, except that an
+  // empty number reads as the empty value it was written for, so that an object without a place
+  // on the bus reads back from its own text.
+  virtual bool ParseStored(const _bstr_t& xml) = 0;
+
   // IsEqual for another object of any form: whether it names the same place (std::bad_cast for
   // another form).
   virtual bool IsSamePlace(CBusInformation& other) = 0;
@@ -68,8 +73,8 @@ class CBusInformation : public IPersistence {
     });
   }
   // The text of the attribute, which must exist (0x22E with the path) and be an unsigned decimal
-  // number (the conversion's standard exception).
-  static _bstr_t ReadNumberText(IXMLDOMDocument2* document, const wchar_t* attributePath);
+  // number (the conversion's standard exception), or empty where emptyAllowed.
+  static _bstr_t ReadNumberText(IXMLDOMDocument2* document, const wchar_t* attributePath, bool emptyAllowed = false);
   // The access attributes of the element, empty where absent.
   static Access ReadAccess(IXMLDOMDocument2* document, const wchar_t* elementPath);
 

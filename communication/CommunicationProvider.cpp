@@ -226,8 +226,10 @@ void CCommunicationProvider::Terminate() {
     // connection behind the termination abort.
     m_Initialized = false;
   }
-  SendTerminationAbort();
+  // The queue goes first: a waiter wakes with the disabled queue, never with the aborted record
+  // that the termination abort would file, so it learns the same way however the two race.
   m_ResponseQueue.Enable(false);
+  SendTerminationAbort();
   ClearRequestsAndResponses();
   {
     // A handler that took its pending entry before finds no status afterwards and does nothing.

@@ -128,8 +128,8 @@ class CCommunicationProvider : public _IFdtCommunicationEvents, public _IFdtComm
   // "poDTMStatus == NULL", a missing access with 0x227; an events thread that does not come up
   // within 10 s with 0x220.
   void Initialize(IDTMStatus* status, IFdtInterfaceAccess* access);
-  // Shut-down: does nothing unless initialized. Sends the plain abort document for a live
-  // reference, disables the response queue (a waiter wakes with WaitEnded), drops the pending
+  // Shut-down: does nothing unless initialized. Disables the response queue (a waiter wakes with
+  // WaitEnded), sends the plain abort document for a live reference, drops the pending
   // requests and queued responses, forgets the status and lets go of the held channel. Answers
   // that are still on their way change nothing afterwards. The events thread keeps running.
   void Terminate();

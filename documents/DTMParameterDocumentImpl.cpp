@@ -29,6 +29,8 @@ void CheckResult(HRESULT hr) {
   if (FAILED(hr)) _com_issue_error(hr);
 }
 
+const wchar_t kFdtNamespace[] = L"x-schema:FDTDataTypesSchema.xml";
+
 // What a channel without protocols answers for its supported-protocols document.
 constexpr HRESULT kNoProtocols = FrameworkErrorToHResult(DTM_E_NOT_INITIALIZED);
 
@@ -95,7 +97,21 @@ _bstr_t CDTMParameterDocumentImpl::GetTag() { return CXMLUtilities::GetNodeValue
 void CDTMParameterDocumentImpl::SetTag(const _bstr_t& tag) { SetXMLNodeValue(m_Document, L"//FDT/DtmDevice/@fdt:tag", tag); }
 
 void CDTMParameterDocumentImpl::SetModifiedInDevice(bool modified) {
-  CXMLUtilities::SetAttributeValue(m_Document, L"//FDT", L"fdt:modifiedInDevice", CConversions::to_bool_string(modified));
+  const _bstr_t value = CConversions::to_bool_string(modified);
+  // A new attribute is made in the FDT data types' namespace, not by its name alone: in a
+  // document that does not declare the fdt prefix the written document then declares it, and
+  // loads again.
+  if (m_Document) {
+    IXMLDOMNodePtr fdt = m_Document->selectSingleNode(L"//FDT");
+    if (fdt && !fdt->selectSingleNode(L"./@fdt:modifiedInDevice")) {
+      IXMLDOMNodePtr attribute =
+          m_Document->createNode(_variant_t(static_cast<LONG>(NODE_ATTRIBUTE)), L"fdt:modifiedInDevice", kFdtNamespace);
+      attribute->PutnodeValue(_variant_t(value));
+      fdt->Getattributes()->setNamedItem(attribute);
+      return;
+    }
+  }
+  CXMLUtilities::SetAttributeValue(m_Document, L"//FDT", L"fdt:modifiedInDevice", value);
 }
 
 bool CDTMParameterDocumentImpl::GetModifiedInDevice() {

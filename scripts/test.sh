@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing and runs every test twice: built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/test), then built with ThreadSanitizer (build/tsan).
-# Exits non-zero when any test fails in either run.
+# UndefinedBehaviorSanitizer (build/test), then built with ThreadSanitizer (build/tsan); then
+# builds the fuzz targets (build/fuzz) and gives each a short run from its seed corpus
+# (scripts/fuzz.sh, FUZZ_SMOKE_SECONDS each, default 5; 0 only replays the seeds).
+# Exits non-zero when any test fails in either run or a fuzz target finds a fault.
 # JOBS sets the build and test parallelism (default: all cores); BUILD_DIR and TSAN_BUILD_DIR
 # move the two build folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" fuzz
 jobs="${JOBS:-$(nproc)}"
 build="${BUILD_DIR:-$root/build/test}"
 tsan_build="${TSAN_BUILD_DIR:-$root/build/tsan}"
@@ -63,4 +65,10 @@ if [ "$tsan_usable" -eq 1 ]; then
   "${tsan_runner[@]}" ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 300 \
     || status=1
 fi
+# The fuzz smoke run: every target replays its seeds and fuzzes a few seconds, from a fresh
+# working corpus so that earlier runs of scripts/fuzz.sh do not lengthen it, with a fixed seed so
+# that what it finds can be found again.
+smoke_corpus=$(mktemp -d)
+trap 'rm -rf "$probe_dir" "$smoke_corpus"' EXIT
+JOBS="$jobs" FUZZ_WORK_DIR="$smoke_corpus" FUZZ_SEED="${FUZZ_SEED:-1}" "$root/scripts/fuzz.sh" all "${FUZZ_SMOKE_SECONDS:-5}" || status=1
 exit "$status"

@@ -7,11 +7,16 @@ namespace {
 const char kFile[] = ".\\SlaveAddressInfo";
 }  // namespace
 
-bool CSlaveAddressInfo::Parse(const _bstr_t& xml) {
+bool CSlaveAddressInfo::Parse(const _bstr_t& xml) { return Read(xml, false); }
+
+bool CSlaveAddressInfo::ParseStored(const _bstr_t& xml) { return Read(xml, true); }
+
+bool CSlaveAddressInfo::Read(const _bstr_t& xml, bool emptyAllowed) {
   return ParseValues(CODE_LOCATION(L"CSlaveAddressInfo::Parse", kFile), xml, L"//BusInformation/SlaveAddress", m_Values,
-                     [](IXMLDOMDocument2* document) {
+                     [emptyAllowed](IXMLDOMDocument2* document) {
                        Values values;
-                       values.slaveAddress = ReadNumberText(document, L"//BusInformation/SlaveAddress/@slaveAddress");
+                       values.slaveAddress =
+                           ReadNumberText(document, L"//BusInformation/SlaveAddress/@slaveAddress", emptyAllowed);
                        values.access = ReadAccess(document, L"//BusInformation/SlaveAddress");
                        return values;
                      });

@@ -33,6 +33,7 @@ class CSlaveAddressInfo : public CBusInformation {
  protected:
   // Equal slave-address texts.
   bool IsSamePlace(CBusInformation& other) override;
+  bool ParseStored(const _bstr_t& xml) override;
 
  private:
   struct Values {
@@ -41,6 +42,8 @@ class CSlaveAddressInfo : public CBusInformation {
   };
 
   CSlaveAddressInfo(const CSlaveAddressInfo&) = default;
+  // Parse, with an empty address taken where emptyAllowed.
+  bool Read(const _bstr_t& xml, bool emptyAllowed);
 
   Values m_Values;
 };

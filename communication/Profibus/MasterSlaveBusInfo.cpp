@@ -7,11 +7,16 @@ namespace {
 const char kFile[] = ".\\MasterSlaveBusInfo";
 }  // namespace
 
-bool CMasterSlaveBusInfo::Parse(const _bstr_t& xml) {
+bool CMasterSlaveBusInfo::Parse(const _bstr_t& xml) { return Read(xml, false); }
+
+bool CMasterSlaveBusInfo::ParseStored(const _bstr_t& xml) { return Read(xml, true); }
+
+bool CMasterSlaveBusInfo::Read(const _bstr_t& xml, bool emptyAllowed) {
   return ParseValues(CODE_LOCATION(L"CMasterSlaveBusInfo::Parse", kFile), xml, L"//BusInformation", m_Values,
-                     [](IXMLDOMDocument2* document) {
+                     [emptyAllowed](IXMLDOMDocument2* document) {
                        Values values;
-                       values.busAddress = ReadNumberText(document, L"//BusInformation/MasterSlaveBus/@busAddress");
+                       values.busAddress =
+                           ReadNumberText(document, L"//BusInformation/MasterSlaveBus/@busAddress", emptyAllowed);
                        values.busMasterConfigurationPart = CXMLUtilities::GetNodeValue(
                            document, L"//BusInformation/MasterSlaveBus/@busMasterConfigurationPart", true);
                        values.access = ReadAccess(document, L"//BusInformation/MasterSlaveBus");

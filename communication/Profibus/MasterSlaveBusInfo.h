@@ -31,6 +31,7 @@ class CMasterSlaveBusInfo : public CBusInformation {
  protected:
   // Equal bus-address texts and equal configuration parts.
   bool IsSamePlace(CBusInformation& other) override;
+  bool ParseStored(const _bstr_t& xml) override;
 
  private:
   struct Values {
@@ -40,6 +41,8 @@ class CMasterSlaveBusInfo : public CBusInformation {
   };
 
   CMasterSlaveBusInfo(const CMasterSlaveBusInfo&) = default;
+  // Parse, with an empty bus address taken where emptyAllowed.
+  bool Read(const _bstr_t& xml, bool emptyAllowed);
 
   Values m_Values;
 };

@@ -107,6 +107,11 @@ class Parser {
   std::vector<Token> tokens_;
   std::function<std::wstring(const Token&)> expand_;
   size_t pos_ = 0;
+  size_t depth_ = 0;  // the level of the key whose block is read (a root's is 0)
+
+  // The registry holds keys at most 512 levels below a root: a script nesting deeper fails here,
+  // before anything is written (and before reading it runs out of stack).
+  static constexpr size_t kMaxDepth = 512;
 
   const Token& Next() {
     if (pos_ >= tokens_.size())
@@ -140,8 +145,12 @@ class Parser {
     if (!t.quoted && (t.text == L"{" || t.text == L"}" || t.text == L"="))
       throw ScriptError(t.line, L"a name expected, found '" + t.text + L"'");
     std::wstring name = expand_(t);
-    if (name.empty() || name.find(L'\\') != std::wstring::npos)
-      throw ScriptError(t.line, L"'" + name + L"' is not a key name");
+    // The registry takes no key name with a separator or a control character: such a name fails
+    // here, before anything is written, rather than half way through the script.
+    bool valid = !name.empty() && name.find(L'\\') == std::wstring::npos;
+    for (wchar_t c : name)
+      if (c < 0x20 || c == 0x7F) valid = false;
+    if (!valid) throw ScriptError(t.line, L"'" + name + L"' is not a key name");
     return name;
   }
 
@@ -216,6 +225,7 @@ class Parser {
         else if (EqualNoCase(t.text, L"Delete")) sub.flag = Flag::Delete;
         if (sub.flag != Flag::None) nameToken = &Next();
       }
+      if (depth_ >= kMaxDepth) throw ScriptError(nameToken->line, L"keys nested deeper than 512 levels");
       sub.name = Name(*nameToken);
       if (PeekIs(L"=")) {
         ++pos_;
@@ -224,7 +234,9 @@ class Parser {
       }
       if (PeekIs(L"{")) {
         ++pos_;
+        ++depth_;
         Body(&sub);
+        --depth_;
       }
       key->keys.push_back(std::move(sub));
     }

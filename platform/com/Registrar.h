@@ -15,7 +15,7 @@
 //     }
 //   }
 // Roots: HKCR, HKCU, HKLM, HKU or their long names. A key is a bare word or a 'quoted' name
-// ('' inside quotes is one quote), optionally "= <type> <value>" for its default value and a
+// ('' inside quotes is one quote; no "\" and no control character, as the registry demands), optionally "= <type> <value>" for its default value and a
 // {...} block of named values ("val <name> = <type> <value>") and subkeys. Types: s (REG_SZ),
 // e (REG_EXPAND_SZ), d (REG_DWORD, decimal or 0x hex), b (REG_BINARY, hex digits), m
 // (REG_MULTI_SZ, parts separated by \0). Words and names are separated by white space.

@@ -70,6 +70,9 @@ struct Key {
 };
 
 constexpr int kRootCount = 4;
+// A registry tree is at most 512 levels deep below its root, as on Windows (which documents the
+// depth, not the error; deeper keys are refused here with ERROR_INVALID_PARAMETER).
+constexpr size_t kMaxKeyDepth = 512;
 const wchar_t* const kRootNames[kRootCount] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE",
                                                L"HKEY_USERS"};
 
@@ -309,6 +312,14 @@ bool ParseValueLine(const std::string& line, Value* v) {
   return false;
 }
 
+// A name a key may have: not empty, no control character (the separator never reaches here).
+bool IsKeyName(const std::wstring& name) {
+  if (name.empty()) return false;
+  for (wchar_t c : name)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 std::vector<std::wstring> SplitPath(const std::wstring& path) {
   std::vector<std::wstring> parts;
   size_t start = 0;
@@ -438,9 +449,14 @@ class Store {
         for (int r = 0; r < kRootCount; ++r)
           if (EqualNoCase(parts[0], kRootNames[r])) root = r;
         if (root < 0) continue;
+        // A key that no registry function could create or open (an empty name, a control
+        // character in a name, a path too deep) is skipped with its values, as a line that
+        // cannot be read.
+        bool valid = parts.size() - 1 <= kMaxKeyDepth;
+        for (size_t k = 1; k < parts.size() && valid; ++k) valid = IsKeyName(parts[k]);
+        if (!valid) continue;
         current = &roots_[root];
-        for (size_t k = 1; k < parts.size() && current; ++k)
-          current = parts[k].empty() ? nullptr : current->AddChild(parts[k]);
+        for (size_t k = 1; k < parts.size(); ++k) current = current->AddChild(parts[k]);
         continue;
       }
       Value v;
@@ -519,8 +535,7 @@ LONG ParseSubKey(LPCWSTR sub, std::vector<std::wstring>* parts) {
   *parts = SplitPath(s);
   for (const std::wstring& p : *parts) {
     if (p.empty()) return ERROR_BAD_PATHNAME;
-    for (wchar_t c : p)
-      if (c < 0x20 || c == 0x7F) return ERROR_INVALID_PARAMETER;
+    if (!IsKeyName(p)) return ERROR_INVALID_PARAMETER;
   }
   return ERROR_SUCCESS;
 }
@@ -656,6 +671,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
     if (LONG r = Lookup(hKey, &ref); r != ERROR_SUCCESS) return r;
     bool exists = Walk(ref.key, parts) != nullptr;
     if (!exists && !(ref.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    if (ref.path.size() + parts.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
     std::vector<std::wstring> path = ref.path;
     Key* walk = ref.key;
     for (const std::wstring& p : parts) {

@@ -10,7 +10,8 @@
 // The four roots are separate trees (HKEY_CLASSES_ROOT is not merged from the other two).
 // Key and value names compare without regard to case and keep the case they were created with.
 // Subkeys enumerate in name order (case-insensitive), values in the order they were first set.
-// Key names may not contain control characters (ERROR_INVALID_PARAMETER).
+// Key names may not contain control characters, and keys lie at most 512 levels below their root
+// (both ERROR_INVALID_PARAMETER). A key line of the file that breaks either is skipped.
 //
 // Text values (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are wide text in memory: their byte counts
 // are counted in sizeof(WCHAR) units, like the code that calls these functions computes them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 #include <map>
 
 #include "platform/ui/MessageNames.h"
@@ -62,6 +63,21 @@ std::wstring NameOfObjectLocked(const WindowObject& window) {
   return name;
 }
 
+std::wstring PointText(LPARAM lParam) {
+  return L"(" + std::to_wstring(GET_X_LPARAM(lParam)) + L"," + std::to_wstring(GET_Y_LPARAM(lParam)) + L")";
+}
+
+std::wstring HitTestName(LRESULT code) {
+  static const wchar_t* const names[] = {L"HTNOWHERE", L"HTCLIENT", L"HTCAPTION", L"HTSYSMENU", L"HTGROWBOX",
+                                         L"HTMENU", L"HTHSCROLL", L"HTVSCROLL", L"HTMINBUTTON", L"HTMAXBUTTON",
+                                         L"HTLEFT", L"HTRIGHT", L"HTTOP", L"HTTOPLEFT", L"HTTOPRIGHT",
+                                         L"HTBOTTOM", L"HTBOTTOMLEFT", L"HTBOTTOMRIGHT", L"HTBORDER"};
+  if (code == HTERROR) return L"HTERROR";
+  if (code == HTTRANSPARENT) return L"HTTRANSPARENT";
+  if (code >= 0 && code < static_cast<LRESULT>(std::size(names))) return names[code];
+  return L"ht=" + std::to_wstring(code);
+}
+
 std::wstring Details(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND: {
@@ -92,6 +108,35 @@ std::wstring Details(UINT message, WPARAM wParam, LPARAM lParam) {
       return CharacterName(static_cast<UINT>(wParam));
     case WM_TIMER:
       return L"id=" + std::to_wstring(wParam);
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_CONTEXTMENU:
+    case WM_NCHITTEST:
+      return PointText(lParam);
+    case WM_NCMOUSEMOVE:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_NCRBUTTONDBLCLK:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCMBUTTONUP:
+    case WM_NCMBUTTONDBLCLK:
+      return HitTestName(static_cast<LRESULT>(wParam)) + L" " + PointText(lParam);
+    case WM_MOUSEWHEEL:
+      return L"delta=" + std::to_wstring(static_cast<short>(HIWORD(wParam))) + L" " + PointText(lParam);
+    case WM_SETCURSOR:
+    case WM_MOUSEACTIVATE:
+      return HitTestName(static_cast<short>(LOWORD(lParam))) + L" " + MessageNameOf(HIWORD(lParam));
     case WM_ACTIVATE:
       return LOWORD(wParam) == WA_INACTIVE ? L"WA_INACTIVE" : LOWORD(wParam) == WA_CLICKACTIVE ? L"WA_CLICKACTIVE" : L"WA_ACTIVE";
     default:
@@ -330,6 +375,51 @@ void Type(const std::wstring& text) {
     }
     Key(vk, shift ? unsigned{kShift} : 0u);
   }
+}
+
+namespace {
+
+POINT ScreenPoint(HWND hwnd, POINT point) {
+  ClientToScreen(hwnd, &point);
+  return point;
+}
+
+UINT DownMessage(Button button) {
+  return button == Button::kRight ? WM_RBUTTONDOWN : button == Button::kMiddle ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+}
+
+}  // namespace
+
+void MouseMove(HWND hwnd, POINT point) { platform::InjectMouseEvent(WM_MOUSEMOVE, ScreenPoint(hwnd, point)); }
+
+void MouseDown(HWND hwnd, POINT point, Button button) {
+  platform::InjectMouseEvent(DownMessage(button), ScreenPoint(hwnd, point));
+}
+
+void MouseUp(HWND hwnd, POINT point, Button button) {
+  platform::InjectMouseEvent(DownMessage(button) + 1, ScreenPoint(hwnd, point));  // the up follows the down
+}
+
+void Click(HWND hwnd, POINT point, Button button) {
+  MouseDown(hwnd, point, button);
+  MouseUp(hwnd, point, button);
+}
+
+void RightClick(HWND hwnd, POINT point) { Click(hwnd, point, Button::kRight); }
+
+void DoubleClick(HWND hwnd, POINT point) {
+  Click(hwnd, point);
+  Click(hwnd, point);
+}
+
+void Drag(HWND hwnd, POINT from, POINT to, Button button) {
+  MouseDown(hwnd, from, button);
+  MouseMove(hwnd, to);
+  MouseUp(hwnd, to, button);
+}
+
+void Wheel(HWND hwnd, POINT point, int delta) {
+  platform::InjectMouseEvent(WM_MOUSEWHEEL, ScreenPoint(hwnd, point), delta);
 }
 
 size_t AdvanceAndPump(ULONGLONG milliseconds) {

@@ -99,6 +99,23 @@ PLATFORM_API void Key(UINT virtualKey, unsigned modifiers = 0);
 // characters as VK_PACKET events that carry them.
 PLATFORM_API void Type(const std::wstring& text);
 
+// Mouse input as a user gives it: raw events at a point given in the client coordinates of a
+// window (it need not be the window the events reach: the hit test decides). Like the keys,
+// nothing runs until the thread retrieves them. A click is a down and an up at one point, without
+// a move; a double click two clicks at the same time.
+enum class Button { kLeft, kRight, kMiddle };
+PLATFORM_API void MouseMove(HWND hwnd, POINT point);
+PLATFORM_API void MouseDown(HWND hwnd, POINT point, Button button = Button::kLeft);
+PLATFORM_API void MouseUp(HWND hwnd, POINT point, Button button = Button::kLeft);
+PLATFORM_API void Click(HWND hwnd, POINT point, Button button = Button::kLeft);
+PLATFORM_API void RightClick(HWND hwnd, POINT point);
+PLATFORM_API void DoubleClick(HWND hwnd, POINT point);
+// A down at from, a move to to and an up there.
+PLATFORM_API void Drag(HWND hwnd, POINT from, POINT to, Button button = Button::kLeft);
+// Wheel turns (delta: a multiple of WHEEL_DELTA, positive away from the user) with the cursor at
+// the point.
+PLATFORM_API void Wheel(HWND hwnd, POINT point, int delta);
+
 // Moves the virtual clock (see VirtualClock::Advance) and pumps until idle, due timers included.
 PLATFORM_API size_t AdvanceAndPump(ULONGLONG milliseconds);
 

@@ -46,7 +46,7 @@ HWND RootLocked(HWND hwnd) {
 // Makes top the active window of the thread (null: none): WM_NCACTIVATE and WM_ACTIVATE to the
 // window losing activation, then to the one gaining it. The thread's active window changes before
 // the messages go out. Answers the window that was active.
-HWND Activate(DWORD threadId, HWND top) {
+HWND Activate(DWORD threadId, HWND top, WORD how = WA_ACTIVE) {
   HWND old;
   {
     std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
@@ -63,7 +63,7 @@ HWND Activate(DWORD threadId, HWND top) {
   }
   if (top) {
     SendMessageW(top, WM_NCACTIVATE, TRUE, 0);
-    SendMessageW(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
+    SendMessageW(top, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
   }
   return old;
 }
@@ -158,7 +158,21 @@ void ForgetFocusLocked(HWND hwnd, DWORD threadId) {
   if (MessageQueue* queue = QueueOfLocked(threadId)) {
     if (queue->focus == hwnd) queue->focus = nullptr;
     if (queue->active == hwnd) queue->active = nullptr;
+    // A window that is gone loses the capture without being told (it cannot take messages).
+    if (queue->capture == hwnd) queue->capture = nullptr;
   }
+  ForgetMouseLocked(hwnd);
+}
+
+void ActivateByClick(HWND top) {
+  DWORD thread;
+  {
+    std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+    auto window = WindowManager::Instance().FindLocked(top);
+    if (!window || window->state != WindowObject::State::Alive) return;
+    thread = window->threadId;
+  }
+  Activate(thread, top, WA_CLICKACTIVE);
 }
 
 }  // namespace platform::win32

@@ -135,6 +135,42 @@ struct HELPINFO {
 };
 typedef HELPINFO* LPHELPINFO;
 
+// Mouse key flags of the button messages' wParam
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
+
+// WM_MOUSEACTIVATE answers
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
+
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
+
+#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#endif
+
+// Stock cursors (LoadCursorW with a null instance)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_UPARROW MAKEINTRESOURCEW(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
+#define IDC_HELP MAKEINTRESOURCEW(32651)
+
 // High bit: the key is down; low bit: it is toggled (Caps Lock and the like).
 PLATFORM_API SHORT GetKeyState(int virtualKey);
 // 0x8000 while the key is down by the raw events.
@@ -155,7 +191,34 @@ PLATFORM_API HWND GetForegroundWindow();
 PLATFORM_API BOOL SetWindowContextHelpId(HWND hWnd, DWORD contextId);
 PLATFORM_API DWORD GetWindowContextHelpId(HWND hWnd);
 
+// The mouse capture of the calling thread: every mouse message goes to it, as client-area
+// messages, without WM_NCHITTEST or WM_SETCURSOR. SetCapture answers the previous capture; the
+// window losing the capture gets WM_CAPTURECHANGED (lParam: the new capture, or null).
+PLATFORM_API HWND SetCapture(HWND hWnd);
+PLATFORM_API BOOL ReleaseCapture();
+PLATFORM_API HWND GetCapture();
+
+PLATFORM_API BOOL GetCursorPos(LPPOINT point);
+// Moves the cursor; a WM_MOUSEMOVE follows for the window under it, as on Windows.
+PLATFORM_API BOOL SetCursorPos(int x, int y);
+// The shape of the cursor; answers the previous one.
+PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
+PLATFORM_API HCURSOR GetCursor();
+// The stock cursors (a null instance and an IDC_* name); none of this system's modules has
+// cursor resources, so an instance given answers null (ERROR_RESOURCE_NAME_NOT_FOUND).
+PLATFORM_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+#define LoadCursor LoadCursorW
+// The longest time between the two downs of a double click, in milliseconds.
+PLATFORM_API UINT GetDoubleClickTime();
+
 namespace platform {
+
+// A raw mouse event, as the presenter or a test delivers it: message is WM_MOUSEMOVE, a left,
+// right or middle WM_*BUTTONDOWN / WM_*BUTTONUP, or WM_MOUSEWHEEL (wheel: its delta); point in
+// screen coordinates. The event goes to the thread of the capture, else (the wheel) of the
+// foreground window, else of the top-level window under the point. It becomes its message when
+// that thread retrieves it. False when no thread can take it.
+PLATFORM_API bool InjectMouseEvent(UINT message, POINT point, int wheel = 0);
 
 // A raw key event, as the presenter or a test delivers it, for the thread of the foreground
 // window (the calling thread when there is none). text: the characters the key types, when the

@@ -152,10 +152,22 @@ std::wstring UsCharacters(UINT vk, bool shift, bool ctrl, bool alt, bool caps) {
 
 }  // namespace
 
-bool TakeInputLocked(MessageQueue& queue, const MessageFilter& filter, bool remove, MSG& out) {
+bool TakeInputLocked(MessageQueue& queue, const MessageFilter& filter, const std::function<bool(UINT)>& inRange,
+                     bool remove, MSG& out, KeyInput* mouse) {
   // Each event is seen with the key state of the events retrieved before it (an event passed over
   // by a filter does not change that state).
   for (auto it = queue.input.begin(); it != queue.input.end(); ++it) {
+    if (it->mouseMessage) {
+      // Its message is one of the client or the non-client mouse messages (or the wheel).
+      const UINT raw = it->mouseMessage;
+      const UINT nonClient = raw - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+      // A down may become a double click.
+      const bool wanted = raw == WM_MOUSEWHEEL ? inRange(raw)
+                                               : inRange(raw) || inRange(raw + 2) || inRange(nonClient) || inRange(nonClient + 2);
+      if (!wanted) continue;
+      *mouse = *it;
+      return false;
+    }
     MSG msg = KeyMessageLocked(queue, *it);
     if (!filter(msg.hwnd, msg.message)) continue;
     out = msg;

@@ -29,7 +29,8 @@ DWORD MessageQueue::CurrentKinds() const {
   for (const Item& item : posted) kinds |= item.kind;
   if (!sent.empty()) kinds |= QS_SENDMESSAGE;
   if (quitPending) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-  if (!input.empty()) kinds |= QS_KEY;
+  for (const KeyInput& event : input)
+    kinds |= !event.mouseMessage ? QS_KEY : event.mouseMessage == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
   if (!paintPending.empty()) kinds |= QS_PAINT;
   if (HasDueTimerLocked(threadId, WaitEngine::Instance().NowLocked())) kinds |= QS_TIMER;
   return kinds;
@@ -191,12 +192,13 @@ HWND FirstToPaintLocked(const MessageQueue& queue, const MessageFilter& filter) 
   return nullptr;
 }
 
-enum class Found { Nothing, Message, Call };
+enum class Found { Nothing, Message, Call, Mouse };
 
 // Locked: the first matching entry of the queue in Windows' order: posted messages and calls
 // (one queue), the quit request, keyboard input, a paint, a timer. A call is always taken out (to
 // be run); a message only when remove is set.
-Found TakeLocked(MessageQueue& queue, const Filter& filter, bool remove, MSG& out, MessageQueue::Item& call) {
+Found TakeLocked(MessageQueue& queue, const Filter& filter, bool remove, MSG& out, MessageQueue::Item& call,
+                 KeyInput& mouse) {
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
     if (!Matches(*it, filter)) continue;
     if (it->call) {
@@ -217,13 +219,21 @@ Found TakeLocked(MessageQueue& queue, const Filter& filter, bool remove, MSG& ou
     return Found::Message;
   }
   const MessageFilter passes = [&](HWND hwnd, UINT message) { return MatchesMessage(hwnd, message, false, filter); };
-  if (TakeInputLocked(queue, passes, remove, out)) return Found::Message;
+  const std::function<bool(UINT)> inRange = [&](UINT message) { return InRange(message, filter); };
+  mouse.mouseMessage = 0;
+  if (TakeInputLocked(queue, passes, inRange, remove, out, &mouse)) return Found::Message;
+  if (mouse.mouseMessage) return Found::Mouse;
   if (HWND paint = FirstToPaintLocked(queue, passes)) {
     out = MSG{paint, WM_PAINT, 0, 0, static_cast<DWORD>(WaitEngine::Instance().NowLocked()), queue.lastPos};
     return Found::Message;
   }
   if (TakeTimerLocked(queue.threadId, passes, remove, WaitEngine::Instance().NowLocked(), out)) return Found::Message;
   return Found::Nothing;
+}
+
+// The filter as a test of a window's message (the caller must hold the lock when it runs).
+MessageFilter FilterOf(const Filter& filter) {
+  return [filter](HWND hwnd, UINT message) { return MatchesMessage(hwnd, message, false, filter); };
 }
 
 // Locked: what the thread remembers of a message it retrieved.
@@ -397,11 +407,19 @@ BOOL GetMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax) {
     MessageQueue& queue = MessageQueue::EnsureLocked(me);
     queue.newKinds = 0;
     MessageQueue::Item call;
-    Found found = platform::win32::TakeLocked(queue, filter, true, *msg, call);
+    platform::win32::KeyInput mouse;
+    Found found = platform::win32::TakeLocked(queue, filter, true, *msg, call, mouse);
     if (found == Found::Call) {
       lock.unlock();
       call.call();
       continue;
+    }
+    if (found == Found::Mouse) {
+      lock.unlock();
+      const auto outcome = platform::win32::ConvertMouseInput(mouse, platform::win32::FilterOf(filter), true, *msg);
+      if (outcome == platform::win32::MouseOutcome::Consumed) continue;
+      lock.lock();
+      if (outcome == platform::win32::MouseOutcome::Message) found = Found::Message;
     }
     if (found == Found::Message) {
       platform::win32::NoteRetrievedLocked(queue, *msg);
@@ -435,12 +453,21 @@ BOOL PeekMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT rem
     MessageQueue& queue = MessageQueue::EnsureLocked(me);
     queue.newKinds = 0;
     MessageQueue::Item call;
+    platform::win32::KeyInput mouse;
     const bool remove = (removeFlags & PM_REMOVE) != 0;
-    Found found = platform::win32::TakeLocked(queue, filter, remove, *msg, call);
+    Found found = platform::win32::TakeLocked(queue, filter, remove, *msg, call, mouse);
     if (found == Found::Call) {
       lock.unlock();
       call.call();
       continue;
+    }
+    if (found == Found::Mouse) {
+      lock.unlock();
+      const auto outcome = platform::win32::ConvertMouseInput(mouse, platform::win32::FilterOf(filter), remove, *msg);
+      if (outcome == platform::win32::MouseOutcome::Consumed) continue;
+      // A mouse event whose message the filter does not want stays, and keeps what follows it.
+      if (outcome == platform::win32::MouseOutcome::Stays) return FALSE;
+      lock.lock();
     }
     if (found == Found::Nothing) return FALSE;
     if (remove) platform::win32::NoteRetrievedLocked(queue, *msg);

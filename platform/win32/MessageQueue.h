@@ -36,6 +36,10 @@ struct KeyInput {
   std::wstring text;  // the characters it types, when the presenter or a test gives them
   DWORD time = 0;
   POINT pt{0, 0};
+  // A mouse event instead: its raw message (WM_MOUSEMOVE, WM_*BUTTONDOWN/UP, WM_MOUSEWHEEL).
+  UINT mouseMessage = 0;
+  int wheel = 0;
+  ULONGLONG serial = 0;  // tells the events apart while one is being converted
 };
 
 // Tells whether a message for a window passes the filter of the GetMessage or PeekMessage call.
@@ -75,6 +79,7 @@ class MessageQueue : public WaitableQueue {
   std::vector<HWND> paintPending;  // windows whose paint flag is set
   HWND focus = nullptr;            // the thread's keyboard focus
   HWND active = nullptr;           // the thread's active top-level window
+  HWND capture = nullptr;          // the thread's mouse capture
   BYTE keyState[256] = {};         // as of the key messages retrieved (0x80 down, 0x01 toggled)
   DWORD lastTime = 0;              // time and cursor place of the last message retrieved
   POINT lastPos{0, 0};
@@ -133,7 +138,28 @@ void DropThreadHooks(DWORD threadId);
 
 // Locked: the first raw key event whose message passes the filter, as that message; with remove
 // the event leaves the queue and the thread's key state follows it.
-bool TakeInputLocked(MessageQueue& queue, const MessageFilter& filter, bool remove, MSG& out);
+// A mouse event that comes first is not taken: mouse is set to it (its messages need the window
+// procedures, so it is converted outside the lock: ConvertMouseInput). inRange: the filter's
+// message range.
+bool TakeInputLocked(MessageQueue& queue, const MessageFilter& filter, const std::function<bool(UINT)>& inRange,
+                     bool remove, MSG& out, KeyInput* mouse);
+
+// ---- mouse input (Mouse.cpp) ----
+
+enum class MouseOutcome { Message, Consumed, Stays };
+// Converts the raw mouse event on the calling thread (hit test, WM_MOUSEACTIVATE, WM_SETCURSOR,
+// double clicks). Message: out is the message (with remove the event has left the queue);
+// Consumed: the event went nowhere or to another thread, and has left the queue; Stays: its
+// message does not pass the filter.
+MouseOutcome ConvertMouseInput(const KeyInput& event, const MessageFilter& filter, bool remove, MSG& out);
+// DefWindowProc's WM_SETCURSOR (the parent first, then the class cursor in the client area, an
+// arrow or a sizing shape elsewhere) and WM_MOUSEACTIVATE (the parent's answer, else MA_ACTIVATE).
+LRESULT DefaultSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT DefaultMouseActivate(HWND hwnd, WPARAM wParam, LPARAM lParam);
+// Locked: forgets a window that is gone (an open double click on it).
+void ForgetMouseLocked(HWND hwnd);
+// Activates a top-level window clicked on (WM_ACTIVATE with WA_CLICKACTIVE).
+void ActivateByClick(HWND top);
 // The focus and activation follow a window that is hidden, destroyed or disabled.
 void FocusAfterHide(HWND hwnd);
 void FocusBeforeDestroy(HWND hwnd);

@@ -582,6 +582,28 @@ LRESULT DefWindowProcW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // Nothing to draw yet: the window counts as painted.
       platform::win32::SetPaintPending(hWnd, false);
       return 0;
+    case WM_SETCURSOR:
+      return platform::win32::DefaultSetCursor(hWnd, wParam, lParam);
+    case WM_MOUSEACTIVATE:
+      return platform::win32::DefaultMouseActivate(hWnd, wParam, lParam);
+    case WM_RBUTTONUP: {
+      // The context menu is asked for with the point in screen coordinates.
+      POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hWnd, &point);
+      SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd),
+                   MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+      return 0;
+    }
+    case WM_NCRBUTTONUP:
+      SendMessageW(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), lParam);
+      return 0;
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+      // A child hands these on to its parent.
+      if (GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD) {
+        if (HWND parent = GetParent(hWnd)) return SendMessageW(parent, message, wParam, lParam);
+      }
+      return 0;
     case WM_HELP: {
       // To the parent of a child, to the owner of a top-level window.
       HWND next = GetAncestor(hWnd, GA_PARENT);

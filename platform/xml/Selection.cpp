@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -401,6 +402,46 @@ class Parser {
            (tok_.kind == Tok::Name && tok_.prefix.empty() && tok_.local == word);
   }
 
+  // How deep expressions may nest: parentheses, predicates, not(...), and each operator of a
+  // chain of "or", "and" or unions (a chain's tree is as deep as its operators are many). The
+  // parser and the evaluator recurse as deep as the tree, so a deeper expression is refused
+  // rather than running the thread out of stack; real expressions nest a few levels.
+  static constexpr size_t kMaxNesting = 256;
+
+  // Counts one level from construction to destruction.
+  class Nesting {
+   public:
+    explicit Nesting(Parser& parser) : parser_(parser) {
+      parser_.Deeper();
+    }
+    ~Nesting() { --parser_.nesting_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    Parser& parser_;
+  };
+
+  // The levels that a chain's operators add, given back when the chain ends.
+  class ChainNesting {
+   public:
+    explicit ChainNesting(Parser& parser) : parser_(parser), start_(parser.nesting_) {}
+    ~ChainNesting() { parser_.nesting_ = start_; }
+    ChainNesting(const ChainNesting&) = delete;
+    ChainNesting& operator=(const ChainNesting&) = delete;
+    void Operator() { parser_.Deeper(); }
+
+   private:
+    Parser& parser_;
+    size_t start_;
+  };
+
+  void Deeper() {
+    if (nesting_ >= kMaxNesting)
+      throw ParseError{L"The expression is nested too deeply.", tok_.begin, tok_.end};
+    ++nesting_;
+  }
+
   static ExprPtr Binary(Expr::Kind kind, ExprPtr l, ExprPtr r) {
     auto e = std::make_unique<Expr>(kind);
     e->operands.push_back(std::move(l));
@@ -409,8 +450,11 @@ class Parser {
   }
 
   ExprPtr ParseOr() {
+    Nesting level(*this);
+    ChainNesting chain(*this);
     ExprPtr l = ParseAnd();
     while (IsOperatorWord(L"or")) {
+      chain.Operator();
       Advance();
       l = Binary(Expr::Or, std::move(l), ParseAnd());
     }
@@ -418,8 +462,10 @@ class Parser {
   }
 
   ExprPtr ParseAnd() {
+    ChainNesting chain(*this);
     ExprPtr l = ParseNot();
     while (IsOperatorWord(L"and")) {
+      chain.Operator();
       Advance();
       l = Binary(Expr::And, std::move(l), ParseNot());
     }
@@ -428,6 +474,7 @@ class Parser {
 
   ExprPtr ParseNot() {
     if (tok_.kind == Tok::Word && tok_.local == L"not") {
+      Nesting level(*this);
       Advance();
       auto e = std::make_unique<Expr>(Expr::Not);
       e->operands.push_back(ParseNot());
@@ -459,8 +506,10 @@ class Parser {
 
   ExprPtr ParseUnion() {
     size_t begin = tok_.begin;
+    ChainNesting chain(*this);
     ExprPtr l = ParsePath();
     while (tok_.kind == Tok::Pipe || (tok_.kind == Tok::Word && (tok_.local == L"union" || tok_.local == L"intersect"))) {
+      chain.Operator();
       Expr::Kind kind = tok_.kind == Tok::Word && tok_.local == L"intersect" ? Expr::Intersect : Expr::Union;
       Advance();
       size_t rightBegin = tok_.begin;
@@ -675,6 +724,7 @@ class Parser {
   Lexer lexer_;
   const Namespaces& ns_;
   Token tok_;
+  size_t nesting_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -753,12 +803,7 @@ QName NameOf(const xmlNode* n) {
 bool NameMatches(const NodeTest& test, const xmlNode* n) {
   QName q = NameOf(n);
   if (test.local != "*" && test.local != q.local) return false;
-  if (test.uri) {
-    if (q.uri.find('&') == std::string_view::npos) return *test.uri == q.uri;
-    // libxml2 keeps a reference in a namespace declaration's value as written ("&#38;").
-    std::wstring decoded;
-    return DecodeAttributeValue(FromUtf8(q.uri), decoded) ? *test.uri == ToUtf8(decoded) : *test.uri == q.uri;
-  }
+  if (test.uri) return *test.uri == q.uri;
   if (test.prefix.empty()) return test.local == "*" || q.prefix.empty();
   return test.prefix == q.prefix;
 }
@@ -778,18 +823,20 @@ bool Matches(const NodeTest& test, Axis axis, const xmlNode* n) {
   return false;
 }
 
-void AppendText(const xmlNode* n, std::string& out) {
+// visited counts the nodes the walk passes.
+void AppendText(const xmlNode* n, std::string& out, size_t& visited) {
   for (const xmlNode* c = n->children; c; c = c->next) {
+    ++visited;
     switch (c->type) {
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
         out += View(c->content);
         break;
       case XML_ELEMENT_NODE:
-        AppendText(c, out);
+        AppendText(c, out, visited);
         break;
       case XML_ENTITY_REF_NODE:
-        if (c->children) AppendText(c->children, out);  // the entity's own content
+        if (c->children) AppendText(c->children, out, visited);  // the entity's own content
         break;
       default:
         break;
@@ -799,7 +846,7 @@ void AppendText(const xmlNode* n, std::string& out) {
 
 // The text value of a node: an element's (or document's) descendant text, an attribute's value,
 // the content of a text, comment or processing instruction.
-std::string StringValue(const xmlNode* n) {
+std::string StringValue(const xmlNode* n, size_t& visited) {
   std::string out;
   switch (n->type) {
     case XML_TEXT_NODE:
@@ -809,7 +856,7 @@ std::string StringValue(const xmlNode* n) {
       out = View(n->content);
       break;
     default:
-      AppendText(n, out);
+      AppendText(n, out, visited);
       break;
   }
   return out;
@@ -858,6 +905,9 @@ bool Holds(CompareOp op, const T& l, const T& r) {
   return false;
 }
 
+// An evaluation that would take longer than its budget.
+struct TooComplex {};
+
 class Evaluator {
  public:
   explicit Evaluator(xmlNodePtr root) : root_(root) {}
@@ -868,6 +918,7 @@ class Evaluator {
       case Expr::Union: {
         NodeList l = Nodes(*e.operands[0], node, pos, size);
         NodeList r = Nodes(*e.operands[1], node, pos, size);
+        Spend(l.size() + r.size());
         l.insert(l.end(), r.begin(), r.end());
         Normalize(l);
         return l;
@@ -875,6 +926,7 @@ class Evaluator {
       case Expr::Intersect: {
         NodeList l = Nodes(*e.operands[0], node, pos, size);
         NodeList r = Nodes(*e.operands[1], node, pos, size);
+        Spend(l.size() + r.size());
         std::sort(r.begin(), r.end());
         std::erase_if(l, [&](xmlNodePtr n) { return !std::binary_search(r.begin(), r.end(), n); });
         return l;
@@ -923,8 +975,8 @@ class Evaluator {
         if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE) return MakeString(std::string());
         return MakeString(std::string(NameOf(node).local));
       case Function::NodeType: return MakeNumber(DomNodeType(node));
-      case Function::Value: return MakeString(StringValue(node));
-      case Function::Number: return MakeNumber(ParseNumber(StringValue(node)));
+      case Function::Value: return MakeString(Text(node));
+      case Function::Number: return MakeNumber(ParseNumber(Text(node)));
     }
     return MakeBool(false);
   }
@@ -941,23 +993,33 @@ class Evaluator {
     }
   }
 
+  // The text value of a node, its walk paid for.
+  std::string Text(const xmlNode* n) {
+    size_t visited = 0;
+    std::string text = StringValue(n, visited);
+    Spend(visited);
+    return text;
+  }
+
   // The values a comparison operand stands for.
-  static std::vector<std::string> Texts(const Value& v) {
+  std::vector<std::string> Texts(const Value& v) {
     if (v.kind == Value::Nodes) {
       std::vector<std::string> out;
       out.reserve(v.nodes.size());
-      for (xmlNodePtr n : v.nodes) out.push_back(StringValue(n));
+      for (xmlNodePtr n : v.nodes) out.push_back(Text(n));
       return out;
     }
     return {v.text};
   }
 
-  static bool Compare(const Expr& e, const Value& l, const Value& r) {
+  bool Compare(const Expr& e, const Value& l, const Value& r) {
     if (l.kind == Value::Boolean || r.kind == Value::Boolean) {
       return Holds(e.op, static_cast<int>(ToBool(l)), static_cast<int>(ToBool(r)));
     }
     std::vector<std::string> left = l.kind == Value::Number ? std::vector<std::string>{} : Texts(l);
     std::vector<std::string> right = r.kind == Value::Number ? std::vector<std::string>{} : Texts(r);
+    // Every pair may be compared.
+    Spend(std::max<size_t>(left.size(), 1) * std::max<size_t>(right.size(), 1));
     auto holdsFor = [&](size_t li) {
       if (l.kind == Value::Number || r.kind == Value::Number) {
         double lv = l.kind == Value::Number ? l.number : ParseNumber(left[li]);
@@ -1010,17 +1072,23 @@ class Evaluator {
     return out;
   }
 
-  static void Collect(xmlNodePtr context, const Step& step, NodeList& found) {
+  void Collect(xmlNodePtr context, const Step& step, NodeList& found) {
+    size_t visited = 1;
+    CollectNodes(context, step, found, visited);
+    Spend(visited);
+  }
+
+  static void CollectNodes(xmlNodePtr context, const Step& step, NodeList& found, size_t& visited) {
     switch (step.axis) {
       case Axis::Child:
         if (!IsContainer(context)) return;
-        for (xmlNodePtr c = context->children; c; c = c->next) {
+        for (xmlNodePtr c = context->children; c; c = c->next, ++visited) {
           if (IsChildNode(c) && Matches(step.test, step.axis, c)) found.push_back(c);
         }
         return;
       case Axis::Attribute:
         if (context->type != XML_ELEMENT_NODE) return;
-        for (xmlAttrPtr a = context->properties; a; a = a->next) {
+        for (xmlAttrPtr a = context->properties; a; a = a->next, ++visited) {
           xmlNodePtr n = reinterpret_cast<xmlNodePtr>(a);
           if (Matches(step.test, step.axis, n)) found.push_back(n);
         }
@@ -1037,6 +1105,7 @@ class Evaluator {
         // Pre-order walk over the children, without recursion.
         xmlNodePtr n = context->children;
         while (n) {
+          ++visited;
           if (IsChildNode(n)) found.push_back(n);
           if (n->type == XML_ELEMENT_NODE && n->children) {
             n = n->children;
@@ -1055,6 +1124,7 @@ class Evaluator {
     for (const ExprPtr& p : predicates) {
       NodeList kept;
       const size_t size = nodes.size();
+      Spend(size);
       for (size_t i = 0; i < size; ++i) {
         Value v = Eval(*p, nodes[i], i, size);
         bool keep = v.kind == Value::Number ? v.number == static_cast<double>(i) : ToBool(v);
@@ -1068,6 +1138,8 @@ class Evaluator {
   // Sorts into document order and drops duplicates.
   void Normalize(NodeList& nodes) {
     if (nodes.size() < 2) return;
+    // A sort, each comparison by a look-up of the node's rank.
+    Spend(nodes.size() * std::bit_width(nodes.size()));
     if (order_.empty()) NumberTree();
     auto rank = [&](xmlNodePtr n) {
       auto it = order_.find(n);
@@ -1107,8 +1179,54 @@ class Evaluator {
     }
   }
 
+  // The work an evaluation may do: at least kMinWork units (a node looked at, a predicate or a
+  // comparison made), or kWorkPerNode for each node of the tree, whichever is more. Expressions
+  // that would take longer (predicates nested in predicates, each running over the whole
+  // document, grow as a power of the document's size) fail instead of holding the thread for
+  // minutes; every expression that is linear or nearly so in the document stays far below.
+  static constexpr size_t kMinWork = 2'000'000;
+  static constexpr size_t kWorkPerNode = 100;
+
+  void Spend(size_t units) {
+    work_ += units;
+    if (work_ <= limit_) return;
+    if (!limitFromTree_) {
+      limitFromTree_ = true;
+      limit_ = std::max(kMinWork, kWorkPerNode * CountNodes());
+      if (work_ <= limit_) return;
+    }
+    throw TooComplex{};
+  }
+
+  // The nodes of the tree, attributes included.
+  size_t CountNodes() const {
+    size_t count = 0;
+    auto add = [&](xmlNodePtr n) {
+      ++count;
+      if (n->type == XML_ELEMENT_NODE)
+        for (xmlAttrPtr a = n->properties; a; a = a->next) ++count;
+    };
+    add(root_);
+    if (!IsContainer(root_)) return count;
+    xmlNodePtr n = root_->children;
+    while (n) {
+      add(n);
+      if (n->type == XML_ELEMENT_NODE && n->children) {
+        n = n->children;
+        continue;
+      }
+      while (n && n != root_ && !n->next) n = n->parent;
+      if (!n || n == root_) break;
+      n = n->next;
+    }
+    return count;
+  }
+
   xmlNodePtr root_;
   std::unordered_map<xmlNodePtr, size_t> order_;
+  size_t work_ = 0;
+  size_t limit_ = kMinWork;
+  bool limitFromTree_ = false;
 };
 
 // The root of the tree that holds the node: the document, or the top of a detached subtree.
@@ -1143,7 +1261,13 @@ SelectionResult Select(xmlNodePtr context, const std::wstring& expression, const
     return result;
   }
   Evaluator evaluator(RootOf(context));
-  result.nodes = evaluator.Nodes(*expr, context, 0, 1);
+  try {
+    result.nodes = evaluator.Nodes(*expr, context, 0, 1);
+  } catch (const TooComplex&) {
+    result.hr = E_FAIL;
+    result.error = FormatError({L"The expression is too complex to evaluate on this document.", 0, expression.size()},
+                               expression);
+  }
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/uri.h>
 #include <libxml/xmlerror.h>
 
 #include <atomic>
@@ -43,7 +44,34 @@ struct ParseState {
   bool refused = false;
   HRESULT refusedCode = S_OK;
   std::wstring refusedReason;
+
+  // A namespace value that libxml2 found no valid URI only in its form with "&#38;" for "&".
+  bool forgaveNamespaceUri = false;
 };
+
+// libxml2 hands a namespace declaration's value with each "&" as the reference "&#38;" (its form
+// of attribute values whose entities it keeps). Every "&" of the value comes so (a "&#38;" of the
+// text itself comes as "&#38;#38;"), so turning each such reference back into "&" gives the
+// declared URI.
+std::string DeclaredNamespaceUri(const xmlChar* href) {
+  std::string value(reinterpret_cast<const char*>(href));
+  for (size_t at = value.find("&#38;"); at != std::string::npos; at = value.find("&#38;", at + 1))
+    value.replace(at, 5, "&");
+  return value;
+}
+
+// Whether libxml2's "is not a valid URI" of a namespace value came only from that form: the value
+// with its ampersands is a valid URI.
+bool IsUriOnlyWithAmpersands(xmlErrorPtr e) {
+  if (e->domain != XML_FROM_NAMESPACE || e->code != XML_WAR_NS_URI) return false;
+  // The value of "xmlns" comes first, that of "xmlns:p" after its prefix.
+  const char* value = e->str2 ? e->str2 : e->str1;
+  if (!value || !xmlStrstr(BAD_CAST value, BAD_CAST "&#38;")) return false;
+  xmlURIPtr uri = xmlParseURI(DeclaredNamespaceUri(BAD_CAST value).c_str());
+  if (!uri) return false;
+  xmlFreeURI(uri);
+  return true;
+}
 
 ParseState* StateOf(void* ctx) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
@@ -66,6 +94,10 @@ void Refuse(xmlParserCtxtPtr ctxt, ParseState* st, HRESULT code, std::wstring re
 void OnStructuredError(void* userData, xmlErrorPtr e) {
   ParseState* st = StateOf(userData);
   if (!st || !e || e->level < XML_ERR_ERROR || st->haveError || st->refused) return;
+  if (IsUriOnlyWithAmpersands(e)) {
+    st->forgaveNamespaceUri = true;
+    return;
+  }
   auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
   st->haveError = true;
   st->code = e->code;
@@ -108,7 +140,21 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
     return;
   }
   st->open.push_back(QualifiedName(prefix, localname));
-  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+  // The tree holds each namespace declaration's URI with its ampersands.
+  std::vector<std::string> decoded;
+  std::vector<const xmlChar*> declarations;
+  for (int i = 0; i < nbNamespaces; ++i) {
+    const xmlChar* href = namespaces[2 * i + 1];
+    if (!href || !xmlStrstr(href, BAD_CAST "&#38;")) continue;
+    if (declarations.empty()) {
+      declarations.assign(namespaces, namespaces + 2 * nbNamespaces);
+      decoded.reserve(static_cast<size_t>(nbNamespaces));
+    }
+    decoded.push_back(DeclaredNamespaceUri(href));
+    declarations[2 * i + 1] = BAD_CAST decoded.back().c_str();
+  }
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces,
+                        declarations.empty() ? namespaces : declarations.data(), nbAttributes, nbDefaulted,
                         attributes);
 }
 
@@ -412,7 +458,8 @@ xmlDocPtr Run(const char* data, size_t size, bool ignoreDeclaredEncoding, int ma
 
   xmlParseDocument(ctxt);
   xmlDocPtr doc = ctxt->myDoc;
-  bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed && !st.haveError && !st.refused;
+  // Every other namespace error is an error of its own, which haveError records.
+  bool ok = doc && ctxt->wellFormed && (ctxt->nsWellFormed || st.forgaveNamespaceUri) && !st.haveError && !st.refused;
   ctxt->myDoc = nullptr;
   xmlFreeParserCtxt(ctxt);
 

@@ -98,6 +98,8 @@ TEST_F(BusInformationTest, SlaveAddressIsWrittenExactlyAndReadsBackUnchanged) {
     SlaveValues values;
     std::wstring element;
   } const cases[] = {
+      // An object without an address writes it empty.
+      {{L"", L"", L""}, L"<SlaveAddress slaveAddress='' "},
       {{L"5", L"", L""}, L"<SlaveAddress slaveAddress='5' "},
       {{L"15", L"read", L""}, L"<SlaveAddress slaveAddress='15' fdt:readAccess='read' "},
       {{L"0", L"", L"write"}, L"<SlaveAddress slaveAddress='0' fdt:writeAccess='write' "},
@@ -109,7 +111,9 @@ TEST_F(BusInformationTest, SlaveAddressIsWrittenExactlyAndReadsBackUnchanged) {
   };
   for (const Case& c : cases) {
     CSlaveAddressInfo info;
-    ASSERT_TRUE(info.Parse(SlaveDocument(AttributesOf(c.values)).c_str()));
+    if (!c.values.address.empty()) {
+      ASSERT_TRUE(info.Parse(SlaveDocument(AttributesOf(c.values)).c_str()));
+    }
     ExpectValues(info, c.values, c.element);
     std::wstring text = info.GetXML().wstr();
     EXPECT_EQ(text, kStart + c.element + kEnd);
@@ -141,12 +145,48 @@ TEST_F(BusInformationTest, MasterSlaveBusIsWrittenExactlyAndReadsBackUnchanged) 
     std::wstring text = info.GetXML().wstr();
     EXPECT_EQ(text, kStart + c.element + kEnd);
     EXPECT_TRUE(IsValidForFrame(text)) << text;
-    if (c.values.busAddress.empty()) continue;  // an empty address does not read back (it is no number)
 
     CMasterSlaveBusInfo readBack;
     readBack.ReadFromXML(info.WriteToXML());
     ExpectValues(readBack, c.values, text);
     EXPECT_FALSE(readBack.IsModified());
+  }
+}
+
+// The data set keeps what GetXML writes and reads it with ReadFromXML: a text that left the object
+// without a place on the bus (an element the form does not know, none at all) must read back
+// after its save, although a frame's document with an empty number is refused.
+TEST_F(BusInformationTest, TheDataSetReadsBackWhatItWroteForAnObjectWithoutAPlace) {
+  const std::wstring slaveTexts[] = {
+      // found by fuzzing the data-set stream: the element's name with one character changed
+      kStart + L"<SlaveAd\u0264dress slaveAddress='3' " + kEnd,
+      L"<BusInformation/>",
+      L"<FDT/>",
+  };
+  for (const std::wstring& text : slaveTexts) {
+    CSlaveAddressInfo info;
+    info.ReadFromXML(text.c_str());
+    const _bstr_t written = info.GetXML();
+    CSlaveAddressInfo readBack;
+    readBack.ReadFromXML(written);
+    ExpectValues(readBack, {L"", L"", L""}, text);
+    EXPECT_EQ(readBack.GetXML().wstr(), written.wstr()) << text;
+    EXPECT_FALSE(readBack.IsModified()) << text;
+    EXPECT_THROW(CSlaveAddressInfo().Parse(written), CBaseException) << text;
+  }
+  const std::wstring masterTexts[] = {
+      L"<BusInformatio\u0264n><MasterSlaveBus busAddress='3' busMasterConfigurationPart=''/></BusInformatio\u0264n>",
+      L"<FDT/>",
+  };
+  for (const std::wstring& text : masterTexts) {
+    CMasterSlaveBusInfo info;
+    info.ReadFromXML(text.c_str());
+    const _bstr_t written = info.GetXML();
+    CMasterSlaveBusInfo readBack;
+    readBack.ReadFromXML(written);
+    ExpectValues(readBack, {L"", L"", L"", L""}, text);
+    EXPECT_EQ(readBack.GetXML().wstr(), written.wstr()) << text;
+    EXPECT_THROW(CMasterSlaveBusInfo().Parse(written), CBaseException) << text;
   }
 }
 

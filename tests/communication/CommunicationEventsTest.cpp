@@ -299,13 +299,9 @@ TEST(CommunicationEventsTerminate, AbortsTheLiveConnectionOnceAndWakesTheWaiter)
     PendingWait wait(*rig.provider, invokeId, 60000);
     UntilWaiting();
     rig.OnWorker([&] { rig.provider->Terminate(); });
-    // The pending transaction is failed as aborted, then the queue is disabled: the waiter wakes
-    // with its aborted record, or with the disabled queue when it looks after that.
-    const Answer answer = wait.Get();
-    if (answer.result == CResponseQueue::WaitResponse)
-      EXPECT_TRUE(answer.aborted);
-    else
-      EXPECT_EQ(CResponseQueue::WaitEnded, answer.result);
+    // The queue is disabled before the pending transaction is failed: the waiter wakes with the
+    // disabled queue.
+    EXPECT_EQ(CResponseQueue::WaitEnded, wait.Get().result);
   }
   rig.OnWorker([&] { rig.provider->Terminate(); });  // does nothing
   const std::vector<frame::HartRequestRecord> aborts = rig.channel->Requests(HartRequestKind::Abort);

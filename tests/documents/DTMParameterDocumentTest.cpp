@@ -539,6 +539,28 @@ TEST_F(DTMParameterDocumentTest, ModifiedInDeviceFlag) {
   }
 }
 
+// The flag written into a frame's document that does not declare the fdt prefix (or binds it
+// elsewhere) is in the FDT data types' namespace, declared where it stands, so the document loads
+// again and reads the flag back. (Found by fuzzing the parameter document: the attribute was made
+// by its name alone and written with an undeclared prefix.)
+TEST_F(DTMParameterDocumentTest, ModifiedInDeviceWrittenIntoADocumentWithoutTheFdtPrefix) {
+  const wchar_t* const documents[] = {
+      L"<?xml version='1.0' ?>\n<FDT xmlSetState='default' >ce&gt;\n</FDT>\n",
+      L"<FDT xmlns='x-schema:DTMParameterSchema.xml'><DtmDevice/></FDT>",
+      L"<FDT xmlns:fdt='urn:elsewhere'><DtmDevice/></FDT>",
+  };
+  for (const wchar_t* text : documents) {
+    document.Initialize(nullptr, text);
+    document.SetModifiedInDevice(true);
+    IXMLDOMDocument2Ptr reread(CLSID_DOMDocument30);
+    ASSERT_EQ(reread->loadXML(document.GetXML()), VARIANT_TRUE) << document.GetXML().wstr();
+    reread->setProperty(L"SelectionNamespaces", L"xmlns:f='x-schema:FDTDataTypesSchema.xml'");
+    IXMLDOMNodePtr flag = reread->selectSingleNode(L"//FDT/@f:modifiedInDevice");
+    ASSERT_TRUE(flag) << document.GetXML().wstr();
+    EXPECT_EQ(flag->Gettext().wstr(), L"1");
+  }
+}
+
 TEST_F(DTMParameterDocumentTest, TagAndExportedVariables) {
   document.Initialize(nullptr, L"");
   EXPECT_EQ(document.GetTag().wstr(), L"");

@@ -1,11 +1,16 @@
 #include "tests/DeviceModel/support/TestDescription.h"
 
 #include <stdexcept>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "DeviceModel/CommandAssembler.h"
+#include "DeviceModel/CommandSelection.h"
 #include "DeviceModel/DateParameter.h"
 #include "DeviceModel/DescriptionInitializers.h"
 #include "DeviceModel/EnumParameter.h"
+#include "DeviceModel/HARTCommand.h"
 #include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/NumericParameter.h"
 #include "DeviceModel/ParameterFactory.h"
@@ -135,5 +140,68 @@ void CParameterInitializerCustom::Initialize() {
     table.Initialize();
   } catch (...) {
     // Whatever the table lets out is dropped: start-up goes on with what was created.
+  }
+}
+
+namespace {
+
+// One command of the table, built in the order of a generated table.
+struct CommandEntry {
+  LONG number;
+  bool write;
+  std::vector<LONG> parameters;  // of the reply of a read, of request and reply of a write
+  bool setToNearest;             // response code 8
+};
+
+const CommandEntry kCommands[] = {
+    {kReadPrimaryVariable, false, {static_cast<LONG>(kSensorUnits), static_cast<LONG>(kSensorValue)}, false},
+    {kReadTagDescriptorDate, false, {2, static_cast<LONG>(kDescriptor), static_cast<LONG>(kDate)}, false},
+    {kWriteTagDescriptorDate, true, {2, static_cast<LONG>(kDescriptor), static_cast<LONG>(kDate)}, false},
+    {kWriteDamping, true, {static_cast<LONG>(kSensorDampingValue)}, true},
+    {kReadAdditionalStatus, false,
+     {static_cast<LONG>(kXmtrSpecificStatus0), static_cast<LONG>(kXmtrSpecificStatus1), static_cast<LONG>(kXmtrSpecificStatus2)},
+     false},
+};
+
+class CCommandInitializer : public CCommandInitializerBase {
+ public:
+  using CCommandInitializerBase::CCommandInitializerBase;
+  void Initialize() override {
+    TryAndLog(L"", CATCH_LOCATION(".\\CommandInitializer"), [this] {
+      for (const CommandEntry& entry : kCommands) Build(entry);
+    });
+  }
+
+ private:
+  void Build(const CommandEntry& entry) {
+    auto command = std::make_unique<CHARTCommand>(entry.number);
+    const LONG transaction = command->AddTransaction(0);
+    for (LONG id : entry.parameters) {
+      if (entry.write) command->AddRequestParameter(id, transaction, 0, -1, 0);
+      command->AddReplyParameter(id, transaction, 0, -1, 0);
+    }
+    for (LONG id : entry.parameters) m_pCommandSelector->AddCommandForParameter(id, entry.number, transaction, entry.write);
+    CHARTCommand* kept = command.get();
+    if (!m_pCommandAssembler->AddCommand(command.get(), entry.number)) return;
+    command.release();
+    kept->AddResponseCode(new CHARTResponseCode(0, 0, L"no_command_specific_errors", L""));
+    if (entry.setToNearest) kept->AddResponseCode(new CHARTResponseCode(8, 2, L"set_to_nearest_possible_value", L""));
+    kept->AddResponseCode(new CHARTResponseCode(16, 4, L"access_restricted", L""));
+  }
+};
+
+}  // namespace
+
+CCommandInitializerCustom::CCommandInitializerCustom(CCommandAssembler* commandAssembler, CCommandSelector* commandSelector)
+    : CCommandInitializerBase(commandAssembler, commandSelector) {}
+
+CCommandInitializerCustom::~CCommandInitializerCustom() = default;
+
+void CCommandInitializerCustom::Initialize() {
+  try {
+    CCommandInitializer table(m_pCommandAssembler, m_pCommandSelector);
+    table.Initialize();
+  } catch (...) {
+    // Whatever the table lets out is dropped: start-up goes on with the commands made so far.
   }
 }

@@ -11,6 +11,16 @@
 //   25-27 xmtr_specific_status_0 to _2   BitEnum8 of two bits each, read only, dynamic
 //
 // Every parameter's notification is switched on at the end of the table.
+//
+// Its HART commands, with the layouts of the device's universal commands (so that the simulated
+// device answers them), each in transaction 0 and each with the response codes 0 (type 0,
+// "no_command_specific_errors") and 16 (type 4, "access_restricted"):
+//
+//   1   read   reply 20, 21
+//   13  read   reply 2, 22, 23
+//   18  write  request and reply 2, 22, 23
+//   34  write  request and reply 24; also response code 8 (type 2, "set_to_nearest_possible_value")
+//   48  read   reply 25, 26, 27
 #pragma once
 
 #include "DeviceModel/UpdaterBase.h"
@@ -26,6 +36,12 @@ inline constexpr ULONG kSensorDampingValue = 24;
 inline constexpr ULONG kXmtrSpecificStatus0 = 25;
 inline constexpr ULONG kXmtrSpecificStatus1 = 26;
 inline constexpr ULONG kXmtrSpecificStatus2 = 27;
+
+inline constexpr LONG kReadPrimaryVariable = 1;
+inline constexpr LONG kReadTagDescriptorDate = 13;
+inline constexpr LONG kWriteTagDescriptorDate = 18;
+inline constexpr LONG kWriteDamping = 34;
+inline constexpr LONG kReadAdditionalStatus = 48;
 
 inline constexpr ULONG kUnitPercent = 57;
 inline constexpr ULONG kUnitMilliamperes = 39;

@@ -135,7 +135,15 @@ TEST_F(RegistrarTest, AFaultyScriptChangesNothing) {
       {"odd binary", L"HKCU { A { val B = b 'ABC' } }"},
       {"unknown type", L"HKCU { A = q 'x' }"},
       {"brace as a name", L"HKCU { = s 'x' }"},
+      // Names the registry refuses fail the script before anything is written (found by
+      // fuzzing: a control character standing alone as a key name).
+      {"a control character as a key name", L"HKCU { A { \x17 } }"},
+      {"a tab in a quoted key name", L"HKCU { A { 'x\ty' } }"},
+      {"a line feed in a quoted key name", L"HKCU { 'x\ny' }"},
+      {"DEL in a key name", L"HKCU { A\x7f }"},
+      {"a control character from a replacement", L"HKCU { A { '%CONTROL%' } }"},
   };
+  registrar_.AddReplacement(L"CONTROL", L"a\x01b");
   for (const Case& c : cases) {
     // The valid part before the fault must not be applied either.
     std::wstring script = std::wstring(L"HKCU { Before = s 'x' } ") + c.script;
@@ -143,6 +151,30 @@ TEST_F(RegistrarTest, AFaultyScriptChangesNothing) {
     EXPECT_FALSE(registrar_.LastError().empty()) << c.what;
     EXPECT_FALSE(Exists(L"Before")) << c.what;
     EXPECT_FALSE(Exists(L"A")) << c.what;
+  }
+}
+
+// The registry holds keys at most 512 levels below a root; a script nesting deeper fails before
+// anything is written, also when it nests far deeper. (Found by running the registrar's fuzz target
+// on a long script: 100000 nested blocks overflowed the stack.)
+TEST_F(RegistrarTest, KeysNestedDeeperThanTheRegistryHoldsFailTheScript) {
+  auto nested = [](size_t levels) {
+    std::wstring script = L"HKCU { Before = s 'x' } HKCU {";
+    for (size_t i = 0; i < levels; ++i) script += L" k {";
+    for (size_t i = 0; i < levels; ++i) script += L" }";
+    return script + L" }";
+  };
+  std::wstring deepest = L"k";
+  for (int i = 1; i < 512; ++i) deepest += L"\\k";
+  ASSERT_EQ(registrar_.StringRegister(nested(512).c_str()), S_OK);
+  EXPECT_TRUE(Exists(deepest));
+  ASSERT_EQ(registrar_.StringUnregister(nested(512).c_str()), S_OK);
+  EXPECT_FALSE(Exists(L"k"));
+  for (size_t levels : {size_t{513}, size_t{100000}}) {
+    EXPECT_EQ(registrar_.StringRegister(nested(levels).c_str()), DISP_E_EXCEPTION) << levels;
+    EXPECT_NE(registrar_.LastError().find(L"deeper than 512 levels"), std::wstring::npos) << levels;
+    EXPECT_FALSE(Exists(L"Before")) << levels;
+    EXPECT_FALSE(Exists(L"k")) << levels;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "PrivateRegistry.h"
@@ -212,6 +213,85 @@ TEST_F(RegistryTest, ReadsAFileWrittenByHand) {
   EXPECT_EQ(RegQueryValueExW(key, L"Quota", nullptr, nullptr, reinterpret_cast<BYTE*>(&quota), &cb), ERROR_SUCCESS);
   EXPECT_EQ(quota, 10000u);
   RegCloseKey(key);
+}
+
+// A key line of a file that names a key no registry function could create or open is skipped
+// with its values; the keys around it stay. (Found by fuzzing: a key read with a 0 in its name
+// enumerated under a name that opened another key.)
+TEST_F(RegistryTest, SkipsKeysOfTheFileThatNoFunctionCouldOpen) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string line;
+  } const cases[] = {
+      {"0 in a name", "[HKEY_CURRENT_USER\\Bad\0\0name]"s},
+      {"a name of a 0 alone", "[HKEY_CURRENT_USER\\\0]"s},
+      {"a tab in a name", "[HKEY_CURRENT_USER\\Bad\tname]"},
+      {"DEL in a name", "[HKEY_CURRENT_USER\\Bad\x7fname]"},
+      {"an empty name in the path", "[HKEY_CURRENT_USER\\Bad\\\\Inner]"},
+      {"an empty last name", "[HKEY_CURRENT_USER\\Bad\\]"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    // A file of its own per case, so that the registry reads each afresh.
+    const std::string path = registry_.Folder() + "/case" + std::to_string(n++) + ".txt";
+    std::ofstream(path, std::ios::binary) << "[HKEY_CURRENT_USER\\Good]\n\"v\"=dword:00000001\n"
+                                          << c.line << "\n\"lost\"=dword:00000002\n"
+                                          << "[HKEY_CURRENT_USER\\After]\n";
+    setenv("VALVEPOS_REGISTRY", path.c_str(), 1);
+    std::vector<std::wstring> names;
+    wchar_t name[64];
+    for (DWORD i = 0;; ++i) {
+      DWORD length = 64;
+      if (RegEnumKeyExW(HKEY_CURRENT_USER, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, length);
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"After", L"Good"})) << c.what;
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Good", 0, KEY_READ, &key), ERROR_SUCCESS) << c.what;
+    EXPECT_EQ(RegQueryValueExW(key, L"lost", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND) << c.what;
+    RegCloseKey(key);
+  }
+}
+
+// Keys lie at most 512 levels below their root: a deeper key is neither created nor read from the
+// file. (Found by running the registry file's fuzz target on a path of 200000 levels: writing the
+// file back took minutes, and its keys' recursion would have run out of stack.)
+TEST_F(RegistryTest, KeysLieAtMost512LevelsBelowTheirRoot) {
+  auto path = [](size_t levels) {
+    std::wstring p = L"k";
+    for (size_t i = 1; i < levels; ++i) p += L"\\k";
+    return p;
+  };
+  HKEY key = Create(HKEY_CURRENT_USER, path(512).c_str());
+  RegCloseKey(key);
+  HKEY deeper = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper,
+                            nullptr),
+            ERROR_INVALID_PARAMETER);
+  HKEY middle = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path(500).c_str(), 0, KEY_ALL_ACCESS, &middle), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExW(middle, path(13).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(middle);
+
+  auto line = [](size_t levels) {
+    std::string l = "[HKEY_LOCAL_MACHINE";
+    for (size_t i = 0; i < levels; ++i) l += "\\k";
+    return l + "]\n\"v\"=dword:00000001\n";
+  };
+  const std::string file = registry_.Folder() + "/deep.txt";
+  std::ofstream(file, std::ios::binary) << line(513) << line(200000) << line(512);
+  setenv("VALVEPOS_REGISTRY", file.c_str(), 1);
+  EXPECT_TRUE(platform::RegistryKeyExists(HKEY_LOCAL_MACHINE, path(512)));
+  HKEY deepest = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path(512).c_str(), 0, KEY_READ, &deepest), ERROR_SUCCESS);
+  DWORD subkeys = 1;
+  EXPECT_EQ(RegQueryInfoKeyW(deepest, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subkeys, 0u);
+  RegCloseKey(deepest);
 }
 
 // Several processes adding values to one key at once lose none of them.

@@ -80,6 +80,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"Utf16WithoutBom", Utf16Le(L"<?xml version='1.0' encoding='UTF-16'?><a>\u00e4\u00df</a>", false)}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
+// A namespace declaration's value is its URI with references resolved, "&" included, for the
+// node's namespace, its selections and its serialization, which loads back to the same URI.
+// (Found by fuzzing: the URI held "&#38;" for each "&", so a document with an "&amp;" in a
+// namespace did not load from its own serialization.)
+TEST(LoadText, NamespaceDeclarationsResolveTheirAmpersands) {
+  struct Case {
+    const wchar_t* written;
+    const wchar_t* uri;
+  } const cases[] = {
+      {L"urn:a&amp;b", L"urn:a&b"},
+      {L"urn:a&#38;b", L"urn:a&b"},
+      {L"urn:a&#x26;b&amp;&amp;c", L"urn:a&b&&c"},
+      {L"urn:a&amp;#38;b", L"urn:a&#38;b"},
+      {L"x-schema:FDTUserInformationSchema&amp;.xml", L"x-schema:FDTUserInformationSchema&.xml"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring text = std::wstring(L"<r xmlns='") + c.written + L"'><p:e xmlns:p='" + c.written + L"'/></r>";
+    IXMLDOMDocument2Ptr doc = Load(text);
+    EXPECT_EQ(W(doc->GetdocumentElement()->GetnamespaceURI()), c.uri) << text;
+    doc->setProperty(L"SelectionNamespaces", (std::wstring(L"xmlns:q='") + c.written + L"'").c_str());
+    EXPECT_TRUE(doc->selectSingleNode(L"/q:r/q:e")) << text;
+
+    IXMLDOMDocument2Ptr again = NewDocument();
+    ASSERT_EQ(again->loadXML(doc->Getxml()), VARIANT_TRUE) << W(doc->Getxml());
+    EXPECT_EQ(W(again->GetdocumentElement()->GetnamespaceURI()), c.uri) << text;
+    EXPECT_EQ(W(again->Getxml()), W(doc->Getxml()));
+  }
+}
+
 TEST(LoadFile, BackslashAndDotBackslashPathsAreAccepted) {
   Folder folder;
   folder.Write("XML/DTMInfo.xml", "<DTMBrandingData>\n\t<x/>\n</DTMBrandingData>");

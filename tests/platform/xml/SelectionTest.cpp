@@ -39,7 +39,7 @@ Expected Selected(xmlNodePtr context, const wchar_t* expression, const wchar_t* 
 
 const char kPrefixDoc[] =
     "<FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'"
-    " xmlns:dt='x-schema:FDTDataTypesSchema.xml' xmlns:q='urn:x&amp;y'>"
+    " xmlns:dt='x-schema:FDTDataTypesSchema.xml' xmlns:q='urn:x-y'>"
     "<fdt:DtmDeviceType fdt:tag='A'/>"
     "<dt:DtmDeviceType dt:tag='B'/>"
     "<DtmDeviceType tag='C'/>"
@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"/FDT/fdt:DtmDeviceType", "/FDT/dt:DtmDeviceType"}},
         Case{L"//@fdt:tag", kFdt, {"/FDT/fdt:DtmDeviceType/@fdt:tag=A", "/FDT/dt:DtmDeviceType/@dt:tag=B"}},
         Case{L"/FDT/fdt:*", kFdt, {"/FDT/fdt:DtmDeviceType", "/FDT/dt:DtmDeviceType"}},
-        Case{L"//a:E", L"xmlns:a='urn:x&amp;y'", {"/FDT/q:E"}},
+        // The selection namespaces' references are resolved (the DOM's tests show the same of a
+        // document's declarations, which the DOM's parser resolves).
+        Case{L"//a:E", L"xmlns:a='urn:x&#45;y'", {"/FDT/q:E"}},
         // Not declared: the prefix as written.
         Case{L"//fdt:DtmDeviceType", L"", {"/FDT/fdt:DtmDeviceType", "/FDT/Other/fdt:DtmDeviceType"}},
         Case{L"//dt:DtmDeviceType", L"", {"/FDT/dt:DtmDeviceType"}},
@@ -297,6 +299,78 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{L"@a='x'", L"Expression does not return a DOM node."},
         Rejected{L"'text'", L"Expression does not return a DOM node."},
         Rejected{L"not(//Item)", L"Expression does not return a DOM node."}));
+
+// Nesting that would run the parser or the evaluator out of stack is refused; nesting far beyond
+// what real expressions use still works. (Found by running the selection fuzz target on long
+// inputs: 100000 parentheses, not(...) or predicates, 20000 unions overflowed the stack.)
+TEST(SelectionErrors, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
+  struct Form {
+    const char* what;
+    std::wstring before, repeated, middle, closing, after;
+  } const forms[] = {
+      {"parentheses", L"", L"(", L"//Item", L")", L""},
+      {"predicates", L"//Item", L"[Item", L"", L"]", L""},
+      {"not(...)", L"//Item[", L"not(", L"@a", L")", L"]"},
+      {"$not$", L"//Item[", L"$not$ ", L"@a", L"", L"]"},
+      {"unions", L"//Item", L" | //Item", L"", L"", L""},
+      {"and", L"//Item[@a", L" and @a", L"", L"", L"]"},
+      {"or", L"//Item[@a", L" $or$ @a", L"", L"", L"]"},
+  };
+  DocPtr doc = Parse(kListDoc);
+  for (const Form& f : forms) {
+    for (size_t count : {size_t{200}, size_t{100000}}) {
+      std::wstring expression = f.before;
+      for (size_t i = 0; i < count; ++i) expression += f.repeated;
+      expression += f.middle;
+      for (size_t i = 0; i < count; ++i) expression += f.closing;
+      expression += f.after;
+      SelectionResult r = Select(reinterpret_cast<xmlNodePtr>(doc.get()), expression, L"");
+      if (count == 200) {
+        EXPECT_EQ(r.hr, S_OK) << f.what << ": " << std::string(r.error.begin(), r.error.end());
+      } else {
+        EXPECT_EQ(r.hr, E_FAIL) << f.what;
+        EXPECT_EQ(r.error.rfind(L"The expression is nested too deeply.", 0), 0u) << f.what;
+      }
+    }
+  }
+}
+
+// An evaluation has a budget of work (two million steps, or a hundred per node of the tree when
+// that is more): predicates nested in predicates that each run over the whole document grow as a
+// power of its size and fail instead of holding the thread for minutes ("//*[//*[//*[//*]]]" ran
+// for minutes on the selection fuzz target's FDT parameter document), as does a quadratic one over
+// a large document, while linear selections over that document and a quadratic one over a small
+// document stay well within it.
+TEST(SelectionErrors, ExpressionsThatWouldRunForMinutesFail) {
+  std::string large = "<r>";
+  for (int i = 0; i < 20000; ++i) large += "<Item a='" + std::to_string(i) + "' b='" + std::to_string(i % 7) + "'/>";
+  large += "</r>";
+  std::string small = "<r>";
+  for (int i = 0; i < 200; ++i) small += "<Item a='" + std::to_string(i) + "' b='" + std::to_string(i % 7) + "'/>";
+  small += "</r>";
+  struct Case {
+    const std::string* document;
+    const wchar_t* expression;
+    bool completes;
+  } const cases[] = {
+      {&small, L"//*[//*[//*[//*]]]", false},
+      {&large, L"//Item[@a = //Item/@b]", false},
+      {&small, L"//Item[@a = //Item/@b]", true},
+      {&large, L"//Item[@a = '19999'] | //*[@b = '3'][index() $lt$ 3] | //Item[end()]/@*", true},
+  };
+  for (const Case& c : cases) {
+    DocPtr doc = Parse(*c.document);
+    SelectionResult r = Select(reinterpret_cast<xmlNodePtr>(doc.get()), c.expression, L"");
+    std::string shown(c.expression, c.expression + wcslen(c.expression));
+    if (c.completes) {
+      EXPECT_EQ(r.hr, S_OK) << shown;
+      EXPECT_FALSE(r.nodes.empty()) << shown;
+    } else {
+      EXPECT_EQ(r.hr, E_FAIL) << shown;
+      EXPECT_EQ(r.error.rfind(L"The expression is too complex to evaluate on this document.", 0), 0u) << shown;
+    }
+  }
+}
 
 TEST(SelectionErrors, NullContextIsAnInvalidPointer) {
   EXPECT_EQ(Select(nullptr, L".", L"").hr, E_POINTER);
