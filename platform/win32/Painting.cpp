@@ -142,16 +142,17 @@ void AfterWindowPosLocked(WindowObject& window, const RECT& oldWindow, const REC
   }
   if (widthChanged || heightChanged || (flags & SWP_FRAMECHANGED)) {
     const UINT classStyle = window.windowClass ? window.windowClass->info.style : 0;
+    // All of it, as InvalidateRect would (the children too unless WS_CLIPCHILDREN).
     if (clientMoved || (widthChanged && (classStyle & CS_HREDRAW)) || (heightChanged && (classStyle & CS_VREDRAW))) {
-      InvalidateLocked(window, nullptr, true, true, true);
+      InvalidateLocked(window, nullptr, true, true, false);
       return;
     }
     // Only what is new of the client area, and the frame around it.
     RectList fresh(ClientBox(window));
     fresh.Subtract(RECT{0, 0, Width(oldClient), Height(oldClient)});
     for (const RECT& piece : fresh.Rects()) InvalidateLocked(window, &piece, true, false, false);
-    const RECT bounds = fresh.Bounds();
-    InvalidateLocked(window, &bounds, false, true, false);
+    const RECT frameOnly{0, 0, 0, 0};
+    InvalidateLocked(window, &frameOnly, false, true, false);
   }
 }
 
