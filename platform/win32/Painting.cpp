@@ -2,6 +2,7 @@
 #include "platform/win32/Painting.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace {
 
 HWND g_lockedWindow = nullptr;  // engine lock
 
-LONG Width(const RECT& r) { return r.right - r.left; }
-LONG Height(const RECT& r) { return r.bottom - r.top; }
+// Extents in 64 bits, kept within the coordinate range.
+LONG Span(LONG from, LONG to) { return static_cast<LONG>(std::clamp<int64_t>(int64_t{to} - from, INT32_MIN, INT32_MAX)); }
+LONG Width(const RECT& r) { return Span(r.left, r.right); }
+LONG Height(const RECT& r) { return Span(r.top, r.bottom); }
 
 RECT ClientBox(const WindowObject& window) {
   return RECT{0, 0, Width(window.clientRect), Height(window.clientRect)};
@@ -59,7 +62,7 @@ void InvalidateDepth(WindowObject& window, const RECT* rect, bool erase, bool fr
   RECT reach = rect ? *rect : box;
   if (!rect && frame) {
     reach = window.windowRect;
-    OffsetRect(&reach, -window.clientRect.left, -window.clientRect.top);
+    OffsetRect(&reach, RectList::Negated(window.clientRect.left), RectList::Negated(window.clientRect.top));
   }
   WindowManager& manager = WindowManager::Instance();
   for (HWND hwnd : window.children) {
@@ -70,7 +73,7 @@ void InvalidateDepth(WindowObject& window, const RECT* rect, bool erase, bool fr
     const bool touchesFrame =
         piece.left < child->clientRect.left || piece.top < child->clientRect.top ||
         piece.right > child->clientRect.right || piece.bottom > child->clientRect.bottom;
-    OffsetRect(&piece, -child->clientRect.left, -child->clientRect.top);
+    OffsetRect(&piece, RectList::Negated(child->clientRect.left), RectList::Negated(child->clientRect.top));
     InvalidateDepth(*child, &piece, erase, touchesFrame, allChildren, depth + 1);
   }
 }
@@ -133,8 +136,8 @@ void AfterWindowPosLocked(WindowObject& window, const RECT& oldWindow, const REC
   const bool moved = window.windowRect.left != oldWindow.left || window.windowRect.top != oldWindow.top;
   const bool widthChanged = Width(window.windowRect) != Width(oldWindow);
   const bool heightChanged = Height(window.windowRect) != Height(oldWindow);
-  const bool clientMoved = window.clientRect.left - window.windowRect.left != oldClient.left - oldWindow.left ||
-                           window.clientRect.top - window.windowRect.top != oldClient.top - oldWindow.top;
+  const bool clientMoved = Span(window.windowRect.left, window.clientRect.left) != Span(oldWindow.left, oldClient.left) ||
+                           Span(window.windowRect.top, window.clientRect.top) != Span(oldWindow.top, oldClient.top);
   if (parent && (moved || widthChanged || heightChanged || reordered)) {
     if (moved || widthChanged || heightChanged) InvalidateLocked(*parent, &oldWindow, true, false, true);
     InvalidateLocked(window, nullptr, true, true, true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/win32/WindowTypes.h"
@@ -85,14 +86,17 @@ class RectList {
     rects_.swap(out.rects_);
   }
 
+  // Coordinates wrap as 32-bit numbers, as on Windows (never undefined overflow).
   void Offset(LONG dx, LONG dy) {
+    auto add = [](LONG a, LONG b) { return static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
     for (RECT& r : rects_) {
-      r.left += dx;
-      r.right += dx;
-      r.top += dy;
-      r.bottom += dy;
+      r.left = add(r.left, dx);
+      r.right = add(r.right, dx);
+      r.top = add(r.top, dy);
+      r.bottom = add(r.bottom, dy);
     }
   }
+  static LONG Negated(LONG v) { return static_cast<LONG>(0u - static_cast<uint32_t>(v)); }
 
  private:
   // The parts of piece outside cut, as up to four rectangles (bands above and below, then the

@@ -1,6 +1,9 @@
 // Captures of the backing images, the composed screen, and PNG files.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/ui/gdi/Objects.h"
 #include "platform/win32/WaitEngine.h"
@@ -14,20 +17,23 @@ namespace {
 using gdi::Surface;
 
 // Copies the part of an image under a rectangle (image coordinates) into a capture of its size.
-Capture Cut(const std::shared_ptr<Surface>& surface, const RECT& area) {
+// Without an area: all of the image.
+Capture Cut(const std::shared_ptr<Surface>& surface, std::optional<RECT> wanted) {
   Capture out;
-  out.width = std::max<LONG>(0, std::min<LONG>(area.right - area.left, 4096));
-  out.height = std::max<LONG>(0, std::min<LONG>(area.bottom - area.top, 4096));
+  std::unique_lock<std::mutex> lock;
+  if (surface) lock = std::unique_lock<std::mutex>(surface->mutex);
+  const RECT area = wanted ? *wanted : RECT{0, 0, surface ? surface->width : 0, surface ? surface->height : 0};
+  out.width = static_cast<int>(std::clamp<int64_t>(int64_t{area.right} - area.left, 0, 4096));
+  out.height = static_cast<int>(std::clamp<int64_t>(int64_t{area.bottom} - area.top, 0, 4096));
   out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
   if (!surface) return out;
-  std::lock_guard<std::mutex> lock(surface->mutex);
   cairo_surface_flush(surface->image);
   for (int y = 0; y < out.height; ++y) {
-    const LONG sy = area.top + y;
+    const int64_t sy = int64_t{area.top} + y;
     if (sy < 0 || sy >= surface->height) continue;
     const uint32_t* row = surface->Row(sy);
     for (int x = 0; x < out.width; ++x) {
-      const LONG sx = area.left + x;
+      const int64_t sx = int64_t{area.left} + x;
       if (sx >= 0 && sx < surface->width) out.pixels[static_cast<size_t>(y) * out.width + x] = row[sx];
     }
   }
@@ -51,7 +57,7 @@ Capture CaptureWindow(HWND hwnd) {
 Capture CaptureBitmap(HBITMAP bitmap) {
   auto object = std::dynamic_pointer_cast<gdi::Bitmap>(gdi::FindObject(bitmap));
   if (!object) return Capture{};
-  return Cut(object->surface, RECT{0, 0, object->surface->width, object->surface->height});
+  return Cut(object->surface, std::nullopt);
 }
 
 Capture CaptureScreen() {
@@ -73,12 +79,12 @@ Capture CaptureScreen() {
   screen.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, gdi::Opaque(GetSysColor(COLOR_DESKTOP)));
   // Bottom first; what a window never drew shows what lies below it.
   for (const auto& [surface, rect] : layers) {
-    const Capture layer = Cut(surface, RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top});
+    const Capture layer = Cut(surface, std::nullopt);
     for (int y = 0; y < layer.height; ++y) {
-      const LONG sy = rect.top + y;
+      const int64_t sy = int64_t{rect.top} + y;
       if (sy < 0 || sy >= kScreenHeight) continue;
       for (int x = 0; x < layer.width; ++x) {
-        const LONG sx = rect.left + x;
+        const int64_t sx = int64_t{rect.left} + x;
         const uint32_t pixel = layer.pixels[static_cast<size_t>(y) * layer.width + x];
         if (sx >= 0 && sx < kScreenWidth && (pixel >> 24)) screen.pixels[static_cast<size_t>(sy) * kScreenWidth + sx] = pixel;
       }

@@ -10,6 +10,7 @@
 #include "platform/win32/UpdateRegion.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/WindowFrame.h"
 #include "platform/win32/WindowManager.h"
 
 namespace platform::ui::gdi {
@@ -49,7 +50,7 @@ std::shared_ptr<Brush> MakeBrush(COLORREF color, bool null = false) {
 std::shared_ptr<Pen> MakePen(int style, int width, COLORREF color) {
   auto pen = std::make_shared<Pen>();
   pen->style = style;
-  pen->width = std::max(width, 1);
+  pen->width = std::clamp(width, 1, 4096);  // wider ones would cover any image
   pen->color = color;
   return pen;
 }
@@ -150,8 +151,8 @@ Placement PlaceLocked(const std::vector<std::shared_ptr<WindowObject>>& chain, s
   // chain: the window first, its top-level window last.
   const WindowObject& top = *chain.back();
   Placement place{top.windowRect, top.clientRect};
-  OffsetRect(&place.window, -top.windowRect.left, -top.windowRect.top);
-  OffsetRect(&place.client, -top.windowRect.left, -top.windowRect.top);
+  OffsetRect(&place.window, RectList::Negated(top.windowRect.left), RectList::Negated(top.windowRect.top));
+  OffsetRect(&place.client, RectList::Negated(top.windowRect.left), RectList::Negated(top.windowRect.top));
   for (size_t i = chain.size() - 1; i > index; --i) {
     const WindowObject& child = *chain[i - 1];
     const POINT origin{place.client.left, place.client.top};
@@ -242,8 +243,8 @@ HDC MakeWindowDC(HWND hwnd, bool client, const RectList* clip, bool paint) {
       return nullptr;
     }
     WindowObject& top = *chain.back();
-    const int width = top.windowRect.right - top.windowRect.left;
-    const int height = top.windowRect.bottom - top.windowRect.top;
+    const int width = static_cast<int>(std::clamp<int64_t>(int64_t{top.windowRect.right} - top.windowRect.left, 0, kMaxImageSide));
+    const int height = static_cast<int>(std::clamp<int64_t>(int64_t{top.windowRect.bottom} - top.windowRect.top, 0, kMaxImageSide));
     if (!top.backing) {
       top.backing = std::make_shared<Surface>(width, height);
       top.backing->window = true;
@@ -285,7 +286,7 @@ HDC MakeWindowDC(HWND hwnd, bool client, const RectList* clip, bool paint) {
       }
     }
     dc->origin = POINT{area.left, area.top};
-    region.Offset(-area.left, -area.top);
+    region.Offset(RectList::Negated(area.left), RectList::Negated(area.top));
     if (clip) region.Intersect(*clip);
     dc->visible = std::move(region);
   }
@@ -387,10 +388,13 @@ int RegionKind(const RectList& region) {
   return region.Rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
+LONG Device(int64_t logical, LONG viewport) {
+  return static_cast<LONG>(std::clamp<int64_t>(logical + viewport, -(int64_t{1} << 30), int64_t{1} << 30));
+}
+
 RECT DeviceRect(const DeviceContext& dc, int left, int top, int right, int bottom) {
-  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
-  OffsetRect(&r, dc.state.viewport.x, dc.state.viewport.y);
-  return r;
+  return RECT{Device(std::min(left, right), dc.state.viewport.x), Device(std::min(top, bottom), dc.state.viewport.y),
+              Device(std::max(left, right), dc.state.viewport.x), Device(std::max(top, bottom), dc.state.viewport.y)};
 }
 
 // The caller's clipping as it stands: without one of its own, all of the device.
@@ -420,7 +424,7 @@ int GetClipBox(HDC hdc, LPRECT rect) {
   if (!dc || !rect) return ERROR;
   const RectList clip = platform::ui::gdi::EffectiveClip(*dc);
   *rect = clip.Bounds();
-  if (!clip.IsEmpty()) OffsetRect(rect, -dc->state.viewport.x, -dc->state.viewport.y);
+  if (!clip.IsEmpty()) OffsetRect(rect, RectList::Negated(dc->state.viewport.x), RectList::Negated(dc->state.viewport.y));
   return RegionKind(clip);
 }
 
@@ -436,8 +440,8 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT old) {
   auto dc = FindDC(hdc);
   if (!dc) return FALSE;
   if (old) *old = dc->state.viewport;
-  dc->state.viewport.x += dx;
-  dc->state.viewport.y += dy;
+  dc->state.viewport.x = platform::win32::AddWrapping(dc->state.viewport.x, dx);
+  dc->state.viewport.y = platform::win32::AddWrapping(dc->state.viewport.y, dy);
   return TRUE;
 }
 

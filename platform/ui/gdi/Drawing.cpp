@@ -81,9 +81,18 @@ void EachPixel(DeviceContext& dc, const RECT& rect, Op op) {
   Signal();
 }
 
-RECT Logical(const DeviceContext& dc, int left, int top, int right, int bottom) {
-  return RECT{left + dc.state.viewport.x, top + dc.state.viewport.y, right + dc.state.viewport.x,
-              bottom + dc.state.viewport.y};
+// Device coordinates are kept within +-2^30, so that no sum of them overflows.
+LONG Device(int64_t logical, LONG viewport) {
+  return static_cast<LONG>(std::clamp<int64_t>(logical + viewport, -(int64_t{1} << 30), int64_t{1} << 30));
+}
+
+RECT Logical(const DeviceContext& dc, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  return RECT{Device(left, dc.state.viewport.x), Device(top, dc.state.viewport.y), Device(right, dc.state.viewport.x),
+              Device(bottom, dc.state.viewport.y)};
+}
+
+POINT LogicalPoint(const DeviceContext& dc, int64_t x, int64_t y) {
+  return POINT{Device(x, dc.state.viewport.x), Device(y, dc.state.viewport.y)};
 }
 
 RECT Ordered(RECT r) {
@@ -111,9 +120,10 @@ std::vector<RECT> LinePixels(const Pen& pen, POINT a, POINT b) {
   int patternTotal = 0;
   for (int n : pattern) patternTotal += n;
   const int half = (pen.width - 1) / 2;
-  const LONG dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+  const int64_t dx = std::abs(int64_t{b.x} - a.x), dy = -std::abs(int64_t{b.y} - a.y);
   const LONG sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  LONG err = dx + dy, x = a.x, y = a.y;
+  int64_t err = dx + dy;
+  LONG x = a.x, y = a.y;
   for (long step = 0; !(x == b.x && y == b.y) && step < 100000; ++step) {
     bool on = true;
     if (patternTotal) {
@@ -127,7 +137,7 @@ std::vector<RECT> LinePixels(const Pen& pen, POINT a, POINT b) {
       }
     }
     if (on) out.push_back(RECT{x - half, y - half, x - half + pen.width, y - half + pen.width});
-    const LONG e2 = 2 * err;
+    const int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x += sx;
@@ -228,8 +238,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = FindDC(hdc);
   if (!dc) return FALSE;
   auto pen = PenOf(dc->state.pen);
-  const POINT from{dc->state.position.x + dc->state.viewport.x, dc->state.position.y + dc->state.viewport.y};
-  const POINT to{x + dc->state.viewport.x, y + dc->state.viewport.y};
+  const POINT from = LogicalPoint(*dc, dc->state.position.x, dc->state.position.y);
+  const POINT to = LogicalPoint(*dc, x, y);
   if (pen) FillDevice(*dc, LinePixels(*pen, from, to), pen->color);
   dc->state.position = POINT{x, y};
   return TRUE;
@@ -272,7 +282,7 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
   if ((flags & BF_MIDDLE) && !RectList::Empty(r))
     FillDevice(*dc, {r}, GetSysColor(mono ? COLOR_WINDOW : COLOR_3DFACE));
   if (flags & BF_ADJUST) {
-    OffsetRect(&r, -dc->state.viewport.x, -dc->state.viewport.y);
+    OffsetRect(&r, RectList::Negated(dc->state.viewport.x), RectList::Negated(dc->state.viewport.y));
     *rect = r;
   }
   return TRUE;
@@ -297,7 +307,7 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   auto dc = FindDC(hdc);
   if (!dc) return FALSE;
-  const RECT r = Ordered(Logical(*dc, x, y, x + width, y + height));
+  const RECT r = Ordered(Logical(*dc, x, y, int64_t{x} + width, int64_t{y} + height));
   auto brush = BrushOf(reinterpret_cast<HBRUSH>(dc->state.brush));
   switch (rop) {
     case PATCOPY:
@@ -330,8 +340,12 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx, in
   auto from = FindDC(source);
   if (!dc || !from) return FALSE;
   if (!dc->surface || !from->surface || width <= 0 || height <= 0) return TRUE;
+  // No image is larger than this: the rest would be cut anyway.
+  width = std::min(width, 4096);
+  height = std::min(height, 4096);
   // The source's pixels first (its image may be the destination's).
-  const POINT start{sx + from->state.viewport.x + from->origin.x, sy + from->state.viewport.y + from->origin.y};
+  const POINT start{Device(int64_t{sx} + from->origin.x, from->state.viewport.x),
+                    Device(int64_t{sy} + from->origin.y, from->state.viewport.y)};
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
   std::vector<bool> have(pixels.size(), false);
   {
@@ -339,18 +353,18 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx, in
     std::lock_guard<std::mutex> lock(surface.mutex);
     cairo_surface_flush(surface.image);
     for (int row = 0; row < height; ++row) {
-      const LONG sourceY = start.y + row;
+      const int64_t sourceY = int64_t{start.y} + row;
       if (sourceY < 0 || sourceY >= surface.height) continue;
       const uint32_t* line = surface.Row(sourceY);
       for (int column = 0; column < width; ++column) {
-        const LONG sourceX = start.x + column;
+        const int64_t sourceX = int64_t{start.x} + column;
         if (sourceX < 0 || sourceX >= surface.width) continue;
         pixels[static_cast<size_t>(row) * width + column] = line[sourceX];
         have[static_cast<size_t>(row) * width + column] = true;
       }
     }
   }
-  const RECT r = Logical(*dc, x, y, x + width, y + height);
+  const RECT r = Logical(*dc, x, y, int64_t{x} + width, int64_t{y} + height);
   EachPixel(*dc, r, [&](uint32_t& pixel, LONG dx, LONG dy) {
     const size_t at = static_cast<size_t>(dy - r.top) * width + static_cast<size_t>(dx - r.left);
     if (have[at]) pixel = pixels[at];
@@ -361,7 +375,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx, in
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   auto dc = FindDC(hdc);
   if (!dc) return CLR_INVALID;
-  const POINT p{x + dc->state.viewport.x, y + dc->state.viewport.y};
+  const POINT p = LogicalPoint(*dc, x, y);
   if (!EffectiveClip(*dc).Contains(p.x, p.y)) return CLR_INVALID;
   const uint32_t value = Opaque(color & 0xFFFFFFu);
   EachPixel(*dc, RECT{p.x, p.y, p.x + 1, p.y + 1}, [value](uint32_t& pixel, LONG, LONG) { pixel = value; });
@@ -371,11 +385,11 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
   auto dc = FindDC(hdc);
   if (!dc || !dc->surface) return CLR_INVALID;
-  const POINT p{x + dc->state.viewport.x, y + dc->state.viewport.y};
+  const POINT p = LogicalPoint(*dc, x, y);
   if (!EffectiveClip(*dc).Contains(p.x, p.y)) return CLR_INVALID;
   Surface& surface = *dc->surface;
   std::lock_guard<std::mutex> lock(surface.mutex);
-  const LONG ix = p.x + dc->origin.x, iy = p.y + dc->origin.y;
+  const int64_t ix = int64_t{p.x} + dc->origin.x, iy = int64_t{p.y} + dc->origin.y;
   if (ix < 0 || iy < 0 || ix >= surface.width || iy >= surface.height) return CLR_INVALID;
   cairo_surface_flush(surface.image);
   return FromPixel(surface.Row(iy)[ix]);

@@ -1,5 +1,7 @@
 // BeginPaint and EndPaint, GetUpdateRect, and DefWindowProc's painting: the frame (WM_NCPAINT),
 // the background (WM_ERASEBKGND) and WM_PRINT.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -38,8 +40,8 @@ bool Snapshot(HWND hwnd, Geometry& out) {
   out.exStyle = window->exStyle;
   out.window = window->windowRect;
   out.client = window->clientRect;
-  OffsetRect(&out.client, -out.window.left, -out.window.top);
-  OffsetRect(&out.window, -out.window.left, -out.window.top);
+  OffsetRect(&out.client, RectList::Negated(out.window.left), RectList::Negated(out.window.top));
+  OffsetRect(&out.window, RectList::Negated(out.window.left), RectList::Negated(out.window.top));
   out.background = window->windowClass ? window->windowClass->info.hbrBackground : nullptr;
   for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {
     auto child = manager.FindLocked(*it);
@@ -47,6 +49,8 @@ bool Snapshot(HWND hwnd, Geometry& out) {
   }
   return true;
 }
+
+LONG Span(LONG from, LONG to) { return static_cast<LONG>(std::clamp<int64_t>(int64_t{to} - from, 0, INT32_MAX)); }
 
 // A band of the given width along the inside of a rectangle.
 void Ring(HDC hdc, const RECT& r, int width, HBRUSH brush) {
@@ -115,7 +119,7 @@ void DefaultNcPaint(HWND hwnd) {
 LRESULT DefaultEraseBackground(HWND hwnd, HDC hdc) {
   Geometry g;
   if (!Snapshot(hwnd, g) || !g.background) return 0;
-  const RECT client{0, 0, g.client.right - g.client.left, g.client.bottom - g.client.top};
+  const RECT client{0, 0, Span(g.client.left, g.client.right), Span(g.client.top, g.client.bottom)};
   return FillRect(hdc, &client, g.background) ? 1 : 0;
 }
 
@@ -131,7 +135,7 @@ void DefaultPrint(HWND hwnd, HDC hdc, LPARAM flags) {
   }
   const int saved = SaveDC(hdc);
   OffsetViewportOrgEx(hdc, g.client.left, g.client.top, nullptr);
-  IntersectClipRect(hdc, 0, 0, g.client.right - g.client.left, g.client.bottom - g.client.top);
+  IntersectClipRect(hdc, 0, 0, Span(g.client.left, g.client.right), Span(g.client.top, g.client.bottom));
   if (flags & PRF_ERASEBKGND) SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
   if (flags & PRF_CLIENT) SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), flags);
   if (flags & PRF_CHILDREN) {
@@ -139,7 +143,7 @@ void DefaultPrint(HWND hwnd, HDC hdc, LPARAM flags) {
     for (const auto& [child, rect] : g.children) {
       SaveDC(hdc);
       OffsetViewportOrgEx(hdc, rect.left, rect.top, nullptr);
-      IntersectClipRect(hdc, 0, 0, rect.right - rect.left, rect.bottom - rect.top);
+      IntersectClipRect(hdc, 0, 0, Span(rect.left, rect.right), Span(rect.top, rect.bottom));
       SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(hdc), flags);
       RestoreDC(hdc, -1);
     }
