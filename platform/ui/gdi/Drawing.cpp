@@ -22,9 +22,17 @@ RectList ImageArea(const DeviceContext& dc, const RECT& touched) {
   return area;
 }
 
+// A list nobody takes stays small: past this many rectangles it becomes their bounds.
+constexpr size_t kMaxDamage = 64;
+
 void Damaged(Surface& surface, const RectList& area) {
   if (!surface.window || area.IsEmpty()) return;
   surface.damage.push_back(area.Bounds());
+  if (surface.damage.size() > kMaxDamage) {
+    RECT bounds = surface.damage.front();
+    for (const RECT& r : surface.damage) UnionRect(&bounds, &bounds, &r);
+    surface.damage.assign(1, bounds);
+  }
 }
 
 void Signal() {

@@ -235,7 +235,7 @@ PLATFORM_API Capture LoadPng(const std::string& path);
 
 // The presenter's view of the backing images: each drawing call adds the rectangle it touched (in
 // its top-level window's coordinates) to that window's damage list and sets the event, when one
-// is given (null: none).
+// is given (null: none). A list nobody takes is merged into its bounds past 64 rectangles.
 PLATFORM_API void SetDamageEvent(HANDLE event);
 // Takes the damage list of a top-level window.
 PLATFORM_API std::vector<RECT> TakeDamage(HWND topLevel);

@@ -410,6 +410,15 @@ TEST_F(GdiTest, TheScreenComposesTheTopLevelWindowsAndDrawingIsReported) {
   ReleaseDC(upper, dc);
   EXPECT_EQ(platform::ui::TakeDamage(upper), std::vector<RECT>{r});
   EXPECT_TRUE(platform::ui::TakeDamage(upper).empty()) << "taken";
+  // Untaken damage stays a short list that still covers all that was drawn.
+  dc = GetDC(upper);
+  for (int i = 0; i < 70; ++i) SetPixel(dc, i % 10, i / 10, kBlack);
+  ReleaseDC(upper, dc);
+  const auto damage = platform::ui::TakeDamage(upper);
+  EXPECT_LE(damage.size(), 64u);
+  RECT covered{};
+  for (const RECT& d : damage) UnionRect(&covered, &covered, &d);
+  EXPECT_EQ(covered, (RECT{0, 0, 10, 7}));
   platform::ui::SetDamageEvent(nullptr);
   CloseHandle(event);
 
