@@ -319,12 +319,12 @@ using platform::ui::gdi::FindDC;
 using platform::ui::gdi::RectList;
 
 HDC GetDC(HWND hWnd) {
-  if (!hWnd) return platform::ui::gdi::AddDC(std::make_shared<DeviceContext>(DeviceContext::Kind::Screen));
+  if (!hWnd || hWnd == GetDesktopWindow()) return platform::ui::gdi::AddDC(std::make_shared<DeviceContext>(DeviceContext::Kind::Screen));
   return platform::ui::gdi::MakeWindowDC(hWnd, true, nullptr, false);
 }
 
 HDC GetWindowDC(HWND hWnd) {
-  if (!hWnd) return GetDC(nullptr);
+  if (!hWnd || hWnd == GetDesktopWindow()) return GetDC(nullptr);
   return platform::ui::gdi::MakeWindowDC(hWnd, false, nullptr, false);
 }
 

@@ -136,7 +136,7 @@ PLATFORM_API BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* paint);
 
 // ---- device contexts ----
 
-// The client area's context (null: the screen's, which draws nowhere).
+// The client area's context (null or the desktop window: the screen's, which draws nowhere).
 PLATFORM_API HDC GetDC(HWND hWnd);
 // The whole window's context, frame included.
 PLATFORM_API HDC GetWindowDC(HWND hWnd);

@@ -1,7 +1,9 @@
 // Update regions and paint scheduling: which windows get WM_PAINT and in what order, what
 // BeginPaint sends and validates, UpdateWindow, what showing, moving and sizing invalidate, and
 // LockWindowUpdate.
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -328,4 +330,46 @@ TEST_F(PaintTest, GetUpdateRectWithEraseErasesNow) {
   PumpUntilIdle();
   EXPECT_EQ(log.Lines(), (std::vector<std::wstring>{L"W <- WM_ERASEBKGND", L"W <- WM_PAINT"}))
       << "erased once: the paint has no erase left";
+}
+
+TEST_F(PaintTest, AWindowOfAnotherThreadPaintsWhileThisOneCapturesIt) {
+  std::atomic<COLORREF> color{RGB(255, 0, 0)};
+  On(WM_PAINT, [&](HWND hwnd, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH brush = CreateSolidBrush(color.load());
+    FillRect(dc, &ps.rcPaint, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    return 0;
+  });
+  std::atomic<HWND> window{nullptr};
+  std::atomic<DWORD> thread{0};
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread painter([&] {
+    HWND w = CreateWindowExW(0, uitest::PaneClass(), L"", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30, nullptr, nullptr,
+                             nullptr, nullptr);
+    window = w;
+    thread = GetCurrentThreadId();
+    SetEvent(ready);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(w);
+  });
+  WaitForSingleObject(ready, INFINITE);
+  const COLORREF colors[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};
+  for (int i = 0; i < 30; ++i) {
+    color = colors[i % 3];
+    InvalidateRect(window, nullptr, FALSE);
+    const auto during = CaptureWindow(window);  // while it may be painting
+    EXPECT_EQ(during.width, 30);
+    ASSERT_TRUE(UpdateWindow(window));
+    // Either UpdateWindow's paint or the thread's own one has drawn the colour once the thread
+    // answers a message sent after it.
+    SendMessageW(window, WM_NULL, 0, 0);
+    EXPECT_EQ(CaptureWindow(window).Pixel(15, 15), colors[i % 3]) << i;
+  }
+  PostThreadMessageW(thread, WM_QUIT, 0, 0);
+  painter.join();
+  CloseHandle(ready);
 }
