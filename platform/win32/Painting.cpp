@@ -68,13 +68,13 @@ void InvalidateDepth(WindowObject& window, const RECT* rect, bool erase, bool fr
   for (HWND hwnd : window.children) {
     auto child = manager.FindLocked(hwnd);
     if (!child || !(child->style & WS_VISIBLE)) continue;
-    RECT piece = Intersection(reach, child->windowRect);
-    if (RectList::Empty(piece)) continue;
+    RECT part = Intersection(reach, child->windowRect);
+    if (RectList::Empty(part)) continue;
     const bool touchesFrame =
-        piece.left < child->clientRect.left || piece.top < child->clientRect.top ||
-        piece.right > child->clientRect.right || piece.bottom > child->clientRect.bottom;
-    OffsetRect(&piece, RectList::Negated(child->clientRect.left), RectList::Negated(child->clientRect.top));
-    InvalidateDepth(*child, &piece, erase, touchesFrame, allChildren, depth + 1);
+        part.left < child->clientRect.left || part.top < child->clientRect.top ||
+        part.right > child->clientRect.right || part.bottom > child->clientRect.bottom;
+    OffsetRect(&part, RectList::Negated(child->clientRect.left), RectList::Negated(child->clientRect.top));
+    InvalidateDepth(*child, &part, erase, touchesFrame, allChildren, depth + 1);
   }
 }
 
@@ -153,7 +153,7 @@ void AfterWindowPosLocked(WindowObject& window, const RECT& oldWindow, const REC
     // Only what is new of the client area, and the frame around it.
     RectList fresh(ClientBox(window));
     fresh.Subtract(RECT{0, 0, Width(oldClient), Height(oldClient)});
-    for (const RECT& piece : fresh.Rects()) InvalidateLocked(window, &piece, true, false, false);
+    for (const RECT& part : fresh.Rects()) InvalidateLocked(window, &part, true, false, false);
     const RECT frameOnly{0, 0, 0, 0};
     InvalidateLocked(window, &frameOnly, false, true, false);
   }

@@ -41,17 +41,17 @@ class RectList {
     return false;
   }
 
-  // Adds a rectangle: what of it the area does not hold yet joins as pieces.
+  // Adds a rectangle: what of it the area does not hold yet joins as parts.
   void Add(const RECT& rect) {
     if (Empty(rect)) return;
-    std::vector<RECT> pieces{rect};
+    std::vector<RECT> parts{rect};
     for (const RECT& have : rects_) {
       std::vector<RECT> rest;
-      for (const RECT& piece : pieces) Cut(piece, have, rest);
-      pieces.swap(rest);
-      if (pieces.empty()) return;
+      for (const RECT& part : parts) Cut(part, have, rest);
+      parts.swap(rest);
+      if (parts.empty()) return;
     }
-    rects_.insert(rects_.end(), pieces.begin(), pieces.end());
+    rects_.insert(rects_.end(), parts.begin(), parts.end());
   }
 
   void Add(const RectList& other) {
@@ -81,7 +81,7 @@ class RectList {
       for (const RECT& b : other.rects_) {
         RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                std::min(a.bottom, b.bottom)};
-        if (!Empty(r)) out.rects_.push_back(r);  // pieces of disjoint lists stay disjoint
+        if (!Empty(r)) out.rects_.push_back(r);  // parts of disjoint lists stay disjoint
       }
     rects_.swap(out.rects_);
   }
@@ -99,19 +99,19 @@ class RectList {
   static LONG Negated(LONG v) { return static_cast<LONG>(0u - static_cast<uint32_t>(v)); }
 
  private:
-  // The parts of piece outside cut, as up to four rectangles (bands above and below, then the
-  // parts left and right within the cut's rows).
-  static void Cut(const RECT& piece, const RECT& cut, std::vector<RECT>& out) {
-    if (cut.left >= piece.right || cut.right <= piece.left || cut.top >= piece.bottom || cut.bottom <= piece.top) {
-      out.push_back(piece);
+  // What of a rectangle lies outside cut, as up to four rectangles (bands above and below, then
+  // the parts left and right within the cut's rows).
+  static void Cut(const RECT& part, const RECT& cut, std::vector<RECT>& out) {
+    if (cut.left >= part.right || cut.right <= part.left || cut.top >= part.bottom || cut.bottom <= part.top) {
+      out.push_back(part);
       return;
     }
-    const LONG top = std::max(piece.top, cut.top);
-    const LONG bottom = std::min(piece.bottom, cut.bottom);
-    if (piece.top < top) out.push_back(RECT{piece.left, piece.top, piece.right, top});
-    if (bottom < piece.bottom) out.push_back(RECT{piece.left, bottom, piece.right, piece.bottom});
-    if (piece.left < cut.left) out.push_back(RECT{piece.left, top, cut.left, bottom});
-    if (cut.right < piece.right) out.push_back(RECT{cut.right, top, piece.right, bottom});
+    const LONG top = std::max(part.top, cut.top);
+    const LONG bottom = std::min(part.bottom, cut.bottom);
+    if (part.top < top) out.push_back(RECT{part.left, part.top, part.right, top});
+    if (bottom < part.bottom) out.push_back(RECT{part.left, bottom, part.right, part.bottom});
+    if (part.left < cut.left) out.push_back(RECT{part.left, top, cut.left, bottom});
+    if (cut.right < part.right) out.push_back(RECT{cut.right, top, part.right, bottom});
   }
 
   std::vector<RECT> rects_;
