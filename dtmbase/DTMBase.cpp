@@ -1,8 +1,12 @@
 #include "dtmbase/DTMBase.h"
 
+#include "documents/DTMInformationDocumentImpl.h"
 #include "documents/DeviceType.h"
 #include "dtmbase/AutoLock.h"
 #include "dtmbase/DTMBaseImpl.h"
+#include "dtmbase/FdtVersionExtenderBase.h"
+#include "dtmbase/FunctionManagerImpl.h"
+#include "dtmbase/XMLTagFilterBase.h"
 #include "dtmbase/MessageDecoupler.h"
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
@@ -14,6 +18,9 @@ namespace {
 
 constexpr const char* kSourceFile = ".\\DTMBase";
 constexpr wchar_t kDefaultLanguage[] = L"1033";
+
+// A text for an out-argument: a new BSTR, null for the empty text.
+BSTR CopyOut(const _bstr_t& text) { return text.length() == 0 ? nullptr : text.copy(); }
 
 }  // namespace
 
@@ -399,6 +406,122 @@ HRESULT CDTMBase::_PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* resu
                          link.CanOpenPrivateDialog(enabled == VARIANT_TRUE);
                          return true;
                        });
+}
+
+// --- the outgoing documents and the function calls -------------------------------------------
+
+template <class Filter>
+void CDTMBase::ValidateOutgoing(CDTMBaseImpl& link, const wchar_t* function, LONG line, _bstr_t& document, Filter filter) {
+  try {
+    GetXMLLoader()->Validate(L"", document, true);
+    return;
+  } catch (const CBaseException&) {
+    // The frame's schemas refuse the document: it is cut down to what the frame's FDT version knows.
+  }
+  filter(*link.GetVersionExtender()->GetTagFilter(), document);
+  GetXMLLoader()->Validate(FormatLocation(function, kSourceFile, line), document, true);
+}
+
+template <class Work>
+HRESULT CDTMBase::TextCall(const wchar_t* function, LONG line, BSTR* result, IncomingCondition condition, Work work) {
+  Trace(function, line);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t text(L"");
+  TryAndLog(LogContext(), CodeLocation{L"", kSourceFile, line}, [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(function, line);
+    link->VerifyCondition(condition);
+    work(*link, text);
+  });
+  *result = CopyOut(text);
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetParameters(FdtXPath, FdtXmlDocument* result) {
+  Trace(L"CDTMBase::_GetParameters", __LINE__);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t document(L"");
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_GetParameters", __LINE__);
+    link->VerifyCondition(IncomingCondition::IDtmParameter);
+    document = link->GetParameterDocument()->GetParameters();
+    ValidateOutgoing(*link, L"CDTMBase::_GetParameters", __LINE__, document,
+                     [](CXMLTagFilterBase& filter, _bstr_t& text) { filter.FilterParameterDocument(text); });
+  });
+  try {
+    GetLogger()->Log(LOG_LEVEL_LIBRARY_TRACE, LogContext(), FormatLocation(L"CDTMBase::_GetParameters", kSourceFile, __LINE__),
+                     L"Returned parameter document", document);
+  } catch (...) {
+  }
+  *result = CopyOut(document);
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetInformation(FdtXmlDocument* result) {
+  Trace(L"CDTMBase::_GetInformation", __LINE__);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t document(L"");
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_GetInformation", __LINE__);
+    link->VerifyCondition(IncomingCondition::IDtmInformation);
+    document = MakeInformationDocument();
+    ValidateOutgoing(*link, L"CDTMBase::_GetInformation", __LINE__, document,
+                     [](CXMLTagFilterBase& filter, _bstr_t& text) { filter.FilterInformationDocument(text); });
+  });
+  try {
+    GetLogger()->Log(LOG_LEVEL_LIBRARY_TRACE, LogContext(), FormatLocation(L"CDTMBase::_GetInformation", kSourceFile, __LINE__),
+                     L"Returned information XML", document);
+  } catch (...) {
+  }
+  *result = CopyOut(document);
+  return S_OK;
+}
+
+_bstr_t CDTMBase::MakeInformationDocument() {
+  std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::MakeInformationDocument", __LINE__);
+  _bstr_t text = Callback_GetInformationDocument();
+  if (text.length() == 0) {
+    CDTMInformationDocumentImpl document;
+    document.SetContext(static_cast<IDTMStatus*>(this));
+    Callback_FillInformationDocument(&document);
+    text = document.GetXML();
+  }
+  link->SetInformationDocument(text);
+  return text;
+}
+
+HRESULT CDTMBase::_GetFunctions(FdtXmlDocument operationPhase, FdtXmlDocument* result) {
+  const _bstr_t phase(operationPhase);
+  return TextCall(L"CDTMBase::_GetFunctions", __LINE__, result, IncomingCondition::IDtm_GetFunctions,
+                  [&](CDTMBaseImpl& link, _bstr_t& text) {
+                    text = link.GetFunctionManager()->GetXML(phase);
+                    ValidateOutgoing(link, L"CDTMBase::_GetFunctions", __LINE__, text,
+                                     [](CXMLTagFilterBase& filter, _bstr_t& document) { filter.FilterFunctionsDocument(document); });
+                  });
+}
+
+HRESULT CDTMBase::_InvokeFunctionRequest(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result) {
+  const _bstr_t id(invokeId);
+  const _bstr_t call(functionCall);
+  return LifeCycleCall(L"CDTMBase::_InvokeFunctionRequest", __LINE__, result, IncomingCondition::IDtm_InvokeFunctionRequest,
+                       [&](CDTMBaseImpl& link) {
+                         link.GetFunctionManager()->ExecuteFunction(id, call);
+                         return true;
+                       });
+}
+
+HRESULT CDTMBase::_GetActiveXGuid(FdtXmlDocument functionCall, FdtUUIDString* classId) {
+  const _bstr_t call(functionCall);
+  return TextCall(L"CDTMBase::_GetActiveXGuid", __LINE__, classId, IncomingCondition::IDtmActiveXInformation,
+                  [&](CDTMBaseImpl& link, _bstr_t& text) { text = link.GetFunctionManager()->FindActiveXClassId(call); });
+}
+
+HRESULT CDTMBase::_GetActiveXProgId(FdtXmlDocument functionCall, BSTR* progId) {
+  const _bstr_t call(functionCall);
+  return TextCall(L"CDTMBase::_GetActiveXProgId", __LINE__, progId, IncomingCondition::IDtmActiveXInformation,
+                  [&](CDTMBaseImpl& link, _bstr_t& text) { text = link.GetFunctionManager()->FindActiveXProgId(call); });
 }
 
 // --- IFdtEvents ------------------------------------------------------------------------------

@@ -133,6 +133,27 @@ class CDTMBase : public IDTMNotification,
   HRESULT _SetLanguage(LONG languageId, VARIANT_BOOL* result);
   HRESULT _PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result);
 
+  // --- workers of the outgoing documents and the function calls ---------------------------------------
+  // Each outgoing document is validated against the frame's schemas; a document that fails passes
+  // the version adaptation's tag filter and is validated once more (a failure then is logged and
+  // the filtered text is returned). Without a schema cache nothing is validated or filtered.
+  // IDtmParameter::GetParameters: the parameter path is not used.
+  HRESULT _GetParameters(FdtXPath parameterPath, FdtXmlDocument* document);
+  // IDtmInformation::GetInformation.
+  HRESULT _GetInformation(FdtXmlDocument* document);
+  // The information document, built anew: the core's own text, else the document the core fills.
+  // The frame link keeps it.
+  virtual _bstr_t MakeInformationDocument();
+  // IDtm::GetFunctions: the functions document for the operation phase.
+  HRESULT _GetFunctions(FdtXmlDocument operationPhase, FdtXmlDocument* document);
+  // IDtm::InvokeFunctionRequest: runs a function without a user interface, synchronously;
+  // VARIANT_TRUE when it ran.
+  HRESULT _InvokeFunctionRequest(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result);
+  // IDtmActiveXInformation: the class id (without braces) and the ProgID of the user interface
+  // that the function-call document names; an empty text after a failure.
+  HRESULT _GetActiveXGuid(FdtXmlDocument functionCall, FdtUUIDString* classId);
+  HRESULT _GetActiveXProgId(FdtXmlDocument functionCall, BSTR* progId);
+
   // --- workers of IFdtEvents ------------------------------------------------------------------------
   HRESULT _OnChildParameterChanged(BSTR systemTag);
   HRESULT _OnParameterChanged(BSTR systemTag, FdtXmlDocument parameter);
@@ -263,6 +284,16 @@ class CDTMBase : public IDTMNotification,
   // answer: the result) in the logging cascade.
   template <class Work>
   HRESULT PersistenceCall(const wchar_t* function, LONG line, HRESULT failure, Work work);
+  // The pattern of the workers that answer a text: the entry trace, E_POINTER for a null result,
+  // the condition, the work (its answer: the text) in the logging cascade; the text, or null when
+  // it is empty, as the result.
+  template <class Work>
+  HRESULT TextCall(const wchar_t* function, LONG line, BSTR* result, IncomingCondition condition, Work work);
+  // The validation of an outgoing document: against the frame's schemas, and only when that
+  // fails through the tag filter (filter(tagFilter, document)) and a second validation, which
+  // throws when it fails too. The document is the filtered text from then on.
+  template <class Filter>
+  void ValidateOutgoing(CDTMBaseImpl& link, const wchar_t* function, LONG line, _bstr_t& document, Filter filter);
   // Takes the message window down and gives back the reference to the COM object.
   void UndoInitialize() noexcept;
 

@@ -93,6 +93,10 @@ class StandInCore : public CDTMBase {
   CStringObject data;
   // Runs inside Callback_PrepareToRelease, on the frame thread.
   std::function<void()> duringPrepareToRelease;
+  // The core's own information document; empty: the framework builds one.
+  std::wstring informationDocument;
+  // The core's part of the parameter document.
+  std::function<void(CDTMParameterDocument*)> fillParameters;
 
   // --- the hooks ------------------------------------------------------------------------------------
   void ConfigureLogger() override { Note(L"ConfigureLogger()"); }
@@ -126,6 +130,12 @@ class StandInCore : public CDTMBase {
     return Answer(L"Callback_PrepareToRelease", [&] { return CDTMBase::Callback_PrepareToRelease(); });
   }
   bool Callback_PrepareToDelete() override { return Answer(L"Callback_PrepareToDelete", [&] { return CDTMBase::Callback_PrepareToDelete(); }); }
+  _bstr_t Callback_GetInformationDocument() override {
+    return informationDocument.empty() ? CDTMBase::Callback_GetInformationDocument() : _bstr_t(informationDocument.c_str());
+  }
+  void Callback_GetParameters(CDTMParameterDocument* document) override {
+    if (fillParameters) fillParameters(document);
+  }
   void Callback_OnChildParameterChanged(const _bstr_t& systemTag) override {
     Note(L"Callback_OnChildParameterChanged(" + systemTag.wstr() + L")");
   }
@@ -167,7 +177,10 @@ inline void StandInCore::Callback_GetClassID(CLSID* classId) { *classId = CLSID_
 class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
                    public frame::DispatchWithoutTypeInfo<IDtm>,
                    public IPersistStreamInit,
-                   public frame::DispatchWithoutTypeInfo<IFdtEvents> {
+                   public frame::DispatchWithoutTypeInfo<IFdtEvents>,
+                   public frame::DispatchWithoutTypeInfo<IDtmParameter>,
+                   public frame::DispatchWithoutTypeInfo<IDtmInformation>,
+                   public frame::DispatchWithoutTypeInfo<IDtmActiveXInformation> {
  public:
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   BEGIN_COM_MAP(CDtmObject)
@@ -175,6 +188,9 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   COM_INTERFACE_ENTRY2(IDispatch, IDtm)
   COM_INTERFACE_ENTRY(IPersistStreamInit)
   COM_INTERFACE_ENTRY(IFdtEvents)
+  COM_INTERFACE_ENTRY(IDtmParameter)
+  COM_INTERFACE_ENTRY(IDtmInformation)
+  COM_INTERFACE_ENTRY(IDtmActiveXInformation)
   END_COM_MAP()
 
   static void Register() { platform::RegisterBuiltinClass(CLSID_DtmObject, L"DtmObject.Test.1", L"DtmObject.Test", &Create); }
@@ -228,14 +244,11 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(ReleaseCommunication)(VARIANT_BOOL* result) override { return core._ReleaseCommunication(result); }
   STDMETHOD(PrepareToDelete)(VARIANT_BOOL* result) override { return core._PrepareToDelete(result); }
   STDMETHOD(SetLanguage)(LONG languageId, VARIANT_BOOL* result) override { return core._SetLanguage(languageId, result); }
-  // The function calls' workers come with the function list's calls.
-  STDMETHOD(GetFunctions)(FdtXmlDocument, FdtXmlDocument* result) override {
-    if (result) *result = nullptr;
-    return E_NOTIMPL;
+  STDMETHOD(GetFunctions)(FdtXmlDocument operationPhase, FdtXmlDocument* result) override {
+    return core._GetFunctions(operationPhase, result);
   }
-  STDMETHOD(InvokeFunctionRequest)(FdtUUIDString, FdtXmlDocument, VARIANT_BOOL* result) override {
-    if (result) *result = VARIANT_FALSE;
-    return E_NOTIMPL;
+  STDMETHOD(InvokeFunctionRequest)(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result) override {
+    return core._InvokeFunctionRequest(invokeId, functionCall, result);
   }
   STDMETHOD(PrivateDialogEnabled)(VARIANT_BOOL enabled, VARIANT_BOOL* result) override {
     return core._PrivateDialogEnabled(enabled, result);
@@ -249,6 +262,27 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(OnLockDataSet)(BSTR systemTag, BSTR userName) override { return core._OnLockDataSet(systemTag, userName); }
   STDMETHOD(OnUnlockDataSet)(BSTR systemTag, BSTR userName, VARIANT_BOOL* result) override {
     return core._OnUnlockDataSet(systemTag, userName, result);
+  }
+
+  // IDtmParameter
+  STDMETHOD(GetParameters)(FdtXPath parameterPath, FdtXmlDocument* result) override {
+    return core._GetParameters(parameterPath, result);
+  }
+  // The incoming parameter document comes with the parameter calls that write the data set.
+  STDMETHOD(SetParameters)(FdtXPath, FdtXmlDocument, VARIANT_BOOL* result) override {
+    if (result) *result = VARIANT_FALSE;
+    return E_NOTIMPL;
+  }
+
+  // IDtmInformation
+  STDMETHOD(GetInformation)(FdtXmlDocument* result) override { return core._GetInformation(result); }
+
+  // IDtmActiveXInformation
+  STDMETHOD(GetActiveXGuid)(FdtXmlDocument functionCall, FdtUUIDString* result) override {
+    return core._GetActiveXGuid(functionCall, result);
+  }
+  STDMETHOD(GetActiveXProgId)(FdtXmlDocument functionCall, BSTR* result) override {
+    return core._GetActiveXProgId(functionCall, result);
   }
 
   StandInCore core;

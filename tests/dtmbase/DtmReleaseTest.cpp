@@ -71,6 +71,18 @@ HRESULT WithStream(IUnknown* object, const std::function<HRESULT(IPersistStreamI
   return hr;
 }
 _bstr_t Text(const wchar_t* text) { return _bstr_t(text); }
+// A call with a text answer, which must be null.
+HRESULT NullText(const std::function<HRESULT(BSTR*)>& call) {
+  BSTR text = nullptr;
+  const HRESULT hr = call(&text);
+  EXPECT_EQ(text, nullptr);
+  SysFreeString(text);
+  return hr;
+}
+template <class Itf>
+HRESULT Face(IUnknown* object, const std::function<HRESULT(Itf*)>& call) {
+  return call(_com_ptr_t<Itf>(object));
+}
 
 const std::vector<LateCall>& LateCalls() {
   static const std::vector<LateCall> calls = {
@@ -138,6 +150,38 @@ const std::vector<LateCall>& LateCalls() {
       {"OnUnlockDataSet", L"CDTMBase::_OnUnlockDataSet",
        [](IUnknown* o, VARIANT_BOOL* r) { return Events(o, [&](IFdtEvents* e) { return e->OnUnlockDataSet(Text(kTag), Text(L"x"), r); }); },
        S_OK, true},
+      {"GetFunctions", L"CDTMBase::_GetFunctions",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Dtm(o, [&](IDtm* d) { return d->GetFunctions(nullptr, t); }); });
+       },
+       S_OK, false},
+      {"InvokeFunctionRequest", L"CDTMBase::_InvokeFunctionRequest",
+       [](IUnknown* o, VARIANT_BOOL* r) { return Dtm(o, [&](IDtm* d) { return d->InvokeFunctionRequest(Text(L"{i}"), nullptr, r); }); },
+       S_OK, true},
+      {"GetParameters", L"CDTMBase::_GetParameters",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDtmParameter>(o, [&](IDtmParameter* p) { return p->GetParameters(nullptr, t); }); });
+       },
+       S_OK, false},
+      {"GetInformation", L"CDTMBase::_GetInformation",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDtmInformation>(o, [&](IDtmInformation* i) { return i->GetInformation(t); }); });
+       },
+       S_OK, false},
+      {"GetActiveXGuid", L"CDTMBase::_GetActiveXGuid",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) {
+           return Face<IDtmActiveXInformation>(o, [&](IDtmActiveXInformation* a) { return a->GetActiveXGuid(nullptr, t); });
+         });
+       },
+       S_OK, false},
+      {"GetActiveXProgId", L"CDTMBase::_GetActiveXProgId",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) {
+           return Face<IDtmActiveXInformation>(o, [&](IDtmActiveXInformation* a) { return a->GetActiveXProgId(nullptr, t); });
+         });
+       },
+       S_OK, false},
   };
   return calls;
 }
