@@ -24,6 +24,7 @@
 #include "foundation/XMLLoader.h"
 #include "frame/DispatchWithoutTypeInfo.h"
 #include "frame/StandInFrame.h"
+#include "platform/fdt/DtmPelliumLib.h"
 #include "platform/com/Activation.h"
 #include "platform/com/AtlCom.h"
 #include "platform/com/ComApi.h"
@@ -52,8 +53,9 @@ inline std::wstring DeviceTypeDocument(const std::wstring& name) {
 // How a scripted hook of the stand-in core answers.
 struct HookAnswer {
   bool answer = true;
-  bool throws = false;         // throws CBaseException 0x205 instead of answering
+  bool throws = false;         // throws CBaseException `code` instead of answering
   bool signalsItself = false;  // Callback_PrepareToReleaseCommunication: the core tells the frame later
+  WORD code = DTM_E_INTERNAL;
 };
 
 // The device-specific core as the tests need it: it accepts the device types named in
@@ -97,6 +99,10 @@ class StandInCore : public CDTMBase {
   std::wstring informationDocument;
   // The core's part of the parameter document.
   std::function<void(CDTMParameterDocument*)> fillParameters;
+  // The tag that the core took over from the last parameter document it accepted (under m_Lock).
+  std::wstring tag = kDeviceTag;
+  // The identification document the core answers for a supported device type.
+  std::wstring identification = L"<FDT/>";
 
   // --- the hooks ------------------------------------------------------------------------------------
   void ConfigureLogger() override { Note(L"ConfigureLogger()"); }
@@ -118,7 +124,7 @@ class StandInCore : public CDTMBase {
     HookAnswer scripted;
     if (!Scripted(L"Callback_PrepareToReleaseCommunication", scripted))
       return CDTMBase::Callback_PrepareToReleaseCommunication(signalsItself);
-    if (scripted.throws) Throw();
+    if (scripted.throws) Throw(scripted.code);
     if (scripted.signalsItself) signalsItself = true;
     return scripted.answer;
   }
@@ -136,6 +142,28 @@ class StandInCore : public CDTMBase {
   void Callback_GetParameters(CDTMParameterDocument* document) override {
     if (fillParameters) fillParameters(document);
   }
+  // Takes over the document's tag (the answer: whether it changed) unless scripted.
+  bool Callback_SetParameters(CDTMParameterDocument* document) override {
+    const _bstr_t newTag = document->GetTag();
+    return Answer(L"Callback_SetParameters", [&] {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      const bool changed = newTag != _bstr_t(tag.c_str());
+      tag = newTag.wstr();
+      return changed;
+    });
+  }
+  _bstr_t Callback_GetDeviceIdentification(CDeviceType* deviceType, const _bstr_t& protocolId) override {
+    Note(L"Callback_GetDeviceIdentification(" + deviceType->GetVerInfo_Name().wstr() + L"," + protocolId.wstr() + L")");
+    return identification.c_str();
+  }
+  _bstr_t Callback_GetVersionInfo() override { return L"2.1.0 (test)"; }
+  void Callback_GetItem(const _bstr_t& name, _variant_t& value) override {
+    Note(L"Callback_GetItem(" + name.wstr() + L")");
+    if (name == _bstr_t(L"Tag")) value = _variant_t(kDeviceTag);
+  }
+  bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override {
+    return Answer(L"Callback_SetItem", [&] { return CDTMBase::Callback_SetItem(name, value); });
+  }
   void Callback_OnChildParameterChanged(const _bstr_t& systemTag) override {
     Note(L"Callback_OnChildParameterChanged(" + systemTag.wstr() + L")");
   }
@@ -152,13 +180,13 @@ class StandInCore : public CDTMBase {
     answer = it->second;
     return true;
   }
-  [[noreturn]] static void Throw() { throw CBaseException(L"StandInCore (.\\StandInCore:1)", DTM_E_INTERNAL, L"scripted"); }
+  [[noreturn]] static void Throw(WORD code) { throw CBaseException(L"StandInCore (.\\StandInCore:1)", code, L"scripted"); }
   template <class Default>
   bool Answer(const std::wstring& hook, Default byDefault) {
     Note(hook + L"()");
     HookAnswer scripted;
     if (!Scripted(hook, scripted)) return byDefault();
-    if (scripted.throws) Throw();
+    if (scripted.throws) Throw(scripted.code);
     return scripted.answer;
   }
 
@@ -180,7 +208,10 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
                    public frame::DispatchWithoutTypeInfo<IFdtEvents>,
                    public frame::DispatchWithoutTypeInfo<IDtmParameter>,
                    public frame::DispatchWithoutTypeInfo<IDtmInformation>,
-                   public frame::DispatchWithoutTypeInfo<IDtmActiveXInformation> {
+                   public frame::DispatchWithoutTypeInfo<IDtmActiveXInformation>,
+                   public frame::DispatchWithoutTypeInfo<IDtmInformation2>,
+                   public frame::DispatchWithoutTypeInfo<IDtmChannel>,
+                   public frame::DispatchWithoutTypeInfo<IDTMBaseServices> {
  public:
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   BEGIN_COM_MAP(CDtmObject)
@@ -191,6 +222,9 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   COM_INTERFACE_ENTRY(IDtmParameter)
   COM_INTERFACE_ENTRY(IDtmInformation)
   COM_INTERFACE_ENTRY(IDtmActiveXInformation)
+  COM_INTERFACE_ENTRY(IDtmInformation2)
+  COM_INTERFACE_ENTRY(IDtmChannel)
+  COM_INTERFACE_ENTRY(IDTMBaseServices)
   END_COM_MAP()
 
   static void Register() { platform::RegisterBuiltinClass(CLSID_DtmObject, L"DtmObject.Test.1", L"DtmObject.Test", &Create); }
@@ -268,10 +302,8 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(GetParameters)(FdtXPath parameterPath, FdtXmlDocument* result) override {
     return core._GetParameters(parameterPath, result);
   }
-  // The incoming parameter document comes with the parameter calls that write the data set.
-  STDMETHOD(SetParameters)(FdtXPath, FdtXmlDocument, VARIANT_BOOL* result) override {
-    if (result) *result = VARIANT_FALSE;
-    return E_NOTIMPL;
+  STDMETHOD(SetParameters)(FdtXPath parameterPath, FdtXmlDocument document, VARIANT_BOOL* result) override {
+    return core._SetParameters(parameterPath, document, result);
   }
 
   // IDtmInformation
@@ -283,6 +315,32 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   }
   STDMETHOD(GetActiveXProgId)(FdtXmlDocument functionCall, BSTR* result) override {
     return core._GetActiveXProgId(functionCall, result);
+  }
+
+  // IDtmInformation2
+  STDMETHOD(GetDeviceIdentificationInformation)(FdtXmlDocument request, FdtUUIDString protocolId,
+                                                FdtXmlDocument* response) override {
+    return core._GetDeviceIdentificationInformation(request, protocolId, response);
+  }
+
+  // IDtmChannel
+  STDMETHOD(GetChannels)(IFdtChannelCollection** result) override { return core._GetChannels(result); }
+
+  // IDTMBaseServices
+  STDMETHOD(CloseRequest)(BSTR invokeId) override { return core._CloseRequest(invokeId); }
+  STDMETHOD(GetText)(BSTR key, BSTR* text) override { return core._GetText(key, text); }
+  STDMETHOD(LockDataSet)(VARIANT_BOOL* locked) override { return core._LockDataSet(locked); }
+  STDMETHOD(UnlockDataSet)(VARIANT_BOOL* unlocked) override { return core._UnlockDataSet(unlocked); }
+  STDMETHOD(GetVersionInfo)(BSTR* text) override { return core._GetVersionInfo(text); }
+  STDMETHOD(GetDTMInfo)(BSTR* document) override { return core._GetDTMInfo(document); }
+  STDMETHOD(GetItem)(BSTR name, VARIANT* value) override { return core._GetItem(name, value); }
+  STDMETHOD(SetItem)(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return core._SetItem(name, value, done); }
+  STDMETHOD(RegisterActiveXControl)(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
+                                    VARIANT_BOOL* locked) override {
+    return core._RegisterActiveXControl(progId, invokeId, control, lockDataSet, locked);
+  }
+  STDMETHOD(UnregisterActiveXControl)(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unlocked) override {
+    return core._UnregisterActiveXControl(invokeId, unlockDataSet, unlocked);
   }
 
   StandInCore core;

@@ -182,6 +182,82 @@ const std::vector<LateCall>& LateCalls() {
          });
        },
        S_OK, false},
+      {"SetParameters", L"CDTMBase::_SetParameters",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDtmParameter>(o, [&](IDtmParameter* p) { return p->SetParameters(nullptr, Text(L"<FDT/>"), r); });
+       },
+       S_OK, true},
+      {"GetDeviceIdentificationInformation", L"CDTMBase::_GetDeviceIdentificationInformation",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) {
+           return Face<IDtmInformation2>(o, [&](IDtmInformation2* i) {
+             return i->GetDeviceIdentificationInformation(_bstr_t(DeviceTypeDocument(kSupportedName).c_str()), Text(L"x"), t);
+           });
+         });
+       },
+       S_OK, false},
+      {"GetChannels", L"CDTMBase::_GetChannels",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         IFdtChannelCollection* channels = nullptr;
+         const HRESULT hr = Face<IDtmChannel>(o, [&](IDtmChannel* c) { return c->GetChannels(&channels); });
+         EXPECT_EQ(channels, nullptr);
+         return hr;
+       },
+       S_OK, false},
+      {"CloseRequest", L"CDTMBase::_CloseRequest",
+       [](IUnknown* o, VARIANT_BOOL*) { return Face<IDTMBaseServices>(o, [](IDTMBaseServices* s) { return s->CloseRequest(Text(L"{ui}")); }); },
+       S_OK, false},
+      {"GetText", L"CDTMBase::_GetText",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetText(Text(L"K"), t); }); });
+       },
+       S_OK, false},
+      {"LockDataSet", L"CDTMBase::_LockDataSet",
+       [](IUnknown* o, VARIANT_BOOL* r) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->LockDataSet(r); }); },
+       S_OK, true},
+      {"UnlockDataSet", L"CDTMBase::_UnlockDataSet",
+       [](IUnknown* o, VARIANT_BOOL* r) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->UnlockDataSet(r); }); },
+       S_OK, true},
+      {"GetVersionInfo", L"CDTMBase::_GetVersionInfo",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetVersionInfo(t); }); });
+       },
+       S_OK, false},
+      {"GetDTMInfo", L"CDTMBase::_GetDTMInfo",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         BSTR document = nullptr;
+         const HRESULT hr = Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetDTMInfo(&document); });
+         EXPECT_EQ(std::wstring(document ? document : L"<null>"), L"<DTMInfo/>");
+         SysFreeString(document);
+         return hr;
+       },
+       static_cast<HRESULT>(0x80040210), false},
+      {"GetItem", L"CDTMBase::_GetItem",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         VARIANT value;
+         value.vt = VT_I4;
+         const HRESULT hr = Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetItem(Text(L"Tag"), &value); });
+         EXPECT_EQ(value.vt, VT_EMPTY);
+         return hr;
+       },
+       static_cast<HRESULT>(0x80040210), false},
+      {"SetItem", L"CDTMBase::_SetItem",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->SetItem(Text(L"ShowHelp"), _variant_t(1L), r); });
+       },
+       static_cast<HRESULT>(0x80040210), true},
+      {"RegisterActiveXControl", L"CDTMBase::_RegisterActiveXControl",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) {
+           return s->RegisterActiveXControl(Text(L"P"), Text(L"{ui}"), nullptr, VARIANT_TRUE, r);
+         });
+       },
+       S_OK, true},
+      {"UnregisterActiveXControl", L"CDTMBase::_UnregisterActiveXControl",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->UnregisterActiveXControl(Text(L"{ui}"), VARIANT_TRUE, r); });
+       },
+       S_OK, true},
   };
   return calls;
 }
@@ -246,6 +322,7 @@ TEST_F(AfterTheRelease, TheFacesAnswerNotInitializedWithTheirFailureValues) {
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { Core().VerifyCondition(IncomingCondition::IDtm_Config); },
              [&] { Core().AddChannel(L"Channel_1", nullptr); },
+             [&] { Core().CreateChannel(4, &Core(), 0, 0, 0); },
              [&] { Core().LoadSchemaCache(); },
          }) {
       try {
