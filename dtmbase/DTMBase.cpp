@@ -1,19 +1,33 @@
 #include "dtmbase/DTMBase.h"
 
+#include "documents/DTMInformationDocumentImpl.h"
+#include "documents/DTMParameterDocumentImpl.h"
 #include "documents/DeviceType.h"
+#include "documents/FdtEnumerations.h"
+#include "documents/UserInfo.h"
 #include "dtmbase/AutoLock.h"
+#include "dtmbase/CreatedChannel.h"
 #include "dtmbase/DTMBaseImpl.h"
+#include "dtmbase/FdtVersionExtenderBase.h"
+#include "dtmbase/FunctionManagerImpl.h"
+#include "dtmbase/XMLTagFilterBase.h"
 #include "dtmbase/MessageDecoupler.h"
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/Logger.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/XMLLoader.h"
+#include "foundation/XMLUtilities.h"
+#include "dtmbase/UIManager.h"
 
 namespace {
 
 constexpr const char* kSourceFile = ".\\DTMBase";
 constexpr wchar_t kDefaultLanguage[] = L"1033";
+
+// A text for an out-argument: a new BSTR, null for the empty text.
+BSTR CopyOut(const _bstr_t& text) { return text.length() == 0 ? nullptr : text.copy(); }
 
 }  // namespace
 
@@ -401,6 +415,353 @@ HRESULT CDTMBase::_PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* resu
                        });
 }
 
+// --- the outgoing documents and the function calls -------------------------------------------
+
+template <class Filter>
+void CDTMBase::ValidateOutgoing(CDTMBaseImpl& link, const wchar_t* function, LONG line, _bstr_t& document, Filter filter) {
+  try {
+    GetXMLLoader()->Validate(L"", document, true);
+    return;
+  } catch (const CBaseException&) {
+    // The frame's schemas refuse the document: it is cut down to what the frame's FDT version knows.
+  }
+  filter(*link.GetVersionExtender()->GetTagFilter(), document);
+  GetXMLLoader()->Validate(FormatLocation(function, kSourceFile, line), document, true);
+}
+
+template <class Work>
+HRESULT CDTMBase::TextCall(const wchar_t* function, LONG line, BSTR* result, IncomingCondition condition, Work work) {
+  Trace(function, line);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t text(L"");
+  TryAndLog(LogContext(), CodeLocation{L"", kSourceFile, line}, [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(function, line);
+    link->VerifyCondition(condition);
+    work(*link, text);
+  });
+  *result = CopyOut(text);
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetParameters(FdtXPath, FdtXmlDocument* result) {
+  Trace(L"CDTMBase::_GetParameters", __LINE__);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t document(L"");
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_GetParameters", __LINE__);
+    link->VerifyCondition(IncomingCondition::IDtmParameter);
+    document = link->GetParameterDocument()->GetParameters();
+    ValidateOutgoing(*link, L"CDTMBase::_GetParameters", __LINE__, document,
+                     [](CXMLTagFilterBase& filter, _bstr_t& text) { filter.FilterParameterDocument(text); });
+  });
+  try {
+    GetLogger()->Log(LOG_LEVEL_LIBRARY_TRACE, LogContext(), FormatLocation(L"CDTMBase::_GetParameters", kSourceFile, __LINE__),
+                     L"Returned parameter document", document);
+  } catch (...) {
+  }
+  *result = CopyOut(document);
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetInformation(FdtXmlDocument* result) {
+  Trace(L"CDTMBase::_GetInformation", __LINE__);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t document(L"");
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_GetInformation", __LINE__);
+    link->VerifyCondition(IncomingCondition::IDtmInformation);
+    document = MakeInformationDocument();
+    ValidateOutgoing(*link, L"CDTMBase::_GetInformation", __LINE__, document,
+                     [](CXMLTagFilterBase& filter, _bstr_t& text) { filter.FilterInformationDocument(text); });
+  });
+  try {
+    GetLogger()->Log(LOG_LEVEL_LIBRARY_TRACE, LogContext(), FormatLocation(L"CDTMBase::_GetInformation", kSourceFile, __LINE__),
+                     L"Returned information XML", document);
+  } catch (...) {
+  }
+  *result = CopyOut(document);
+  return S_OK;
+}
+
+_bstr_t CDTMBase::MakeInformationDocument() {
+  std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::MakeInformationDocument", __LINE__);
+  _bstr_t text = Callback_GetInformationDocument();
+  if (text.length() == 0) {
+    CDTMInformationDocumentImpl document;
+    document.SetContext(static_cast<IDTMStatus*>(this));
+    Callback_FillInformationDocument(&document);
+    text = document.GetXML();
+  }
+  link->SetInformationDocument(text);
+  return text;
+}
+
+HRESULT CDTMBase::_GetFunctions(FdtXmlDocument operationPhase, FdtXmlDocument* result) {
+  const _bstr_t phase(operationPhase);
+  return TextCall(L"CDTMBase::_GetFunctions", __LINE__, result, IncomingCondition::IDtm_GetFunctions,
+                  [&](CDTMBaseImpl& link, _bstr_t& text) {
+                    text = link.GetFunctionManager()->GetXML(phase);
+                    ValidateOutgoing(link, L"CDTMBase::_GetFunctions", __LINE__, text,
+                                     [](CXMLTagFilterBase& filter, _bstr_t& document) { filter.FilterFunctionsDocument(document); });
+                  });
+}
+
+HRESULT CDTMBase::_InvokeFunctionRequest(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result) {
+  const _bstr_t id(invokeId);
+  const _bstr_t call(functionCall);
+  return LifeCycleCall(L"CDTMBase::_InvokeFunctionRequest", __LINE__, result, IncomingCondition::IDtm_InvokeFunctionRequest,
+                       [&](CDTMBaseImpl& link) {
+                         link.GetFunctionManager()->ExecuteFunction(id, call);
+                         return true;
+                       });
+}
+
+HRESULT CDTMBase::_GetActiveXGuid(FdtXmlDocument functionCall, FdtUUIDString* classId) {
+  const _bstr_t call(functionCall);
+  return TextCall(L"CDTMBase::_GetActiveXGuid", __LINE__, classId, IncomingCondition::IDtmActiveXInformation,
+                  [&](CDTMBaseImpl& link, _bstr_t& text) { text = link.GetFunctionManager()->FindActiveXClassId(call); });
+}
+
+HRESULT CDTMBase::_GetActiveXProgId(FdtXmlDocument functionCall, BSTR* progId) {
+  const _bstr_t call(functionCall);
+  return TextCall(L"CDTMBase::_GetActiveXProgId", __LINE__, progId, IncomingCondition::IDtmActiveXInformation,
+                  [&](CDTMBaseImpl& link, _bstr_t& text) { text = link.GetFunctionManager()->FindActiveXProgId(call); });
+}
+
+HRESULT CDTMBase::_SetParameters(FdtXPath, FdtXmlDocument documentText, VARIANT_BOOL* accepted) {
+  const _bstr_t document(documentText);
+  const _bstr_t location = FormatLocation(L"CDTMBase::_SetParameters", kSourceFile, __LINE__);
+  Trace(L"CDTMBase::_SetParameters", __LINE__, document);
+  if (!accepted) return E_POINTER;
+  *accepted = VARIANT_FALSE;
+  bool locked = false;
+  std::shared_ptr<CDTMBaseImpl> link;
+  const CBaseException error = TryAndTranslate(CodeLocation{L"CDTMBase::_SetParameters", kSourceFile, __LINE__}, [&] {
+    link = Link(L"CDTMBase::_SetParameters", __LINE__);
+    link->VerifyCondition(IncomingCondition::IDtmParameter);
+    if (link->GetUserInfo()->GetUserLevel() == 0) throw CBaseException(location, DTM_E_USER_LEVEL_TOO_LOW, L"");
+    CDTMParameterDocumentImpl parameters;
+    parameters.Initialize(nullptr, document);
+    // Another party holds the data set: refused without an error.
+    if (!link->GetPersistenceManager()->LockDataSet()) return;
+    locked = true;
+    IXMLDOMDocument2Ptr loaded = GetXMLLoader()->LoadFromString(document, true, GetFdtCommonNamespaceManager());
+    GetXMLLoader()->CheckNamespace(loaded, L"x-schema:DTMParameterSchema.xml");
+    const bool changed = Callback_SetParameters(&parameters);
+    *accepted = VARIANT_TRUE;
+    if (changed) {
+      SetDataSetState(1);
+      link->GetPersistenceManager()->SaveIfDirty();
+    }
+  });
+  if (error.IsSet()) {
+    if (link) {
+      link->SignalError(error.GetErrorText());
+      link->SignalError(CBaseException(location, DTM_E_PARAMETER_DOCUMENT_REJECTED, L"").GetErrorText());
+    }
+    LogException(LogContext(), error);
+  }
+  // The hold goes whatever happened after it was taken.
+  if (locked) TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] { link->GetPersistenceManager()->UnlockDataSet(); });
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetDeviceIdentificationInformation(FdtXmlDocument deviceTypeText, FdtUUIDString protocolIdText,
+                                                      FdtXmlDocument* result) {
+  const _bstr_t deviceTypeDocument(deviceTypeText);
+  const _bstr_t protocolId(protocolIdText);
+  Trace(L"CDTMBase::_GetDeviceIdentificationInformation", __LINE__);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t document(L"");
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_GetDeviceIdentificationInformation", __LINE__);
+    link->VerifyCondition(IncomingCondition::IDtmInformation2);
+    const _bstr_t location = FormatLocation(L"CDTMBase::_GetDeviceIdentificationInformation", kSourceFile, __LINE__);
+    CDeviceType deviceType(deviceTypeDocument, static_cast<IDTMStatus*>(this));
+    if (!deviceType.HasProtocol(protocolId)) {
+      link->SignalError(CBaseException(location, DTM_E_PROTOCOL_NOT_SUPPORTED, L"").GetErrorText());
+      return;
+    }
+    if (!Callback_IsDeviceTypeSupported(&deviceType)) {
+      link->SignalError(CBaseException(location, DTM_E_DEVICE_TYPE_NOT_SUPPORTED, L"").GetErrorText());
+      return;
+    }
+    document = Callback_GetDeviceIdentification(&deviceType, protocolId);
+    if (!FileExists(CombinePath(link->GetSchemaPath(), protocolId)))
+      link->SignalError(CBaseException(location, DTM_E_PROTOCOL_SCHEMA_NOT_FOUND, L"").GetErrorText());
+  });
+  *result = CopyOut(document);
+  return S_OK;
+}
+
+// --- IDtmChannel -----------------------------------------------------------------------------
+
+HRESULT CDTMBase::_GetChannels(IFdtChannelCollection** channels) {
+  Trace(L"CDTMBase::_GetChannels", __LINE__);
+  if (!channels) return E_POINTER;
+  *channels = nullptr;
+  IFdtChannelCollectionPtr dictionary;
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_GetChannels", __LINE__);
+    link->VerifyCondition(IncomingCondition::IDtmChannel);
+    dictionary = link->GetChannelDictionary();
+  });
+  // The frame owns the reference the holder took.
+  *channels = dictionary.Detach();
+  return S_OK;
+}
+
+// --- IDTMBaseServices ------------------------------------------------------------------------
+
+template <class Work>
+HRESULT CDTMBase::ReportingCall(const wchar_t* function, LONG line, Work work) {
+  const CBaseException error = TryAndTranslate(CodeLocation{function, kSourceFile, line}, [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(function, line);
+    work(*link);
+  });
+  if (!error.IsSet()) return S_OK;
+  LogException(LogContext(), error);
+  return error.ReportErrorInfo(GUID_NULL, GUID_NULL);
+}
+
+HRESULT CDTMBase::_CloseRequest(BSTR invokeId) {
+  const _bstr_t id(invokeId);
+  Trace(L"CDTMBase::_CloseRequest", __LINE__);
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    Link(L"CDTMBase::_CloseRequest", __LINE__)->GetUIManager()->CloseUserInterface(id);
+  });
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetText(BSTR key, BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  // No cascade of its own; only a call after the release is answered with the 0x210 line.
+  if (!CurrentLink()) {
+    LogNotInitialized(L"CDTMBase::_GetText", __LINE__);
+    return S_OK;
+  }
+  *text = GetLanguageSupport()->GetText(_bstr_t(key)).copy();
+  return S_OK;
+}
+
+HRESULT CDTMBase::_LockDataSet(VARIANT_BOOL* locked) {
+  Trace(L"CDTMBase::_LockDataSet", __LINE__);
+  if (!locked) return E_POINTER;
+  *locked = VARIANT_FALSE;
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    if (Link(L"CDTMBase::_LockDataSet", __LINE__)->GetPersistenceManager()->LockDataSet()) *locked = VARIANT_TRUE;
+  });
+  return S_OK;
+}
+
+HRESULT CDTMBase::_UnlockDataSet(VARIANT_BOOL* unlocked) {
+  Trace(L"CDTMBase::_UnlockDataSet", __LINE__);
+  if (!unlocked) return E_POINTER;
+  *unlocked = VARIANT_FALSE;
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    if (Link(L"CDTMBase::_UnlockDataSet", __LINE__)->GetPersistenceManager()->UnlockDataSet()) *unlocked = VARIANT_TRUE;
+  });
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetVersionInfo(BSTR* text) {
+  Trace(L"CDTMBase::_GetVersionInfo", __LINE__);
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  if (!CurrentLink()) {
+    LogNotInitialized(L"CDTMBase::_GetVersionInfo", __LINE__);
+    return S_OK;
+  }
+  *text = GetVersionInfo().copy();
+  return S_OK;
+}
+
+HRESULT CDTMBase::_GetDTMInfo(BSTR* result) {
+  Trace(L"CDTMBase::_GetDTMInfo", __LINE__);
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t document(L"<DTMInfo/>");
+  const HRESULT hr = ReportingCall(L"CDTMBase::_GetDTMInfo", __LINE__, [&](CDTMBaseImpl& link) {
+    const _bstr_t tag = GetDeviceTag();
+    const _bstr_t state = CDTMStateMachine::GetStateName(link.GetState());
+    const _bstr_t dataSetState = FdtDataSetStateToString(link.GetDataSetState());
+    const _bstr_t name = link.GetDeviceType()->GetVerInfo_Name();
+    const _bstr_t userLevel = FdtUserLevelToString(link.GetUserInfo()->GetUserLevel());
+    IXMLDOMDocument2Ptr info = GetXMLLoader()->LoadFromString(L"<DTMInfo/>", false, GetNullNamespaceManager());
+    IXMLDOMNodePtr root = info->GetdocumentElement();
+    CXMLUtilities::SetAttributeValue(root, L"state", state);
+    CXMLUtilities::SetAttributeValue(root, L"dataSetState", dataSetState);
+    CXMLUtilities::SetAttributeValue(root, L"tag", tag);
+    CXMLUtilities::SetAttributeValue(root, L"name", name);
+    CXMLUtilities::SetAttributeValue(root, L"userLevel", userLevel);
+    CXMLUtilities::SetAttributeValue(root, L"isPrivateDialogEnabled", link.IsPrivateDialogEnabled() ? L"1" : L"0");
+    CXMLUtilities::SetAttributeValue(root, L"modifiedInDevice", link.GetModifiedInDevice() ? L"1" : L"0");
+    document = info->Getxml();
+  });
+  if (FAILED(hr)) document = L"<DTMInfo/>";
+  *result = document.copy();
+  return hr;
+}
+
+HRESULT CDTMBase::_GetItem(BSTR name, VARIANT* value) {
+  if (!value) return E_POINTER;
+  const _bstr_t item(name);
+  _variant_t local;
+  const HRESULT hr = ReportingCall(L"CDTMBase::_GetItem", __LINE__, [&](CDTMBaseImpl&) { Callback_GetItem(item, local); });
+  // The caller's VARIANT is overwritten, not cleared first.
+  *value = local.Detach();
+  return hr;
+}
+
+HRESULT CDTMBase::_SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done) {
+  if (!done) return E_POINTER;
+  *done = VARIANT_FALSE;
+  const _bstr_t item(name);
+  const _variant_t copy(value);
+  return ReportingCall(L"CDTMBase::_SetItem", __LINE__, [&](CDTMBaseImpl&) {
+    if (Callback_SetItem(item, copy)) *done = VARIANT_TRUE;
+  });
+}
+
+HRESULT CDTMBase::_RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
+                                          VARIANT_BOOL* locked) {
+  CComPtr<IUnknown> held(control);
+  const _bstr_t key(progId);
+  const _bstr_t id(invokeId);
+  Trace(L"CDTMBase::_RegisterActiveXControl", __LINE__);
+  if (!locked) return E_POINTER;
+  *locked = VARIANT_FALSE;
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_RegisterActiveXControl", __LINE__);
+    link->GetUIManager()->RegisterControl(key, id, held);
+    bool result = true;
+    // Only VARIANT_TRUE itself asks for the lock; a refused lock leaves the control registered.
+    if (lockDataSet == VARIANT_TRUE) result = link->GetPersistenceManager()->LockDataSet();
+    *locked = result ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+  return S_OK;
+}
+
+HRESULT CDTMBase::_UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unlocked) {
+  const _bstr_t id(invokeId);
+  Trace(L"CDTMBase::_UnregisterActiveXControl", __LINE__);
+  if (!unlocked) return E_POINTER;
+  *unlocked = VARIANT_FALSE;
+  TryAndLog(LogContext(), CATCH_LOCATION(kSourceFile), [&] {
+    std::shared_ptr<CDTMBaseImpl> link = Link(L"CDTMBase::_UnregisterActiveXControl", __LINE__);
+    link->GetUIManager()->UnregisterControl(id);
+    bool result = true;
+    if (unlockDataSet == VARIANT_TRUE) result = link->GetPersistenceManager()->UnlockDataSet();
+    *unlocked = result ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+  return S_OK;
+}
+
 // --- IFdtEvents ------------------------------------------------------------------------------
 
 HRESULT CDTMBase::_OnChildParameterChanged(BSTR systemTag) {
@@ -602,7 +963,25 @@ void CDTMBase::AddChannel(const _bstr_t& name, IUnknown* channel) {
   CComPtr<IUnknown> held(channel);
   Link(L"CDTMBase::AddChannel", __LINE__)->CreateChannelEntry(name, held);
 }
-IFdtChannelPtr CDTMBase::CreateChannel(LONG, CDTMBase*, LONG, LONG, LONG) { return IFdtChannelPtr(); }
+IFdtChannelPtr CDTMBase::CreateChannel(LONG kind, CDTMBase* owner, LONG first, LONG second, LONG third) {
+  // A channel of a DTM whose frame link is gone would have nothing to serve it.
+  Link(L"CDTMBase::CreateChannel", __LINE__);
+  CComObject<CCreatedChannel>* channel = nullptr;
+  if (FAILED(CComObject<CCreatedChannel>::CreateInstance(&channel)) || !channel) return IFdtChannelPtr();
+  IFdtChannel* raw = nullptr;
+  const HRESULT hr = channel->QueryInterface(__uuidof(IFdtChannel), reinterpret_cast<void**>(&raw));
+  if (FAILED(hr)) {
+    // Nothing holds the new object: it goes now.
+    channel->AddRef();
+    channel->Release();
+    if (hr == E_NOINTERFACE) return IFdtChannelPtr();
+    _com_issue_error(hr);
+  }
+  IFdtChannelPtr result;
+  result.Attach(raw);
+  channel->Init(kind, owner, first, second, third);
+  return result;
+}
 IFdtChannelCollectionPtr CDTMBase::GetChannelDictionary() {
   DTMBASE_FORWARD(L"GetChannelDictionary", IFdtChannelCollectionPtr(), GetChannelDictionary());
 }

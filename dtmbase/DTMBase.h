@@ -133,6 +133,63 @@ class CDTMBase : public IDTMNotification,
   HRESULT _SetLanguage(LONG languageId, VARIANT_BOOL* result);
   HRESULT _PrivateDialogEnabled(VARIANT_BOOL enabled, VARIANT_BOOL* result);
 
+  // --- workers of the outgoing documents and the function calls ---------------------------------------
+  // Each outgoing document is validated against the frame's schemas; a document that fails passes
+  // the version adaptation's tag filter and is validated once more (a failure then is logged and
+  // the filtered text is returned). Without a schema cache nothing is validated or filtered.
+  // IDtmParameter::GetParameters: the parameter path is not used.
+  HRESULT _GetParameters(FdtXPath parameterPath, FdtXmlDocument* document);
+  // IDtmInformation::GetInformation.
+  HRESULT _GetInformation(FdtXmlDocument* document);
+  // The information document, built anew: the core's own text, else the document the core fills.
+  // The frame link keeps it.
+  virtual _bstr_t MakeInformationDocument();
+  // IDtm::GetFunctions: the functions document for the operation phase.
+  HRESULT _GetFunctions(FdtXmlDocument operationPhase, FdtXmlDocument* document);
+  // IDtm::InvokeFunctionRequest: runs a function without a user interface, synchronously;
+  // VARIANT_TRUE when it ran.
+  HRESULT _InvokeFunctionRequest(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result);
+  // IDtmActiveXInformation: the class id (without braces) and the ProgID of the user interface
+  // that the function-call document names; an empty text after a failure.
+  HRESULT _GetActiveXGuid(FdtXmlDocument functionCall, FdtUUIDString* classId);
+  HRESULT _GetActiveXProgId(FdtXmlDocument functionCall, BSTR* progId);
+
+  // IDtmParameter::SetParameters: the core takes over the document's tag, bus information and
+  // exported variables under a hold of the data-set lock. A refusal is no COM failure: the frame
+  // hears the cause and then "The parameter document was not accepted", and *accepted is false.
+  // The parameter path is not used.
+  HRESULT _SetParameters(FdtXPath parameterPath, FdtXmlDocument document, VARIANT_BOOL* accepted);
+  // IDtmInformation2: the branding file's identification document of the device type and protocol.
+  // A protocol the device type does not name and a device type the core does not support give an
+  // error message and no document; a missing protocol schema folder only the message.
+  HRESULT _GetDeviceIdentificationInformation(FdtXmlDocument deviceType, FdtUUIDString protocolId, FdtXmlDocument* document);
+
+  // --- workers of IDtmChannel -----------------------------------------------------------------------
+  // The channel dictionary, with one reference for the frame.
+  HRESULT _GetChannels(IFdtChannelCollection** channels);
+
+  // --- workers of IDTMBaseServices (the DTM's user interfaces; no state check) ------------------------
+  // Asks the frame from a short thread to close the user interface of the invoke id.
+  HRESULT _CloseRequest(BSTR invokeId);
+  // The language text of the key ("##" and the key when there is none).
+  HRESULT _GetText(BSTR key, BSTR* text);
+  HRESULT _LockDataSet(VARIANT_BOOL* locked);
+  HRESULT _UnlockDataSet(VARIANT_BOOL* unlocked);
+  // The core's version information.
+  HRESULT _GetVersionInfo(BSTR* text);
+  // "<DTMInfo/>" with the DTM's state, data-set state, tag, device type name, user level and the
+  // private-dialog and modified-in-device flags. These three report a failure as 0x80040000 plus
+  // the error code, with the thread's COM error information; GetDTMInfo then answers "<DTMInfo/>".
+  HRESULT _GetDTMInfo(BSTR* document);
+  HRESULT _GetItem(BSTR name, VARIANT* value);
+  HRESULT _SetItem(BSTR name, VARIANT value, VARIANT_BOOL* done);
+  // Registers the control under the ProgID and invoke id; takes a hold of the data-set lock when
+  // lockDataSet is VARIANT_TRUE (*locked: that hold's answer, otherwise true).
+  HRESULT _RegisterActiveXControl(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
+                                  VARIANT_BOOL* locked);
+  // The counterpart: the control goes, and a hold is released when unlockDataSet is VARIANT_TRUE.
+  HRESULT _UnregisterActiveXControl(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unlocked);
+
   // --- workers of IFdtEvents ------------------------------------------------------------------------
   HRESULT _OnChildParameterChanged(BSTR systemTag);
   HRESULT _OnParameterChanged(BSTR systemTag, FdtXmlDocument parameter);
@@ -220,7 +277,8 @@ class CDTMBase : public IDTMNotification,
 
   // --- IChannelAdministration -----------------------------------------------------------------------
   void AddChannel(const _bstr_t& name, IUnknown* channel) override;
-  // The channel object comes with the DTM's channels; until then there is none to create.
+  // Until the DTM's own channel class comes, a small channel object that keeps the five values
+  // of Init (CreatedChannel). Throws 0x210 once the frame link is gone, as AddChannel does.
   IFdtChannelPtr CreateChannel(LONG kind, CDTMBase* owner, LONG first, LONG second, LONG third) override;
   // Also the parameter document's view of the channels.
   IFdtChannelCollectionPtr GetChannelDictionary() override;
@@ -263,6 +321,20 @@ class CDTMBase : public IDTMNotification,
   // answer: the result) in the logging cascade.
   template <class Work>
   HRESULT PersistenceCall(const wchar_t* function, LONG line, HRESULT failure, Work work);
+  // The pattern of the workers that answer a text: the entry trace, E_POINTER for a null result,
+  // the condition, the work (its answer: the text) in the logging cascade; the text, or null when
+  // it is empty, as the result.
+  template <class Work>
+  HRESULT TextCall(const wchar_t* function, LONG line, BSTR* result, IncomingCondition condition, Work work);
+  // The validation of an outgoing document: against the frame's schemas, and only when that
+  // fails through the tag filter (filter(tagFilter, document)) and a second validation, which
+  // throws when it fails too. The document is the filtered text from then on.
+  // The pattern of the reporting workers: the body in the translating cascade; a failure is one
+  // level-1 line and the reported HRESULT, 0x80040000 plus its code.
+  template <class Work>
+  HRESULT ReportingCall(const wchar_t* function, LONG line, Work work);
+  template <class Filter>
+  void ValidateOutgoing(CDTMBaseImpl& link, const wchar_t* function, LONG line, _bstr_t& document, Filter filter);
   // Takes the message window down and gives back the reference to the COM object.
   void UndoInitialize() noexcept;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/Bstr.h"
+#include "platform/xml/MsXml.h"
 
 class IDTMStatus;
 
@@ -21,6 +22,16 @@ class CXMLTagFilterBase {
  protected:
   // Filters are members of their owner and die with it, never through this type.
   ~CXMLTagFilterBase() = default;
+
+  // The logged DOM edits of the filters. Each writes its line at the level (with the document's
+  // name) also when the DOM found nothing to change; a DOM call that fails is logged at level 1
+  // instead, and the edit returns.
+  void RemoveXMLAttribute(IXMLDOMNode* element, const _bstr_t& name, const _bstr_t& documentName, LONG level) noexcept;
+  void RemoveXMLElement(IXMLDOMNode* element, const _bstr_t& documentName, LONG level) noexcept;
+  void ReplaceXMLElement(IXMLDOMNode* oldElement, IXMLDOMNode* newElement, const _bstr_t& documentName,
+                         LONG level) noexcept;
+  // The device tag of the status: the context of the filters' log lines.
+  _bstr_t LogContext() noexcept;
 
   IDTMStatus* m_Status;  // not owned; its device tag is the context of the filters' log lines
 };

@@ -24,6 +24,7 @@
 #include "foundation/XMLLoader.h"
 #include "frame/DispatchWithoutTypeInfo.h"
 #include "frame/StandInFrame.h"
+#include "platform/fdt/DtmPelliumLib.h"
 #include "platform/com/Activation.h"
 #include "platform/com/AtlCom.h"
 #include "platform/com/ComApi.h"
@@ -52,8 +53,9 @@ inline std::wstring DeviceTypeDocument(const std::wstring& name) {
 // How a scripted hook of the stand-in core answers.
 struct HookAnswer {
   bool answer = true;
-  bool throws = false;         // throws CBaseException 0x205 instead of answering
+  bool throws = false;         // throws CBaseException `code` instead of answering
   bool signalsItself = false;  // Callback_PrepareToReleaseCommunication: the core tells the frame later
+  WORD code = DTM_E_INTERNAL;
 };
 
 // The device-specific core as the tests need it: it accepts the device types named in
@@ -93,6 +95,14 @@ class StandInCore : public CDTMBase {
   CStringObject data;
   // Runs inside Callback_PrepareToRelease, on the frame thread.
   std::function<void()> duringPrepareToRelease;
+  // The core's own information document; empty: the framework builds one.
+  std::wstring informationDocument;
+  // The core's part of the parameter document.
+  std::function<void(CDTMParameterDocument*)> fillParameters;
+  // The tag that the core took over from the last parameter document it accepted (under m_Lock).
+  std::wstring tag = kDeviceTag;
+  // The identification document the core answers for a supported device type.
+  std::wstring identification = L"<FDT/>";
 
   // --- the hooks ------------------------------------------------------------------------------------
   void ConfigureLogger() override { Note(L"ConfigureLogger()"); }
@@ -114,7 +124,7 @@ class StandInCore : public CDTMBase {
     HookAnswer scripted;
     if (!Scripted(L"Callback_PrepareToReleaseCommunication", scripted))
       return CDTMBase::Callback_PrepareToReleaseCommunication(signalsItself);
-    if (scripted.throws) Throw();
+    if (scripted.throws) Throw(scripted.code);
     if (scripted.signalsItself) signalsItself = true;
     return scripted.answer;
   }
@@ -126,6 +136,34 @@ class StandInCore : public CDTMBase {
     return Answer(L"Callback_PrepareToRelease", [&] { return CDTMBase::Callback_PrepareToRelease(); });
   }
   bool Callback_PrepareToDelete() override { return Answer(L"Callback_PrepareToDelete", [&] { return CDTMBase::Callback_PrepareToDelete(); }); }
+  _bstr_t Callback_GetInformationDocument() override {
+    return informationDocument.empty() ? CDTMBase::Callback_GetInformationDocument() : _bstr_t(informationDocument.c_str());
+  }
+  void Callback_GetParameters(CDTMParameterDocument* document) override {
+    if (fillParameters) fillParameters(document);
+  }
+  // Takes over the document's tag (the answer: whether it changed) unless scripted.
+  bool Callback_SetParameters(CDTMParameterDocument* document) override {
+    const _bstr_t newTag = document->GetTag();
+    return Answer(L"Callback_SetParameters", [&] {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      const bool changed = newTag != _bstr_t(tag.c_str());
+      tag = newTag.wstr();
+      return changed;
+    });
+  }
+  _bstr_t Callback_GetDeviceIdentification(CDeviceType* deviceType, const _bstr_t& protocolId) override {
+    Note(L"Callback_GetDeviceIdentification(" + deviceType->GetVerInfo_Name().wstr() + L"," + protocolId.wstr() + L")");
+    return identification.c_str();
+  }
+  _bstr_t Callback_GetVersionInfo() override { return L"2.1.0 (test)"; }
+  void Callback_GetItem(const _bstr_t& name, _variant_t& value) override {
+    Note(L"Callback_GetItem(" + name.wstr() + L")");
+    if (name == _bstr_t(L"Tag")) value = _variant_t(kDeviceTag);
+  }
+  bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override {
+    return Answer(L"Callback_SetItem", [&] { return CDTMBase::Callback_SetItem(name, value); });
+  }
   void Callback_OnChildParameterChanged(const _bstr_t& systemTag) override {
     Note(L"Callback_OnChildParameterChanged(" + systemTag.wstr() + L")");
   }
@@ -142,13 +180,13 @@ class StandInCore : public CDTMBase {
     answer = it->second;
     return true;
   }
-  [[noreturn]] static void Throw() { throw CBaseException(L"StandInCore (.\\StandInCore:1)", DTM_E_INTERNAL, L"scripted"); }
+  [[noreturn]] static void Throw(WORD code) { throw CBaseException(L"StandInCore (.\\StandInCore:1)", code, L"scripted"); }
   template <class Default>
   bool Answer(const std::wstring& hook, Default byDefault) {
     Note(hook + L"()");
     HookAnswer scripted;
     if (!Scripted(hook, scripted)) return byDefault();
-    if (scripted.throws) Throw();
+    if (scripted.throws) Throw(scripted.code);
     return scripted.answer;
   }
 
@@ -167,7 +205,13 @@ inline void StandInCore::Callback_GetClassID(CLSID* classId) { *classId = CLSID_
 class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
                    public frame::DispatchWithoutTypeInfo<IDtm>,
                    public IPersistStreamInit,
-                   public frame::DispatchWithoutTypeInfo<IFdtEvents> {
+                   public frame::DispatchWithoutTypeInfo<IFdtEvents>,
+                   public frame::DispatchWithoutTypeInfo<IDtmParameter>,
+                   public frame::DispatchWithoutTypeInfo<IDtmInformation>,
+                   public frame::DispatchWithoutTypeInfo<IDtmActiveXInformation>,
+                   public frame::DispatchWithoutTypeInfo<IDtmInformation2>,
+                   public frame::DispatchWithoutTypeInfo<IDtmChannel>,
+                   public frame::DispatchWithoutTypeInfo<IDTMBaseServices> {
  public:
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   BEGIN_COM_MAP(CDtmObject)
@@ -175,6 +219,12 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   COM_INTERFACE_ENTRY2(IDispatch, IDtm)
   COM_INTERFACE_ENTRY(IPersistStreamInit)
   COM_INTERFACE_ENTRY(IFdtEvents)
+  COM_INTERFACE_ENTRY(IDtmParameter)
+  COM_INTERFACE_ENTRY(IDtmInformation)
+  COM_INTERFACE_ENTRY(IDtmActiveXInformation)
+  COM_INTERFACE_ENTRY(IDtmInformation2)
+  COM_INTERFACE_ENTRY(IDtmChannel)
+  COM_INTERFACE_ENTRY(IDTMBaseServices)
   END_COM_MAP()
 
   static void Register() { platform::RegisterBuiltinClass(CLSID_DtmObject, L"DtmObject.Test.1", L"DtmObject.Test", &Create); }
@@ -228,14 +278,11 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(ReleaseCommunication)(VARIANT_BOOL* result) override { return core._ReleaseCommunication(result); }
   STDMETHOD(PrepareToDelete)(VARIANT_BOOL* result) override { return core._PrepareToDelete(result); }
   STDMETHOD(SetLanguage)(LONG languageId, VARIANT_BOOL* result) override { return core._SetLanguage(languageId, result); }
-  // The function calls' workers come with the function list's calls.
-  STDMETHOD(GetFunctions)(FdtXmlDocument, FdtXmlDocument* result) override {
-    if (result) *result = nullptr;
-    return E_NOTIMPL;
+  STDMETHOD(GetFunctions)(FdtXmlDocument operationPhase, FdtXmlDocument* result) override {
+    return core._GetFunctions(operationPhase, result);
   }
-  STDMETHOD(InvokeFunctionRequest)(FdtUUIDString, FdtXmlDocument, VARIANT_BOOL* result) override {
-    if (result) *result = VARIANT_FALSE;
-    return E_NOTIMPL;
+  STDMETHOD(InvokeFunctionRequest)(FdtUUIDString invokeId, FdtXmlDocument functionCall, VARIANT_BOOL* result) override {
+    return core._InvokeFunctionRequest(invokeId, functionCall, result);
   }
   STDMETHOD(PrivateDialogEnabled)(VARIANT_BOOL enabled, VARIANT_BOOL* result) override {
     return core._PrivateDialogEnabled(enabled, result);
@@ -249,6 +296,51 @@ class CDtmObject : public CComObjectRootEx<CComMultiThreadModel>,
   STDMETHOD(OnLockDataSet)(BSTR systemTag, BSTR userName) override { return core._OnLockDataSet(systemTag, userName); }
   STDMETHOD(OnUnlockDataSet)(BSTR systemTag, BSTR userName, VARIANT_BOOL* result) override {
     return core._OnUnlockDataSet(systemTag, userName, result);
+  }
+
+  // IDtmParameter
+  STDMETHOD(GetParameters)(FdtXPath parameterPath, FdtXmlDocument* result) override {
+    return core._GetParameters(parameterPath, result);
+  }
+  STDMETHOD(SetParameters)(FdtXPath parameterPath, FdtXmlDocument document, VARIANT_BOOL* result) override {
+    return core._SetParameters(parameterPath, document, result);
+  }
+
+  // IDtmInformation
+  STDMETHOD(GetInformation)(FdtXmlDocument* result) override { return core._GetInformation(result); }
+
+  // IDtmActiveXInformation
+  STDMETHOD(GetActiveXGuid)(FdtXmlDocument functionCall, FdtUUIDString* result) override {
+    return core._GetActiveXGuid(functionCall, result);
+  }
+  STDMETHOD(GetActiveXProgId)(FdtXmlDocument functionCall, BSTR* result) override {
+    return core._GetActiveXProgId(functionCall, result);
+  }
+
+  // IDtmInformation2
+  STDMETHOD(GetDeviceIdentificationInformation)(FdtXmlDocument request, FdtUUIDString protocolId,
+                                                FdtXmlDocument* response) override {
+    return core._GetDeviceIdentificationInformation(request, protocolId, response);
+  }
+
+  // IDtmChannel
+  STDMETHOD(GetChannels)(IFdtChannelCollection** result) override { return core._GetChannels(result); }
+
+  // IDTMBaseServices
+  STDMETHOD(CloseRequest)(BSTR invokeId) override { return core._CloseRequest(invokeId); }
+  STDMETHOD(GetText)(BSTR key, BSTR* text) override { return core._GetText(key, text); }
+  STDMETHOD(LockDataSet)(VARIANT_BOOL* locked) override { return core._LockDataSet(locked); }
+  STDMETHOD(UnlockDataSet)(VARIANT_BOOL* unlocked) override { return core._UnlockDataSet(unlocked); }
+  STDMETHOD(GetVersionInfo)(BSTR* text) override { return core._GetVersionInfo(text); }
+  STDMETHOD(GetDTMInfo)(BSTR* document) override { return core._GetDTMInfo(document); }
+  STDMETHOD(GetItem)(BSTR name, VARIANT* value) override { return core._GetItem(name, value); }
+  STDMETHOD(SetItem)(BSTR name, VARIANT value, VARIANT_BOOL* done) override { return core._SetItem(name, value, done); }
+  STDMETHOD(RegisterActiveXControl)(BSTR progId, BSTR invokeId, IUnknown* control, VARIANT_BOOL lockDataSet,
+                                    VARIANT_BOOL* locked) override {
+    return core._RegisterActiveXControl(progId, invokeId, control, lockDataSet, locked);
+  }
+  STDMETHOD(UnregisterActiveXControl)(BSTR invokeId, VARIANT_BOOL unlockDataSet, VARIANT_BOOL* unlocked) override {
+    return core._UnregisterActiveXControl(invokeId, unlockDataSet, unlocked);
   }
 
   StandInCore core;

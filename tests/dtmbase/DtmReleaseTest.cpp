@@ -71,6 +71,18 @@ HRESULT WithStream(IUnknown* object, const std::function<HRESULT(IPersistStreamI
   return hr;
 }
 _bstr_t Text(const wchar_t* text) { return _bstr_t(text); }
+// A call with a text answer, which must be null.
+HRESULT NullText(const std::function<HRESULT(BSTR*)>& call) {
+  BSTR text = nullptr;
+  const HRESULT hr = call(&text);
+  EXPECT_EQ(text, nullptr);
+  SysFreeString(text);
+  return hr;
+}
+template <class Itf>
+HRESULT Face(IUnknown* object, const std::function<HRESULT(Itf*)>& call) {
+  return call(_com_ptr_t<Itf>(object));
+}
 
 const std::vector<LateCall>& LateCalls() {
   static const std::vector<LateCall> calls = {
@@ -138,6 +150,114 @@ const std::vector<LateCall>& LateCalls() {
       {"OnUnlockDataSet", L"CDTMBase::_OnUnlockDataSet",
        [](IUnknown* o, VARIANT_BOOL* r) { return Events(o, [&](IFdtEvents* e) { return e->OnUnlockDataSet(Text(kTag), Text(L"x"), r); }); },
        S_OK, true},
+      {"GetFunctions", L"CDTMBase::_GetFunctions",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Dtm(o, [&](IDtm* d) { return d->GetFunctions(nullptr, t); }); });
+       },
+       S_OK, false},
+      {"InvokeFunctionRequest", L"CDTMBase::_InvokeFunctionRequest",
+       [](IUnknown* o, VARIANT_BOOL* r) { return Dtm(o, [&](IDtm* d) { return d->InvokeFunctionRequest(Text(L"{i}"), nullptr, r); }); },
+       S_OK, true},
+      {"GetParameters", L"CDTMBase::_GetParameters",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDtmParameter>(o, [&](IDtmParameter* p) { return p->GetParameters(nullptr, t); }); });
+       },
+       S_OK, false},
+      {"GetInformation", L"CDTMBase::_GetInformation",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDtmInformation>(o, [&](IDtmInformation* i) { return i->GetInformation(t); }); });
+       },
+       S_OK, false},
+      {"GetActiveXGuid", L"CDTMBase::_GetActiveXGuid",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) {
+           return Face<IDtmActiveXInformation>(o, [&](IDtmActiveXInformation* a) { return a->GetActiveXGuid(nullptr, t); });
+         });
+       },
+       S_OK, false},
+      {"GetActiveXProgId", L"CDTMBase::_GetActiveXProgId",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) {
+           return Face<IDtmActiveXInformation>(o, [&](IDtmActiveXInformation* a) { return a->GetActiveXProgId(nullptr, t); });
+         });
+       },
+       S_OK, false},
+      {"SetParameters", L"CDTMBase::_SetParameters",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDtmParameter>(o, [&](IDtmParameter* p) { return p->SetParameters(nullptr, Text(L"<FDT/>"), r); });
+       },
+       S_OK, true},
+      {"GetDeviceIdentificationInformation", L"CDTMBase::_GetDeviceIdentificationInformation",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) {
+           return Face<IDtmInformation2>(o, [&](IDtmInformation2* i) {
+             return i->GetDeviceIdentificationInformation(_bstr_t(DeviceTypeDocument(kSupportedName).c_str()), Text(L"x"), t);
+           });
+         });
+       },
+       S_OK, false},
+      {"GetChannels", L"CDTMBase::_GetChannels",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         IFdtChannelCollection* channels = nullptr;
+         const HRESULT hr = Face<IDtmChannel>(o, [&](IDtmChannel* c) { return c->GetChannels(&channels); });
+         EXPECT_EQ(channels, nullptr);
+         return hr;
+       },
+       S_OK, false},
+      {"CloseRequest", L"CDTMBase::_CloseRequest",
+       [](IUnknown* o, VARIANT_BOOL*) { return Face<IDTMBaseServices>(o, [](IDTMBaseServices* s) { return s->CloseRequest(Text(L"{ui}")); }); },
+       S_OK, false},
+      {"GetText", L"CDTMBase::_GetText",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetText(Text(L"K"), t); }); });
+       },
+       S_OK, false},
+      {"LockDataSet", L"CDTMBase::_LockDataSet",
+       [](IUnknown* o, VARIANT_BOOL* r) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->LockDataSet(r); }); },
+       S_OK, true},
+      {"UnlockDataSet", L"CDTMBase::_UnlockDataSet",
+       [](IUnknown* o, VARIANT_BOOL* r) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->UnlockDataSet(r); }); },
+       S_OK, true},
+      {"GetVersionInfo", L"CDTMBase::_GetVersionInfo",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         return NullText([&](BSTR* t) { return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetVersionInfo(t); }); });
+       },
+       S_OK, false},
+      {"GetDTMInfo", L"CDTMBase::_GetDTMInfo",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         BSTR document = nullptr;
+         const HRESULT hr = Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetDTMInfo(&document); });
+         EXPECT_EQ(std::wstring(document ? document : L"<null>"), L"<DTMInfo/>");
+         SysFreeString(document);
+         return hr;
+       },
+       static_cast<HRESULT>(0x80040210), false},
+      {"GetItem", L"CDTMBase::_GetItem",
+       [](IUnknown* o, VARIANT_BOOL*) {
+         VARIANT value;
+         value.vt = VT_I4;
+         const HRESULT hr = Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->GetItem(Text(L"Tag"), &value); });
+         EXPECT_EQ(value.vt, VT_EMPTY);
+         return hr;
+       },
+       static_cast<HRESULT>(0x80040210), false},
+      {"SetItem", L"CDTMBase::_SetItem",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->SetItem(Text(L"ShowHelp"), _variant_t(1L), r); });
+       },
+       static_cast<HRESULT>(0x80040210), true},
+      {"RegisterActiveXControl", L"CDTMBase::_RegisterActiveXControl",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) {
+           return s->RegisterActiveXControl(Text(L"P"), Text(L"{ui}"), nullptr, VARIANT_TRUE, r);
+         });
+       },
+       S_OK, true},
+      {"UnregisterActiveXControl", L"CDTMBase::_UnregisterActiveXControl",
+       [](IUnknown* o, VARIANT_BOOL* r) {
+         return Face<IDTMBaseServices>(o, [&](IDTMBaseServices* s) { return s->UnregisterActiveXControl(Text(L"{ui}"), VARIANT_TRUE, r); });
+       },
+       S_OK, true},
   };
   return calls;
 }
@@ -202,6 +322,7 @@ TEST_F(AfterTheRelease, TheFacesAnswerNotInitializedWithTheirFailureValues) {
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { Core().VerifyCondition(IncomingCondition::IDtm_Config); },
              [&] { Core().AddChannel(L"Channel_1", nullptr); },
+             [&] { Core().CreateChannel(4, &Core(), 0, 0, 0); },
              [&] { Core().LoadSchemaCache(); },
          }) {
       try {
