@@ -1,12 +1,16 @@
 #include "DeviceModel/CommunicationService.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "DeviceModel/CommandAssembler.h"
 #include "DeviceModel/CommandSelection.h"
 #include "DeviceModel/CommonServices.h"
 #include "DeviceModel/CommunicationOptimizer.h"
+#include "DeviceModel/HARTCommand.h"
+#include "DeviceModel/Operations.h"
 #include "DeviceModel/Parameters.h"
+#include "DeviceModel/PrimitiveParameter.h"
 #include "dtmbase/AutoLock.h"
 #include "dtmbase/DTMNotification.h"
 #include "dtmbase/UIManager.h"
@@ -21,6 +25,10 @@ namespace {
 const char kSourceFile[] = ".\\CommunicationService";
 
 _bstr_t Location(const wchar_t* function, LONG line) { return FormatLocation(function, kSourceFile, line); }
+
+_bstr_t Formatted(const _bstr_t& format, const platform::FormatArg& argument) {
+  return platform::FormatW(format.length() ? format.wstr().c_str() : L"", argument).c_str();
+}
 
 }  // namespace
 
@@ -52,12 +60,103 @@ IVirtualMemory& CCommunicationService::SelectedMemory() {
 
 // --- reading and writing ----------------------------------------------------------------------------
 
-void CCommunicationService::ReadParameter(LONG parameterId) {
-  ExecuteReadCommand(GetCommandIdentifierForParameterRead(parameterId));
+void CCommunicationService::FailTransfer(CBaseException& error, LONG parameterId, bool write, const _bstr_t& location) {
+  _bstr_t message;
+  {
+    CAutoLock lock(m_Parameters->GetCriticalSection());
+    IVirtualMemory* memory = m_Parameters->GetSelectedMemory();
+    CParameterBase* parameter =
+        memory && parameterId >= 0 && memory->Contains(static_cast<ULONG>(parameterId))
+            ? memory->GetParameter(static_cast<ULONG>(parameterId))
+            : nullptr;
+    if (parameter) {
+      message = Formatted(GetText(write ? L"ERROR_WRITING_PARAM" : L"COMMUNICATION_SERVICE_ERROR_READING_PARAM"),
+                          GetText(parameter->GetLabel()).wstr());
+    } else {
+      message = Formatted(GetText(L"COMMUNICATION_SERVICE_PARAM_NOT_EXIST"), parameterId);
+    }
+  }
+  Log(CDeviceModelLogger::kError, write ? L"Error writing parameter" : L"Error reading parameter", message);
+  if (m_Notification) m_Notification->SignalError(message);
+  if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer()) optimizer->Clear();
+  throw CBaseException(location, error);
 }
 
-void CCommunicationService::WriteParameter(LONG parameterId, bool) {
-  ExecuteWriteCommand(GetCommandIdentifierForParameterWrite(parameterId));
+bool CCommunicationService::IsInSelectedMemory(LONG parameterId) {
+  CAutoLock lock(m_Parameters->GetCriticalSection());
+  return parameterId >= 0 && SelectedMemory().Contains(static_cast<ULONG>(parameterId));
+}
+
+void CCommunicationService::ReadParameter(LONG parameterId) {
+  bool completed = false;
+  CBaseException error = TryAndTranslate(CODE_LOCATION(L"CCommunicationService::ReadParameter", kSourceFile), [&] {
+    // An id that only a command carries is read by that command, without the parameter's tests.
+    if (m_CommandSelector->HasReadCommand(parameterId) && !IsInSelectedMemory(parameterId)) {
+      ExecuteReadCommand(GetCommandIdentifierForParameterRead(parameterId));
+      completed = true;
+      return;
+    }
+    bool transfer = false;
+    {
+      CAutoLock lock(m_Parameters->GetCriticalSection());
+      // Throws for an id the memory lacks or that is no primitive parameter.
+      CPrimitiveParameter* parameter = SelectedMemory().GetPrimitiveParameter(static_cast<ULONG>(parameterId));
+      const LONG handling = parameter->GetHandling();
+      transfer = parameter->IsVisible() && m_CommandSelector->HasReadCommand(parameterId) &&
+                 (handling == PARAMETER_HANDLING_READ_ONLY || handling == PARAMETER_HANDLING_READ_WRITE);
+    }
+    if (transfer) ExecuteReadCommand(GetCommandIdentifierForParameterRead(parameterId));
+    completed = true;
+  });
+  if (completed) {
+    if (ICommunicationOptimizer* optimizer = GetCommunicationOptimizer()) optimizer->Remove(static_cast<ULONG>(parameterId));
+  }
+  if (error.IsSet()) FailTransfer(error, parameterId, false, Location(L"CCommunicationService::ReadParameter", __LINE__));
+}
+
+void CCommunicationService::WriteParameter(LONG parameterId, bool reReadDependents) {
+  CBaseException error = TryAndTranslate(CODE_LOCATION(L"CCommunicationService::WriteParameter", kSourceFile), [&] {
+    if (m_CommandSelector->HasWriteCommand(parameterId) && !IsInSelectedMemory(parameterId)) {
+      ExecuteWriteCommand(GetCommandIdentifierForParameterWrite(parameterId));
+      return;
+    }
+    bool transfer = false;
+    {
+      CAutoLock lock(m_Parameters->GetCriticalSection());
+      CPrimitiveParameter* parameter = SelectedMemory().GetPrimitiveParameter(static_cast<ULONG>(parameterId));
+      const LONG handling = parameter->GetHandling();
+      transfer = parameter->IsVisible() && handling != PARAMETER_HANDLING_READ_ONLY && handling != PARAMETER_HANDLING_NONE;
+    }
+    if (!transfer) return;
+    ExecuteWriteCommand(GetCommandIdentifierForParameterWrite(parameterId));
+    if (reReadDependents) ReReadDependentParameters(parameterId);
+  });
+  if (error.IsSet()) FailTransfer(error, parameterId, true, Location(L"CCommunicationService::WriteParameter", __LINE__));
+}
+
+void CCommunicationService::ReReadDependentParameters(LONG parameterId) {
+  CAutoFlag reReading(m_ReReading);
+  std::vector<ULONG> dependents;
+  {
+    CAutoLock lock(m_Parameters->GetCriticalSection());
+    CPrimitiveParameter* parameter = SelectedMemory().GetPrimitiveParameter(static_cast<ULONG>(parameterId));
+    for (CPrimitiveParameter* dependent : parameter->GetDependents())
+      if (dependent) dependents.push_back(static_cast<ULONG>(dependent->GetId()));
+  }
+  if (dependents.empty()) return;
+  ICommunicationOptimizer* optimizer = GetCommunicationOptimizer();
+  if (!optimizer) {
+    for (ULONG id : dependents) ReadParameter(static_cast<LONG>(id));
+    return;
+  }
+  std::set<ULONG> toRead;
+  for (ULONG id : dependents) {
+    if (optimizer->NeedsRead(id)) {
+      optimizer->Add(id);
+      toRead.insert(id);
+    }
+  }
+  for (ULONG id : toRead) ReadParameter(static_cast<LONG>(id));
 }
 
 void CCommunicationService::HandleCommunicationRequest(const CCommunicationServiceRequest& request) {
@@ -102,6 +201,84 @@ void CCommunicationService::SetIsCommunicating(bool communicating) {
       Log(CDeviceModelLogger::kError, L"Unknown Error", L"CCommunicationService::SetIsCommunicating");
     }
   });
+}
+
+// --- actions ---------------------------------------------------------------------------------------------
+
+bool CCommunicationService::ExecuteAction(ActionKind kind, LONG parameterId) {
+  static const wchar_t* const kLocations[] = {
+      L"CCommunicationService::ExecutePreReadAction", L"CCommunicationService::ExecutePostReadAction",
+      L"CCommunicationService::ExecutePreWriteAction", L"CCommunicationService::ExecutePostWriteAction"};
+  const wchar_t* location = kLocations[static_cast<int>(kind)];
+  IOperations* executor = m_ActionExecutor.load();
+  if (!executor) return true;
+  LONG methodId = 0;
+  CBaseException error = TryAndTranslate(CodeLocation{location, kSourceFile, __LINE__}, [&] {
+    CAutoLock lock(m_Parameters->GetCriticalSection());
+    CParameterBase* parameter = SelectedMemory().GetParameter(static_cast<ULONG>(parameterId));
+    auto* actions = dynamic_cast<IParameterAction*>(parameter);
+    if (!actions) return;
+    switch (kind) {
+      case ActionKind::PreRead: methodId = actions->GetPreReadAction(); break;
+      case ActionKind::PostRead: methodId = actions->GetPostReadAction(); break;
+      case ActionKind::PreWrite: methodId = actions->GetPreWriteAction(); break;
+      case ActionKind::PostWrite: methodId = actions->GetPostWriteAction(); break;
+    }
+  });
+  bool result = true;
+  if (!error.IsSet() && methodId != 0) {
+    // The method runs without the parameter lock: it may communicate and show pages.
+    error = TryAndTranslate(CodeLocation{location, kSourceFile, __LINE__},
+                            [&] { result = executor->ExecuteMethod(methodId, L""); });
+  }
+  if (error.IsSet()) {
+    Log(CDeviceModelLogger::kError, L"Error executing action", error.GetErrorText());
+    return false;
+  }
+  // A method that answers false stops the transfer too; the log says which.
+  if (!result) Log(CDeviceModelLogger::kError, L"Error executing action", Formatted(L"Method %d answered false", methodId));
+  return result;
+}
+
+bool CCommunicationService::ExecutePreReadAction(LONG parameterId) { return ExecuteAction(ActionKind::PreRead, parameterId); }
+bool CCommunicationService::ExecutePostReadAction(LONG parameterId) { return ExecuteAction(ActionKind::PostRead, parameterId); }
+bool CCommunicationService::ExecutePreWriteAction(LONG parameterId) { return ExecuteAction(ActionKind::PreWrite, parameterId); }
+bool CCommunicationService::ExecutePostWriteAction(LONG parameterId) {
+  return ExecuteAction(ActionKind::PostWrite, parameterId);
+}
+
+void CCommunicationService::ExecutePossibleActions(ActionKind kind, CCommand* command, LONG transactionNumber) {
+  static const wchar_t* const kLocations[] = {
+      L"CCommunicationService::ExecutePossiblePreReadActions", L"CCommunicationService::ExecutePossiblePostReadActions",
+      L"CCommunicationService::ExecutePossiblePreWriteActions", L"CCommunicationService::ExecutePossiblePostWriteActions"};
+  const CTransaction* transaction = command ? command->GetTransaction(transactionNumber) : nullptr;
+  if (!transaction) return;
+  const bool reply = kind == ActionKind::PreRead || kind == ActionKind::PostRead;
+  std::vector<LONG> ids;
+  for (const auto& item : reply ? transaction->GetReplyItems() : transaction->GetRequestItems())
+    if (item->GetKind() == ITEM_KIND_PARAMETER) ids.push_back(item->GetParameterId());
+  for (LONG id : ids) {
+    if (ExecuteAction(kind, id)) continue;
+    // A failed action before the exchange stops the transfer as a failure; after the exchange the
+    // transfer took place, and the step only ends.
+    if (kind == ActionKind::PreRead || kind == ActionKind::PreWrite)
+      throw CBaseException(Location(kLocations[static_cast<int>(kind)], __LINE__), _bstr_t(L"Error executing action"),
+                           _bstr_t(L""));
+    throw CBaseException();
+  }
+}
+
+void CCommunicationService::ExecutePossiblePreReadActions(CCommand* command, LONG transactionNumber) {
+  ExecutePossibleActions(ActionKind::PreRead, command, transactionNumber);
+}
+void CCommunicationService::ExecutePossiblePostReadActions(CCommand* command, LONG transactionNumber) {
+  ExecutePossibleActions(ActionKind::PostRead, command, transactionNumber);
+}
+void CCommunicationService::ExecutePossiblePreWriteActions(CCommand* command, LONG transactionNumber) {
+  ExecutePossibleActions(ActionKind::PreWrite, command, transactionNumber);
+}
+void CCommunicationService::ExecutePossiblePostWriteActions(CCommand* command, LONG transactionNumber) {
+  ExecutePossibleActions(ActionKind::PostWrite, command, transactionNumber);
 }
 
 // --- failures of the raw exchange --------------------------------------------------------------------------

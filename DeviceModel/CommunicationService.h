@@ -20,8 +20,10 @@
 #include "documents/UserDialog.h"
 
 class CBaseException;
+class CCommand;
 class CCommandAssembler;
 class CCommandSelector;
+class CPrimitiveParameter;
 class CUIManager;
 class ICommonServices;
 class IContainerServices;
@@ -62,6 +64,18 @@ class CCommunicationServiceRequest {
   LONG parameterId;
 };
 
+// Sets a flag to 1 for its lifetime.
+class CAutoFlag {
+ public:
+  explicit CAutoFlag(BYTE& flag) : m_Flag(flag) { m_Flag = 1; }
+  virtual ~CAutoFlag() { m_Flag = 0; }
+  CAutoFlag(const CAutoFlag&) = delete;
+  CAutoFlag& operator=(const CAutoFlag&) = delete;
+
+ private:
+  BYTE& m_Flag;
+};
+
 class CCommunicationService : public ICommunication, public ICommandBasedCommunication {
  public:
   // None of the pointers is owned; the user dialog is built on the container services.
@@ -73,11 +87,15 @@ class CCommunicationService : public ICommunication, public ICommandBasedCommuni
   CCommunicationService& operator=(const CCommunicationService&) = delete;
 
   // --- ICommunication -----------------------------------------------------------------------------
-  // Reads the parameter through the first read command that carries it.
+  // Reads the parameter through the first read command that carries it. A parameter that is
+  // invisible, has no read command or whose handling forbids reading (not 0 or 2) is left alone.
+  // Failures reach the frame as "COMMUNICATION_SERVICE_ERROR_READING_PARAM" (a parameter of the
+  // selected memory) or "COMMUNICATION_SERVICE_PARAM_NOT_EXIST" and the caller as CBaseException.
   void ReadParameter(LONG parameterId) override;
-  // Writes through the first write command.
+  // Writes through the first write command; handling 0 or 3 and invisible parameters are left
+  // alone. With reReadDependents the parameter's dependents are read afterwards.
   void WriteParameter(LONG parameterId, bool reReadDependents) override;
-  // Kind 0 reads, kind 1 writes; other kinds are logged as unknown.
+  // Kind 0 reads, kind 1 writes (re-reading dependents); other kinds are logged as unknown.
   void HandleCommunicationRequest(const CCommunicationServiceRequest& request) override;
   ICommunicationOptimizer* GetCommunicationOptimizer() override;
   void SetCommunicationOptimizer(ICommunicationOptimizer* optimizer) override;
@@ -95,6 +113,21 @@ class CCommunicationService : public ICommunication, public ICommandBasedCommuni
   void SetIsCommunicating(bool communicating);
   bool IsCommunicating() const { return m_Communicating.load(); }
 
+  // The parameters' device methods around an exchange of the transaction. A failing pre-read or
+  // pre-write action throws a set CBaseException "Error executing action"; a failing post-read or
+  // post-write action ends the step with an exception that is not set (the transfer took place,
+  // the action's log line says what failed).
+  void ExecutePossiblePreReadActions(CCommand* command, LONG transactionNumber);
+  void ExecutePossiblePostReadActions(CCommand* command, LONG transactionNumber);
+  void ExecutePossiblePreWriteActions(CCommand* command, LONG transactionNumber);
+  void ExecutePossiblePostWriteActions(CCommand* command, LONG transactionNumber);
+  // One parameter's action: true without an action executor, a parameter with actions or an
+  // action; otherwise the method's result. A failure is logged and answers false.
+  bool ExecutePreReadAction(LONG parameterId);
+  bool ExecutePostReadAction(LONG parameterId);
+  bool ExecutePreWriteAction(LONG parameterId);
+  bool ExecutePostWriteAction(LONG parameterId);
+
   // After a failed raw exchange: log, "DEVICE_COMMUNICATION_ERROR" to the frame, optimizer
   // cleared, no longer communicating; throws "Error during communication with synchronizer!".
   [[noreturn]] void SignalSyncronizerCommunicationError(const CBaseException& error);
@@ -102,8 +135,12 @@ class CCommunicationService : public ICommunication, public ICommandBasedCommuni
  protected:
   // The calling thread's selected memory; std::runtime_error "UNKNOWN_VIRTUAL_MEMORY" without one.
   IVirtualMemory& SelectedMemory();
+  // Reads the dependents of a written parameter, through the optimizer when there is one.
+  void ReReadDependentParameters(LONG parameterId);
   // Writes a line through the device-model log channel, when there is one.
   void Log(LONG levelCode, const _bstr_t& message, const _bstr_t& extra);
+  // Whether the selected memory has a parameter under the id.
+  bool IsInSelectedMemory(LONG parameterId);
 
   IParameters* m_Parameters;
   IDTMNotification* m_Notification;
@@ -117,4 +154,13 @@ class CCommunicationService : public ICommunication, public ICommandBasedCommuni
   std::atomic<bool> m_Communicating{false};
   std::mutex m_CommunicatingLock;  // one change and its broadcast at a time
   std::atomic<IOperations*> m_ActionExecutor{nullptr};
+  BYTE m_ReReading = 0;
+
+ private:
+  enum class ActionKind { PreRead, PostRead, PreWrite, PostWrite };
+  bool ExecuteAction(ActionKind kind, LONG parameterId);
+  void ExecutePossibleActions(ActionKind kind, CCommand* command, LONG transactionNumber);
+  // The failure branch of a read or write: message to the frame, log line, optimizer cleared,
+  // the exception rethrown with the location.
+  [[noreturn]] void FailTransfer(CBaseException& error, LONG parameterId, bool write, const _bstr_t& location);
 };

@@ -5,13 +5,17 @@
 #include "DeviceModel/AutoHARTAccessRelease.h"
 #include "DeviceModel/BaseLibraryInterfaces.h"
 #include "DeviceModel/CommandAssembler.h"
+#include "DeviceModel/CommandSelection.h"
 #include "DeviceModel/CommonServices.h"
 #include "DeviceModel/CommunicationOptimizer.h"
 #include "DeviceModel/HARTCommand.h"
 #include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/Parameters.h"
+#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/ValueWrapper.h"
 #include "communication/HART/HartAccessSynchron.h"
 #include "dtmbase/AutoLock.h"
+#include "dtmbase/DTMBase.h"
 #include "dtmbase/DTMNotification.h"
 #include "dtmbase/UIManager.h"
 #include "foundation/BaseException.h"
@@ -62,6 +66,25 @@ void CHARTCommunicationService::SetLibraryInterfaces(CBaseLibraryInterfaces* bun
 
 void CHARTCommunicationService::Trace(const _bstr_t& message, const _bstr_t& extra) { Log(kTraceLevel, message, extra); }
 
+// --- requests -------------------------------------------------------------------------------------------
+
+void CHARTCommunicationService::HandleCommunicationRequest(const CCommunicationServiceRequest& request) {
+  if (request.kind != COMMUNICATION_REQUEST_COMMAND) {
+    CCommunicationService::HandleCommunicationRequest(request);
+    return;
+  }
+  CCommandIdentifierHelper helper;
+  helper.ReadCommandIdentifier(request.text2);
+  // A text without the element names no command: sending whatever the numbers hold would ask the
+  // device for a command nobody chose.
+  if (helper.m_CommandNumber < 0 || helper.m_TransactionNumber < 0) {
+    Log(CDeviceModelLogger::kError, L"No command identifier in the request",
+        L"CHARTCommunicationService::HandleCommunicationRequest");
+    return;
+  }
+  ExecuteCommand(CCommandIdentifier(helper.m_CommandNumber, helper.m_TransactionNumber));
+}
+
 // --- one exchange --------------------------------------------------------------------------------------------
 
 void CHARTCommunicationService::StoreDeviceStatus(BYTE deviceStatus) {
@@ -86,7 +109,14 @@ HARTExchangeStatus CHARTCommunicationService::Execute(const CCommandIdentifier& 
   Trace(L"Command execution started with Command number:", Format(L"%u", static_cast<ULONG>(command)));
   Trace(L"Command execution started with Transaction number:", Decimal(transaction));
   if (Broadcasts()) SetIsCommunicating(true);
-  const _bstr_t request = m_CommandAssembler->AssembleRequest(command, transaction);
+  _bstr_t request;
+  try {
+    request = m_CommandAssembler->AssembleRequest(command, transaction);
+  } catch (...) {
+    // Nothing was sent: the user interfaces must not go on seeing the DTM communicate.
+    if (Broadcasts()) SetIsCommunicating(false);
+    throw;
+  }
   if (request.length())
     Trace(L"Raw Data Sent to the device", request);
   else
@@ -185,6 +215,11 @@ const CHARTResponseCode* FindResponseCode(CCommandAssembler& assembler, const CC
 
 }  // namespace
 
+LONG CHARTCommunicationService::ResponseCodeType(const CCommandIdentifier& identifier, BYTE code) const {
+  const CHARTResponseCode* entry = FindResponseCode(*m_CommandAssembler, identifier, code);
+  return entry ? entry->GetType() : -1;
+}
+
 void CHARTCommunicationService::EvaluateResponseCode(const CCommandIdentifier& identifier, const HARTExchangeStatus& status) {
   if (status.statusKind != 1) return;
   const LONG command = identifier.GetCommandNumber();
@@ -215,6 +250,25 @@ void CHARTCommunicationService::EvaluateResponseCode(const CCommandIdentifier& i
   if (status.value != HART_RESPONSE_CODE_BUSY && type >= 3 && type <= 6)
     m_UserDialog.ShowDialog(3, GetText(L"RESPONSE_CODE"), message, 1, 3);
   Log(kResponseMessageLevel, message, L"");
+}
+
+void CHARTCommunicationService::RequireServed(const CCommandIdentifier& identifier, const HARTExchangeStatus& status,
+                                              const wchar_t* function) {
+  const LONG command = identifier.GetCommandNumber();
+  const LONG transaction = identifier.GetTransactionNumber();
+  _bstr_t description;
+  if (status.statusKind != 1) {
+    if (status.value == 0) return;
+    description = Format(L"HART Command %d, Transaction %d: communication status %u", command, transaction, status.value);
+  } else if (status.value == HART_RESPONSE_CODE_BUSY) {
+    description = Format(L"HART Command %d, Transaction %d: the device stayed busy", command, transaction);
+  } else {
+    const LONG type = ResponseCodeType(identifier, status.value);
+    if (type < 3 || type > 6) return;
+    description = Format(L"HART Command %d, Transaction %d: the device refused with response code %u", command,
+                         transaction, status.value);
+  }
+  throw CBaseException(Location(function, __LINE__), description, _bstr_t(L""));
 }
 
 // --- the raw exchange -------------------------------------------------------------------------------------------
@@ -253,8 +307,81 @@ _bstr_t CHARTCommunicationService::ExecuteCommandRaw(const CCommandIdentifier& i
 
 // --- read and write commands -------------------------------------------------------------------------------------
 
-void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& identifier) { ExecuteCommand(identifier); }
+void CHARTCommunicationService::ExecuteReadCommand(const CCommandIdentifier& identifier) {
+  CCommand* command = m_CommandAssembler->GetCommand(identifier.GetCommandNumber());
+  ExecutePossiblePreReadActions(command, identifier.GetTransactionNumber());
+  const HARTExchangeStatus status = ExecuteCommand(identifier);
+  RequireServed(identifier, status, L"CHARTCommunicationService::ExecuteReadCommand");
+  ExecutePossiblePostReadActions(command, identifier.GetTransactionNumber());
+}
 
 BYTE CHARTCommunicationService::ExecuteWriteCommand(const CCommandIdentifier& identifier) {
-  return ExecuteCommand(identifier).value;
+  CCommand* command = m_CommandAssembler->GetCommand(identifier.GetCommandNumber());
+  ExecutePossiblePreWriteActions(command, identifier.GetTransactionNumber());
+  const HARTExchangeStatus status = ExecuteCommand(identifier);
+  RequireServed(identifier, status, L"CHARTCommunicationService::ExecuteWriteCommand");
+  if (status.statusKind != 1 || status.value != 0) return status.value;
+  if (auto* dtm = dynamic_cast<CDTMBase*>(m_Notification)) dtm->SetIsModifiedInDevice(true);
+  ExecutePossiblePostWriteActions(command, identifier.GetTransactionNumber());
+  return 0;
+}
+
+// --- identifiers --------------------------------------------------------------------------------------------------
+
+void CHARTCommunicationService::ApplyBindings(const CCommandIdentifier& identifier, bool write) {
+  CAutoLock lock(m_Parameters->GetCriticalSection());
+  IVirtualMemory& memory = SelectedMemory();
+  const auto writeValue = [&](LONG parameterId, LONG value) {
+    CParameterBase* parameter = memory.GetParameter(static_cast<ULONG>(parameterId));
+    CValueWrapper* wrapper = parameter ? parameter->GetValueWrapper() : nullptr;
+    if (!wrapper) return;
+    switch (wrapper->GetSize()) {
+      case 1: wrapper->SetUInt8(static_cast<BYTE>(value)); break;
+      case 2: wrapper->SetUInt16(static_cast<USHORT>(value)); break;
+      case 3:
+      case 4: wrapper->SetUInt32(static_cast<ULONG>(value)); break;
+      default: break;
+    }
+  };
+  if (identifier.GetIndexParameter() != 0) writeValue(identifier.GetIndexParameter(), identifier.GetIndexParameter());
+  for (const CParameterBinding& binding : write ? identifier.GetWriteBindings() : identifier.GetReadBindings())
+    writeValue(binding.first, binding.second);
+}
+
+CCommandIdentifier CHARTCommunicationService::GetCommandIdentifierForParameterRead(LONG parameterId) {
+  CCommandIdentifier identifier;
+  CBaseException error =
+      TryAndTranslate(CODE_LOCATION(L"CHARTCommunicationService::GetCommandIdentifierForParameterRead", kSourceFile), [&] {
+        identifier = m_CommandSelector->GetCommandIdentifierForParameter(parameterId, false);
+        ApplyBindings(identifier, false);
+      });
+  if (error.IsSet()) {
+    const _bstr_t name = m_CommonServices && m_CommonServices->GetNameLookup()
+                             ? m_CommonServices->GetNameLookup()->GetNameForID(static_cast<ULONG>(parameterId))
+                             : _bstr_t(L"");
+    error.SetAdditionalInfo(error.GetAdditionalInfo() +
+                            Format(L"\nCan't find an identifier to read parameter: %s", name.length() ? name.wstr() : std::wstring()));
+    LogException(L"", error);
+    error.Rethrow(Location(L"CHARTCommunicationService::GetCommandIdentifierForParameterRead", __LINE__));
+  }
+  return identifier;
+}
+
+CCommandIdentifier CHARTCommunicationService::GetCommandIdentifierForParameterWrite(LONG parameterId) {
+  CCommandIdentifier identifier;
+  CBaseException error =
+      TryAndTranslate(CODE_LOCATION(L"CHARTCommunicationService::GetCommandIdentifierForParameterWrite", kSourceFile), [&] {
+        identifier = m_CommandSelector->GetCommandIdentifierForParameter(parameterId, true);
+        ApplyBindings(identifier, true);
+      });
+  if (error.IsSet()) {
+    const _bstr_t name = m_CommonServices && m_CommonServices->GetNameLookup()
+                             ? m_CommonServices->GetNameLookup()->GetNameForID(static_cast<ULONG>(parameterId))
+                             : _bstr_t(L"");
+    error.SetAdditionalInfo(error.GetAdditionalInfo() + Format(L"\nCan't find an identifier to write parameter: %s.",
+                                                               name.length() ? name.wstr() : std::wstring()));
+    LogException(L"", error);
+    error.Rethrow(Location(L"CHARTCommunicationService::GetCommandIdentifierForParameterWrite", __LINE__));
+  }
+  return identifier;
 }

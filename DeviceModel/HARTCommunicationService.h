@@ -7,6 +7,10 @@
 // command 48 when the device reports more status, tells the user interfaces of communication
 // errors (550) and evaluated response codes (551) and shows the user the error response codes.
 //
+// A read or write command fails (CBaseException) when the exchange failed, the device did not
+// serve it (a communication status, still busy after the retries) or refused it (a response code
+// of type 3 to 6); warnings and codes without an entry leave it without error, the reply's
+// parameters marked not available.
 #pragma once
 
 #include <atomic>
@@ -57,6 +61,9 @@ class CHARTCommunicationService : public CCommunicationService, public IHARTComm
 
   // Keeps the HART access object of a bundle of the HART form; a plain bundle changes nothing.
   void SetLibraryInterfaces(CBaseLibraryInterfaces* bundle) override;
+  // Kind 2 executes the command that the CommandIdentifier element of text2 names; a text2
+  // without that element is logged and sends nothing. Other kinds as the base service.
+  void HandleCommunicationRequest(const CCommunicationServiceRequest& request) override;
 
   // --- IHARTCommunication -----------------------------------------------------------------------------
   HARTExchangeStatus ExecuteCommand(const CCommandIdentifier& identifier) override;
@@ -66,18 +73,29 @@ class CHARTCommunicationService : public CCommunicationService, public IHARTComm
   bool GetAutoCommand48() override { return m_AutoCommand48.load(); }
 
   // --- ICommandBasedCommunication ---------------------------------------------------------------------
-  // The exchange of the command.
+  // Pre-read actions, the exchange, post-read actions. Fails when the exchange failed or the
+  // device did not serve it or refused it (see above).
   void ExecuteReadCommand(const CCommandIdentifier& identifier) override;
-  // The exchange of the command; answers its code.
+  // Pre-write actions, the exchange; on response code 0 the DTM (when the notification face is the
+  // DTM object) is marked as modified in the device and the post-write actions run. Answers the
+  // code; fails as ExecuteReadCommand.
   BYTE ExecuteWriteCommand(const CCommandIdentifier& identifier) override;
+  // The selector's candidate with its index values written into the parameters first.
+  CCommandIdentifier GetCommandIdentifierForParameterRead(LONG parameterId) override;
+  CCommandIdentifier GetCommandIdentifierForParameterWrite(LONG parameterId) override;
 
  private:
   // One call of ExecuteCommand; retries counts the busy retries made so far for the call.
   HARTExchangeStatus Execute(const CCommandIdentifier& identifier, ULONG retries);
   void AnalyseDataExchangeStatus(const CCommandIdentifier& identifier, const HARTExchangeStatus& status);
   void EvaluateResponseCode(const CCommandIdentifier& identifier, const HARTExchangeStatus& status);
+  // The entry's type for the status' response code; -1 without one.
+  LONG ResponseCodeType(const CCommandIdentifier& identifier, BYTE code) const;
+  // Throws when the device did not serve or refused the exchange.
+  void RequireServed(const CCommandIdentifier& identifier, const HARTExchangeStatus& status, const wchar_t* function);
   void StoreDeviceStatus(BYTE deviceStatus);
   void InvalidateReply(const CCommandIdentifier& identifier);
+  void ApplyBindings(const CCommandIdentifier& identifier, bool write);
   void Trace(const _bstr_t& message, const _bstr_t& extra);
   bool Broadcasts() const { return m_UIManager && m_BroadcastEnabled; }
 

@@ -4,8 +4,12 @@
 // length, the device's ownership and the raw form.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "frame/FrameThread.h"
 
 #include "DeviceModel/CommandAssembler.h"
 #include "DeviceModel/CommunicationOptimizer.h"
@@ -97,6 +101,47 @@ TEST(HARTExchange, BusyDeviceIsAskedAgainEvery200msUpToTwelveTimes) {
       t.ForgetLog();
     }
   }
+}
+
+// Two threads that meet a busy device at once: each call has the full number of retries, and the
+// user interfaces see the communicating state change from one value to the other each time.
+TEST(HARTExchange, CallsOnTwoThreadsRetryEachWithItsOwnCount) {
+  ServiceRig t;
+  frame::FrameThread second;
+  platform::VirtualClock::Scope clock;
+  t.device->AnswerBusy(13, 11);
+  t.device->AnswerBusy(1, 11);
+  HARTExchangeStatus first, other;
+  Outcome firstOutcome, otherOutcome;
+  std::atomic<bool> firstDone{false}, otherDone{false};
+  std::thread a([&] {
+    firstOutcome = t.OnWorker([&] { first = t.service.ExecuteCommand(CCommandIdentifier(13, 0)); });
+    firstDone = true;
+  });
+  std::thread b([&] {
+    try {
+      second.Run([&] { other = t.service.ExecuteCommand(CCommandIdentifier(1, 0)); });
+    } catch (...) {
+      otherOutcome.failed = true;
+    }
+    otherDone = true;
+  });
+  AdvanceWhileWaiting(200, [&] { return firstDone && otherDone; });
+  a.join();
+  b.join();
+  EXPECT_EQ(Returned(), firstOutcome);
+  EXPECT_EQ(Returned(), otherOutcome);
+  EXPECT_EQ(0, first.value);
+  EXPECT_EQ(0, other.value);
+  EXPECT_EQ(12u, t.device->RequestCount(13));
+  EXPECT_EQ(12u, t.device->RequestCount(1));
+  EXPECT_TRUE(t.FrameErrors().empty());
+  const ReceivedEvents states = t.Notifications({1});
+  ASSERT_FALSE(states.empty());
+  for (size_t i = 0; i < states.size(); ++i)
+    EXPECT_EQ(i % 2 == 0 ? kCommunicating : kNotCommunicating, states[i].text) << i;
+  EXPECT_EQ(kNotCommunicating, states.back().text);
+  EXPECT_FALSE(t.service.IsCommunicating());
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -275,6 +320,19 @@ TEST(HARTExchange, EveryExchangeIsAnnouncedAsCommunicating) {
   EXPECT_EQ((ReceivedEvents{{1, kCommunicating}, {1, kNotCommunicating}, {1, kCommunicating}, {1, kNotCommunicating}}),
             t.Notifications({1}));
   EXPECT_FALSE(t.service.IsCommunicating());
+}
+
+TEST(HARTExchange, RequestThatCannotBeAssembledLeavesTheStateAlone) {
+  ServiceRig t;
+  CParameters nothingSelected;  // the request's parameters cannot be read
+  CHARTCommunicationService service(&t.services, &nothingSelected, &t.events.notification, &t.events.container,
+                                    t.events.Manager());
+  CCommandInitializerCustom(service.GetCommandAssembler(), service.GetCommandSelector()).Initialize();
+  service.SetLibraryInterfaces(&t.bundle);
+  EXPECT_TRUE(t.OnWorker([&] { service.ExecuteCommand(CCommandIdentifier(kWriteTagDescriptorDate, 0)); }).failed);
+  EXPECT_FALSE(service.IsCommunicating());
+  EXPECT_EQ((ReceivedEvents{{1, kCommunicating}, {1, kNotCommunicating}}), t.Notifications({1}));
+  EXPECT_EQ(0u, t.device->RequestCount());
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -165,6 +165,25 @@ struct ServiceRig {
   size_t m_LogMark = 0;
 };
 
+// Moves the virtual clock on by step each time a thread waits for exactly that long (the earliest
+// deadline is step ahead), until done answers true; answers how often it moved it. Gives up after
+// a minute of real time.
+inline int AdvanceWhileWaiting(ULONGLONG step, const std::function<bool()>& done) {
+  int advanced = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    ULONGLONG next = 0;
+    if (platform::VirtualClock::NextDeadline(next) && next == platform::VirtualClock::Now() + step) {
+      platform::VirtualClock::Advance(step);
+      ++advanced;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  EXPECT_TRUE(done()) << "the calls did not return";
+  return advanced;
+}
+
 // A call on the worker that the test lets run while it moves the virtual clock.
 class PendingCall {
  public:
@@ -179,23 +198,9 @@ class PendingCall {
   PendingCall(const PendingCall&) = delete;
   PendingCall& operator=(const PendingCall&) = delete;
 
-  // Moves the clock on by step each time the call waits for exactly that long (its earliest
-  // deadline is step ahead), until the call has returned; answers how often it moved it. Gives
-  // up after a minute of real time.
+  // See the free function.
   int AdvanceWhileWaiting(ULONGLONG step) {
-    int advanced = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!m_Done && std::chrono::steady_clock::now() < deadline) {
-      ULONGLONG next = 0;
-      if (platform::VirtualClock::NextDeadline(next) && next == platform::VirtualClock::Now() + step) {
-        platform::VirtualClock::Advance(step);
-        ++advanced;
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    EXPECT_TRUE(m_Done) << "the call did not return";
-    return advanced;
+    return devicemodel_test::AdvanceWhileWaiting(step, [this] { return m_Done.load(); });
   }
   Outcome Get() {
     if (m_Thread.joinable()) m_Thread.join();
