@@ -303,6 +303,10 @@ void SimulatedHartDevice::AnswerWithCommunicationError(BYTE command, FdtCommunic
   AddCommandFault(command, {.kind = FaultKind::CommunicationError, .error = error, .remaining = times});
 }
 
+void SimulatedHartDevice::AnswerShort(BYTE command, size_t bytes, int times) {
+  AddCommandFault(command, {.kind = FaultKind::Short, .cut = bytes, .remaining = times});
+}
+
 void SimulatedHartDevice::AnswerLate(BYTE command, DWORD milliseconds, int times) {
   AddCommandFault(command, {.kind = FaultKind::Late, .delayMs = milliseconds, .remaining = times});
 }
@@ -404,6 +408,12 @@ HartDecision SimulatedHartDevice::DecideTransactionLocked(const HartRequest& req
     case FaultKind::NoAnswer: {
       HartDecision decision = ReplyLocked(0);
       decision.NeverAnswered();
+      return decision;
+    }
+    case FaultKind::Short: {
+      HartDecision decision = ExecuteLocked(request);
+      std::vector<BYTE>& data = decision.reply.data;
+      if (decision.outcome == HartOutcome::Answer) data.resize(data.size() > fault.cut ? data.size() - fault.cut : 0);
       return decision;
     }
     case FaultKind::Refuse:

@@ -45,8 +45,8 @@
 // Faults are kept per command (the connect has its own) as a queue: each applies to the next
 // `times` requests (kUntilCleared: until ClearFaults), then the next one in the queue applies.
 // A busy, response-code-without-data, communication-status, communication-error or unanswered
-// request does nothing in the device; a late one, or a response code with data, is carried out
-// when it arrives and only its answer is changed.
+// request does nothing in the device; a late or short one, or a response code with data, is
+// carried out when it arrives and only its answer is changed.
 //
 // Thread-safe: Decide runs on the requesting thread; tests may read and set fields and faults
 // from any thread meanwhile. Misuse by a test (an unknown field name, a wrong length, a value
@@ -136,6 +136,9 @@ class SimulatedHartDevice final : public IHartResponder {
   void AnswerWithCommunicationStatus(BYTE command, BYTE status, int times = kUntilCleared);
   // The channel's FDT communication error in place of an answer.
   void AnswerWithCommunicationError(BYTE command, FdtCommunicationError error, int times = kUntilCleared);
+  // The regular answer with its last `bytes` data bytes cut off (all of them when it has fewer);
+  // carried out in the device like a regular request.
+  void AnswerShort(BYTE command, size_t bytes, int times = kUntilCleared);
   // The regular answer, given milliseconds later on the platform clock.
   void AnswerLate(BYTE command, DWORD milliseconds, int times = kUntilCleared);
   // Accepted and never answered.
@@ -157,13 +160,14 @@ class SimulatedHartDevice final : public IHartResponder {
   HartDecision Decide(const HartRequest& request) override;
 
  private:
-  enum class FaultKind { Busy, ResponseCode, CommunicationStatus, CommunicationError, Late, NoAnswer, Refuse };
+  enum class FaultKind { Busy, ResponseCode, CommunicationStatus, CommunicationError, Late, NoAnswer, Refuse, Short };
   struct Fault {
     FaultKind kind = FaultKind::Busy;
     BYTE code = 0;  // ResponseCode, CommunicationStatus
     ReplyData data = ReplyData::None;
     FdtCommunicationError error = FdtCommunicationError_unknownError;
     DWORD delayMs = 0;
+    size_t cut = 0;  // Short
     int remaining = kUntilCleared;
   };
   struct FieldInfo {

@@ -641,6 +641,9 @@ TEST_F(SimulatedHartDeviceTest, FaultsATestSetsApplyToTheirRequestsInOrder) {
          device->AnswerWithResponseCode(1, 16, ReplyData::None, 1);
        },
        1, {}, {{L"", false, 32, 0}, {L"", false, 16, 0}, ok5}},
+      {"one byte short, twice", [&] { device->AnswerShort(1, 1, 2); }, 1, {},
+       {{L"", false, 0, 4}, {L"", false, 0, 4}, ok5}},
+      {"shorter than it is long: no data", [&] { device->AnswerShort(1, 9, 1); }, 1, {}, {{L"", false, 0, 0}, ok5}},
       {"until cleared", [&] { device->AnswerBusy(1); }, 1, {},
        {{L"", false, 32, 0}, {L"", false, 32, 0}, {L"", false, 32, 0}, {L"", false, 32, 0}}},
   };
@@ -681,6 +684,7 @@ TEST_F(SimulatedHartDeviceTest, WhichFaultyRequestsAreCarriedOut) {
        false},
       {"never answered", [&] { device->DoNotAnswer(17, 1); }, false},
       {"response code with data", [&] { device->AnswerWithResponseCode(17, 8, ReplyData::Regular, 1); }, true},
+      {"short", [&] { device->AnswerShort(17, 3, 1); }, true},
       {"late", [&] { device->AnswerLate(17, 600000, 1); }, true},  // answered after the test
   };
   BYTE first = 0x20;

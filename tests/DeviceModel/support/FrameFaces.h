@@ -54,6 +54,7 @@ class RecordingNotification : public SilentNotification {
     calls.Note(L"SignalFunctionFinished " + Text(invokeId) + L" " + Flag(success));
   }
   void SingalApplicationClosed(_bstr_t invokeId) override { calls.Note(L"SingalApplicationClosed " + Text(invokeId)); }
+  void SignalError(_bstr_t message) override { calls.Note(L"SignalError " + Text(message)); }
 
   CallRecord calls;
   bool saveRequestAnswer = true;
@@ -76,6 +77,11 @@ class RecordingContainerServices : public SilentContainerServices {
   bool UnlockDataSet() override {
     calls.Note(L"UnlockDataSet");
     return lockAnswer;
+  }
+  // The user message as the frame received it; answered with no button.
+  _bstr_t UserDialog(const _bstr_t& userMessage) override {
+    calls.Note(L"UserDialog " + Text(userMessage));
+    return L"";
   }
 
   CallRecord calls;
