@@ -77,6 +77,9 @@ TEST(CommunicationEventsConnect, UnreadableParentVersionIsLoggedAndTheConnectSti
     const std::wstring disconnect = rig.NextInvokeId();
     ASSERT_EQ(Failure{}, rig.Disconnect(disconnect));
     ASSERT_EQ(CResponseQueue::WaitResponse, rig.Wait(disconnect).result);
+    // The disconnect's answer is recorded once the sink's call has returned; it must not count
+    // as the connect's below.
+    ASSERT_TRUE(rig.channel->WaitForAnswers(rig.channel->Requests().size(), 5000));
 
     CapturingLogger log;
     rig.responder->QueueDecision(HartRequestKind::Connect, HartDecision::Accept().WithParentInformation(document));

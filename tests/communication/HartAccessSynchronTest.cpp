@@ -216,6 +216,9 @@ TEST(HartAccessSynchronFailures, CommunicationErrorAnswerFailsAndKeepsThePreviou
   ASSERT_EQ(Failure{}, t.ConnectStored());
   ASSERT_EQ(Failure{}, t.Exchange(0, L""));
   t.device->AnswerWithCommunicationError(1, FdtCommunicationError_busy, 1);
+  // The channel records an answer only once the sink's call has returned: the one of the first
+  // exchange may still be on its way, and would be taken for the failing exchange's.
+  ASSERT_TRUE(t.rig.channel->WaitForAnswers(t.rig.channel->Requests().size(), 10000));
   const size_t before = t.rig.channel->Answers().size();
   const Failure failure = t.Exchange(1, L"");
   EXPECT_EQ(DTM_E_COMMUNICATION, failure.code);
