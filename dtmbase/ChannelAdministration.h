@@ -8,15 +8,19 @@
 #include "platform/fdt/FdtInterfaces.h"
 
 class CDTMBase;
+class IChannelRequestHandler;
+class IChannelParameterHandler;
 
 class IChannelAdministration {
  public:
   virtual ~IChannelAdministration() = default;
   // Gives the channel the name as its id and enters it in the dictionary under the name.
   virtual void AddChannel(const _bstr_t& name, IUnknown* channel) = 0;
-  // A new channel object of the kind, owned by the DTM object (the caller owns the reference);
-  // empty when the object cannot be created.
-  virtual IFdtChannelPtr CreateChannel(LONG kind, CDTMBase* owner, LONG first, LONG second, LONG third) = 0;
+  // A new channel object (CChannel) with the mode flags, owned by the DTM object, with the
+  // handlers (not owned, may be null) and their context (the caller owns the reference); empty
+  // when the object cannot be created.
+  virtual IFdtChannelPtr CreateChannel(LONG modes, CDTMBase* owner, IChannelRequestHandler* requestHandler,
+                                       IChannelParameterHandler* parameterHandler, LONG handlerContext) = 0;
   // The channel dictionary with a new reference; empty when there is none.
   virtual IFdtChannelCollectionPtr GetChannelDictionary() = 0;
   // Empties the dictionary.

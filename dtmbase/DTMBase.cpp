@@ -1,12 +1,12 @@
 #include "dtmbase/DTMBase.h"
 
+#include "communication/Channel.h"
 #include "documents/DTMInformationDocumentImpl.h"
 #include "documents/DTMParameterDocumentImpl.h"
 #include "documents/DeviceType.h"
 #include "documents/FdtEnumerations.h"
 #include "documents/UserInfo.h"
 #include "dtmbase/AutoLock.h"
-#include "dtmbase/CreatedChannel.h"
 #include "dtmbase/DTMBaseImpl.h"
 #include "dtmbase/FdtVersionExtenderBase.h"
 #include "dtmbase/FunctionManagerImpl.h"
@@ -963,11 +963,12 @@ void CDTMBase::AddChannel(const _bstr_t& name, IUnknown* channel) {
   CComPtr<IUnknown> held(channel);
   Link(L"CDTMBase::AddChannel", __LINE__)->CreateChannelEntry(name, held);
 }
-IFdtChannelPtr CDTMBase::CreateChannel(LONG kind, CDTMBase* owner, LONG first, LONG second, LONG third) {
+IFdtChannelPtr CDTMBase::CreateChannel(LONG modes, CDTMBase* owner, IChannelRequestHandler* requestHandler,
+                                       IChannelParameterHandler* parameterHandler, LONG handlerContext) {
   // A channel of a DTM whose frame link is gone would have nothing to serve it.
   Link(L"CDTMBase::CreateChannel", __LINE__);
-  CComObject<CCreatedChannel>* channel = nullptr;
-  if (FAILED(CComObject<CCreatedChannel>::CreateInstance(&channel)) || !channel) return IFdtChannelPtr();
+  CComObject<CChannel>* channel = nullptr;
+  if (FAILED(CComObject<CChannel>::CreateInstance(&channel)) || !channel) return IFdtChannelPtr();
   IFdtChannel* raw = nullptr;
   const HRESULT hr = channel->QueryInterface(__uuidof(IFdtChannel), reinterpret_cast<void**>(&raw));
   if (FAILED(hr)) {
@@ -979,7 +980,7 @@ IFdtChannelPtr CDTMBase::CreateChannel(LONG kind, CDTMBase* owner, LONG first, L
   }
   IFdtChannelPtr result;
   result.Attach(raw);
-  channel->Init(kind, owner, first, second, third);
+  channel->Init(modes, owner, requestHandler, parameterHandler, handlerContext);
   return result;
 }
 IFdtChannelCollectionPtr CDTMBase::GetChannelDictionary() {

@@ -277,9 +277,10 @@ class CDTMBase : public IDTMNotification,
 
   // --- IChannelAdministration -----------------------------------------------------------------------
   void AddChannel(const _bstr_t& name, IUnknown* channel) override;
-  // Until the DTM's own channel class comes, a small channel object that keeps the five values
-  // of Init (CreatedChannel). Throws 0x210 once the frame link is gone, as AddChannel does.
-  IFdtChannelPtr CreateChannel(LONG kind, CDTMBase* owner, LONG first, LONG second, LONG third) override;
+  // A new CChannel given the five values through Init. Throws 0x210 once the frame link is gone,
+  // as AddChannel does.
+  IFdtChannelPtr CreateChannel(LONG modes, CDTMBase* owner, IChannelRequestHandler* requestHandler,
+                               IChannelParameterHandler* parameterHandler, LONG handlerContext) override;
   // Also the parameter document's view of the channels.
   IFdtChannelCollectionPtr GetChannelDictionary() override;
   void InvokeOnChannelDictionary() override;

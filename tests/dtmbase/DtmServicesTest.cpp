@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/CreatedChannel.h"
+#include "communication/Channel.h"
 #include "dtmbase/UIManager.h"
 #include "platform/com/ErrorInfo.h"
 #include "support/DtmPelliumClasses.h"
@@ -260,14 +260,14 @@ TEST_F(DtmServicesTest, TheChannelDictionary) {
 TEST_F(DtmServicesTest, CreateChannelMakesAnInitializedChannel) {
   Configured();
   frame_->RunOnFrameThread([&] {
-    IFdtChannelPtr channel = Core().CreateChannel(4, &Core(), 7, 8, 9);
+    IFdtChannelPtr channel = Core().CreateChannel(4, &Core(), nullptr, nullptr, 9);
     ASSERT_TRUE(channel);
-    auto* created = static_cast<CCreatedChannel*>(channel.GetInterfacePtr());
-    EXPECT_EQ(created->GetKind(), 4);
+    auto* created = static_cast<CChannel*>(channel.GetInterfacePtr());
+    EXPECT_EQ(created->GetModes(), 4);
     EXPECT_EQ(created->GetOwner(), &Core());
-    EXPECT_EQ(created->GetFirst(), 7);
-    EXPECT_EQ(created->GetSecond(), 8);
-    EXPECT_EQ(created->GetThird(), 9);
+    EXPECT_EQ(created->GetRequestHandler(), nullptr);
+    EXPECT_EQ(created->GetParameterHandler(), nullptr);
+    EXPECT_EQ(created->GetHandlerContext(), 9);
   });
 }
 

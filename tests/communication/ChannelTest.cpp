@@ -1,0 +1,476 @@
+// The DTM's channel object: the faces it answers for its mode flags, its configuration face, its
+// two documents and the channel properties it keeps in the data set's repository. Channels are
+// made by the DTM object of the stand-in frame and used on the frame's thread, as the DTM's own
+// code uses them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "communication/Channel.h"
+#include "communication/ChannelHandlers.h"
+#include "dtmbase/Repository.h"
+#include "tests/dtmbase/DtmObjectRig.h"
+#include "tests/support/CapturingLogger.h"
+
+namespace dtmobject {
+namespace {
+
+using frame::LifeCycleStep;
+constexpr wchar_t kTag[] = L"Positioner_1";
+constexpr wchar_t kHart[] = L"036D1498-387B-11D4-86E1-00E0987270B9";
+constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x80040210);
+constexpr HRESULT kInvalidXml = static_cast<HRESULT>(0x8004020E);
+constexpr HRESULT kProtected = static_cast<HRESULT>(0x80040241);
+
+// The basic parameter document with the id in place of CHANNEL_ID, as the DOM writes it.
+std::wstring BasicDocument(const std::wstring& id, const std::wstring& tag = L"CHANNEL_TAG") {
+  const std::wstring text =
+      L"<?xml version='1.0'?><FDT xmlns='x-schema:FDTBasicChannelParameterSchema.xml' "
+      L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'>\t<FDTChannelType>\t\t<fdt:VersionInformation name='' />\t"
+      L"</FDTChannelType>\t<FDTBasicChannel fdt:tag='" + tag + L"' fdt:id='" + id + L"' /></FDT>";
+  IXMLDOMDocument2Ptr document(CLSID_DOMDocument30);
+  EXPECT_EQ(document->loadXML(text.c_str()), VARIANT_TRUE);
+  return document->Getxml().wstr();
+}
+
+// A HART channel document of the export service's form; extra goes onto the FDTChannel element.
+std::wstring HartDocument(const std::wstring& id, const std::wstring& tag, const std::wstring& extra) {
+  return L"<?xml version='1.0'?><FDT xmlns='x-schema:FDTHARTChannelParameterSchema.xml' "
+         L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><FDTChannelType><fdt:VersionInformation "
+         L"name='PV_ProcessChannel' date='2008-04-03'/></FDTChannelType><FDTChannel fdt:tag='" +
+         tag + L"' fdt:id='" + id + L"' " + extra +
+         L" fdt:dataType='float' byteLength='4' fdt:signalType='input'></FDTChannel></FDT>";
+}
+
+std::wstring Replaced(std::wstring text, const std::wstring& from, const std::wstring& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::wstring::npos) << from;
+  if (at != std::wstring::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::wstring Take(BSTR text) { return text ? _bstr_t(text, false).wstr() : std::wstring(L"<null>"); }
+
+// The value of the first node the path selects in the text, "<none>" without one.
+std::wstring Selected(const std::wstring& xml, const wchar_t* path) {
+  IXMLDOMDocument2Ptr document(CLSID_DOMDocument30);
+  if (document->loadXML(xml.c_str()) != VARIANT_TRUE) return L"<unloadable>";
+  IXMLDOMNodePtr node = document->selectSingleNode(path);
+  return node ? node->Gettext().wstr() : L"<none>";
+}
+
+// A parameter handler that answers as the test scripts it and records what it was asked.
+class ScriptedParameterHandler : public IChannelParameterHandler {
+ public:
+  std::wstring parameters;  // the answer of GetChannelParameters
+  bool accepts = true;      // the answer of SetChannelParameters and ValidateChild
+  std::vector<std::wstring> calls;
+
+  _bstr_t GetChannelParameters(const _bstr_t& channelId, const _bstr_t& protocolId) override {
+    calls.push_back(L"GetChannelParameters(" + channelId.wstr() + L"," + protocolId.wstr() + L")");
+    return parameters.c_str();
+  }
+  bool SetChannelParameters(const _bstr_t& channelId, const _bstr_t& protocolId, const _bstr_t&) override {
+    calls.push_back(L"SetChannelParameters(" + channelId.wstr() + L"," + protocolId.wstr() + L")");
+    return accepts;
+  }
+  void OnChildChanged(const _bstr_t& channelId, CDTMProxy&, bool added) override {
+    calls.push_back(L"OnChildChanged(" + channelId.wstr() + (added ? L",added)" : L",removed)"));
+  }
+  bool ValidateChild(const _bstr_t& channelId, CDTMProxy&, bool adding) override {
+    calls.push_back(L"ValidateChild(" + channelId.wstr() + (adding ? L",adding)" : L",removing)"));
+    return accepts;
+  }
+  void SetChildrenAddresses(const _bstr_t& channelId, CDtmDeviceList&) override {
+    calls.push_back(L"SetChildrenAddresses(" + channelId.wstr() + L")");
+  }
+};
+
+class ChannelTest : public DtmObjectTest {
+ protected:
+  void SetUp() override {
+    DtmObjectTest::SetUp();
+    ASSERT_EQ(AddDtm(kTag, LifeCycleStep::PrivateDialogEnabled), S_OK);
+  }
+  // Runs the body on the frame's thread with a new channel of the mode flags.
+  void WithChannel(LONG modes, const std::function<void(IChannelConfiguration*)>& body,
+                   IChannelParameterHandler* parameterHandler = nullptr) {
+    frame_->RunOnFrameThread([&] {
+      IFdtChannelPtr channel = Core().CreateChannel(modes, &Core(), nullptr, parameterHandler, 0);
+      ASSERT_TRUE(channel);
+      IChannelConfigurationPtr configuration(channel);
+      ASSERT_TRUE(configuration);
+      body(configuration);
+    });
+  }
+  CRepository& Repository() { return *Core().GetPersistenceManager()->GetRepository(); }
+  // The stored item as text, "<missing>" when there is none; checks that it is a text.
+  std::wstring Item(const std::wstring& name) {
+    try {
+      _variant_t value = Repository().GetItem(name.c_str());
+      EXPECT_EQ(value.vt, VT_BSTR) << name;
+      return value.vt == VT_BSTR ? std::wstring(value.bstrVal ? value.bstrVal : L"") : L"<not text>";
+    } catch (const std::runtime_error&) {
+      return L"<missing>";
+    }
+  }
+  // A hold of the data-set lock taken and given back: the frame saves what changed so far, so that
+  // only the calls after it count.
+  void Saved() {
+    ASSERT_TRUE(Core().GetPersistenceManager()->LockDataSet());
+    ASSERT_TRUE(Core().GetPersistenceManager()->UnlockDataSet());
+    frame_->ClearCalls();
+  }
+  // The error messages the frame has received, in order.
+  std::vector<std::wstring> ErrorMessages() {
+    std::vector<std::wstring> messages;
+    for (const frame::CallRecord& call : frame_->Calls(L"IDtmEvents::OnErrorMessage")) messages.push_back(call.arguments.at(1));
+    return messages;
+  }
+  static std::wstring ParameterXml(IChannelConfiguration* channel) {
+    BSTR text = nullptr;
+    EXPECT_EQ(channel->GetParameterXML(&text), S_OK);
+    return Take(text);
+  }
+};
+
+TEST_F(ChannelTest, TheFacesFollowTheModeFlags) {
+  struct Face {
+    const wchar_t* name;
+    IID iid;
+  };
+  const std::vector<Face> modeFaces = {
+      {L"IFdtCommunication", __uuidof(IFdtCommunication)},
+      {L"IFdtChannelScan", __uuidof(IFdtChannelScan)},
+      {L"IFdtChannelSubTopology", __uuidof(IFdtChannelSubTopology)},
+      {L"IFdtChannelSubTopology2", __uuidof(IFdtChannelSubTopology2)},
+      {L"IFdtFunctionBlockData", __uuidof(IFdtFunctionBlockData)},
+  };
+  // Flags 4 answer none of the faces that depend on the flags.
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    for (const Face& face : modeFaces) {
+      void* result = reinterpret_cast<void*>(1);
+      EXPECT_EQ(channel->QueryInterface(face.iid, &result), E_NOINTERFACE) << face.name;
+      EXPECT_EQ(result, nullptr) << face.name;
+    }
+    // IUnknown, IDispatch and the configuration face are one face; IFdtChannel is its own.
+    IUnknown* primary = static_cast<IUnknown*>(channel);
+    for (const IID& iid : {IID_IUnknown, IID_IDispatch, __uuidof(IChannelConfiguration)}) {
+      IUnknown* result = nullptr;
+      ASSERT_EQ(channel->QueryInterface(iid, reinterpret_cast<void**>(&result)), S_OK);
+      EXPECT_EQ(result, primary);
+      result->Release();
+    }
+    IFdtChannelPtr fdtChannel(channel);
+    EXPECT_TRUE(fdtChannel);
+    EXPECT_NE(static_cast<void*>(fdtChannel.GetInterfacePtr()), static_cast<void*>(primary));
+    LONG modes = 0;
+    EXPECT_EQ(channel->GetChannelModes(&modes), S_OK);
+    EXPECT_EQ(modes, 4);
+  });
+}
+
+TEST_F(ChannelTest, WithoutAnIdTheParameterDocumentIsRefused) {
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    EXPECT_EQ(channel->SetParameterXML(_bstr_t(HartDocument(L"PV_Id", L"PV_Tag", L"").c_str())), kNotInitialized);
+    BSTR text = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(channel->GetParameterXML(&text), kNotInitialized);
+    EXPECT_EQ(text, nullptr);
+    BSTR id = nullptr;
+    EXPECT_EQ(channel->GetChannelId(&id), S_OK);
+    EXPECT_EQ(Take(id), L"");
+    EXPECT_EQ(channel->GetParameterXML(nullptr), E_POINTER);
+  });
+}
+
+TEST_F(ChannelTest, TheIdIsSetOnceAndStoresTheTemplateTag) {
+  CapturingLogger log;
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ASSERT_EQ(channel->SetChannelId(_bstr_t(L"X")), S_OK);
+    EXPECT_EQ(Item(L"ChannelProperty::X::tag"), L"CHANNEL_TAG");
+    EXPECT_EQ(ParameterXml(channel), BasicDocument(L"X"));
+    // The same id again: nothing logged.
+    EXPECT_EQ(channel->SetChannelId(_bstr_t(L"X")), S_OK);
+    EXPECT_TRUE(log.Entries().empty());
+    // Another id: a warning, and the first id stays.
+    EXPECT_EQ(channel->SetChannelId(_bstr_t(L"Y")), S_OK);
+    const std::vector<LoggedEntry> entries = log.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 2);
+    EXPECT_EQ(entries[0].message, L"Channel ID ignored. Already set!");
+    EXPECT_EQ(entries[0].additionalInfo, L"Y");
+    EXPECT_NE(entries[0].location.find(L"CChannel::SetChannelId"), std::wstring::npos);
+    BSTR id = nullptr;
+    EXPECT_EQ(channel->GetChannelId(&id), S_OK);
+    EXPECT_EQ(Take(id), L"X");
+    EXPECT_EQ(Item(L"ChannelProperty::Y::tag"), L"<missing>");
+  });
+}
+
+TEST_F(ChannelTest, RefusedDocumentsKeepThePreviousOne) {
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+    ASSERT_EQ(channel->SetParameterXML(_bstr_t(HartDocument(L"PV_Id", L"PV_Tag", L"protectedByChannelAssignment='0'").c_str())), S_OK);
+    const std::wstring accepted = ParameterXml(channel);
+    EXPECT_EQ(Selected(accepted, L"/FDT/*/@fdt:tag"), L"PV_Tag");
+    struct Case {
+      const char* what;
+      std::wstring document;
+    };
+    const std::vector<Case> cases = {
+        {"a tag with a slash", HartDocument(L"PV_Id", L"PV/Tag", L"")},
+        {"a text that does not parse", L"<FDT><FDTChannel"},
+        // A protection that is not a boolean: neither the tag nor anything else is stored.
+        {"a protection of yes", HartDocument(L"PV_Id", L"New_Tag", L"protectedByChannelAssignment='yes' frameApplicationTag='F-1'")},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(channel->SetParameterXML(_bstr_t(c.document.c_str())), kInvalidXml) << c.what;
+      EXPECT_EQ(ParameterXml(channel), accepted) << c.what;
+      EXPECT_EQ(Item(L"ChannelProperty::PV_Id::tag"), L"PV_Tag") << c.what;
+      EXPECT_EQ(Item(L"ChannelProperty::PV_Id::protectedByChannelAssignment"), L"0") << c.what;
+      EXPECT_EQ(Item(L"ChannelProperty::PV_Id::frameApplicationTag"), L"<missing>") << c.what;
+    }
+  });
+}
+
+TEST_F(ChannelTest, ProtectionOnlyOnProcessValueChannels) {
+  const std::wstring protectedDocument = HartDocument(L"PV_Id", L"PV_Tag", L"protectedByChannelAssignment='true'");
+  // A process-value channel stores "1" and refuses every further document.
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+    ASSERT_EQ(channel->SetParameterXML(_bstr_t(protectedDocument.c_str())), S_OK);
+    EXPECT_EQ(Item(L"ChannelProperty::PV_Id::protectedByChannelAssignment"), L"1");
+    VARIANT_BOOL isProtected = VARIANT_FALSE;
+    EXPECT_EQ(channel->IsChannelProtected(&isProtected), S_OK);
+    EXPECT_EQ(isProtected, VARIANT_TRUE);
+    EXPECT_EQ(Selected(ParameterXml(channel), L"/FDT/*/@protectedByChannelAssignment"), L"1");
+    EXPECT_EQ(channel->SetParameterXML(_bstr_t(HartDocument(L"PV_Id", L"Other", L"").c_str())), kProtected);
+    EXPECT_EQ(channel->SetParameterXML(_bstr_t(protectedDocument.c_str())), kProtected);
+    EXPECT_EQ(Item(L"ChannelProperty::PV_Id::tag"), L"PV_Tag");
+  });
+  Repository().SetItem(L"ChannelProperty::PV_Id::protectedByChannelAssignment", _variant_t(L"0"));
+  // A communication channel neither stores nor applies it.
+  WithChannel(1, [&](IChannelConfiguration* channel) {
+    ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+    ASSERT_EQ(channel->SetParameterXML(_bstr_t(protectedDocument.c_str())), S_OK);
+    EXPECT_EQ(Item(L"ChannelProperty::PV_Id::protectedByChannelAssignment"), L"0");
+    Repository().SetItem(L"ChannelProperty::PV_Id::protectedByChannelAssignment", _variant_t(L"1"));
+    VARIANT_BOOL isProtected = VARIANT_TRUE;
+    EXPECT_EQ(channel->IsChannelProtected(&isProtected), S_OK);
+    EXPECT_EQ(isProtected, VARIANT_FALSE);
+    EXPECT_EQ(Selected(ParameterXml(channel), L"/FDT/*/@protectedByChannelAssignment"), L"true");
+    EXPECT_EQ(channel->SetParameterXML(_bstr_t(protectedDocument.c_str())), S_OK);
+  });
+}
+
+TEST_F(ChannelTest, TheTagAndTheFrameApplicationTag) {
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    // No stored tag for an id: the empty text.
+    BSTR tag = nullptr;
+    EXPECT_EQ(channel->GetChannelTag(&tag), S_OK);
+    EXPECT_EQ(Take(tag), L"");
+    ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+    ASSERT_EQ(channel->SetParameterXML(_bstr_t(HartDocument(L"PV_Id", L"PV_Tag", L"protectedByChannelAssignment='0'").c_str())), S_OK);
+    EXPECT_EQ(channel->SetChannelTag(_bstr_t(L"T-7")), S_OK);
+    tag = nullptr;
+    EXPECT_EQ(channel->GetChannelTag(&tag), S_OK);
+    EXPECT_EQ(Take(tag), L"T-7");
+    const std::wstring xml = ParameterXml(channel);
+    EXPECT_EQ(Selected(xml, L"/FDT/*/@fdt:tag"), L"T-7");
+    // A stored frame application tag stays out of a document without the attribute.
+    Repository().SetItem(L"ChannelProperty::PV_Id::frameApplicationTag", _variant_t(L"FT-1"));
+    EXPECT_EQ(Selected(ParameterXml(channel), L"//@frameApplicationTag"), L"<none>");
+    EXPECT_EQ(Item(L"ChannelProperty::PV_Id::frameApplicationTag"), L"FT-1");
+  });
+}
+
+TEST_F(ChannelTest, TheStoredItemsMarkTheDataSetDirty) {
+  Repository().ResetDirty();
+  ASSERT_FALSE(Repository().IsDirty());
+  WithChannel(4, [&](IChannelConfiguration* channel) { ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK); });
+  EXPECT_TRUE(Repository().IsDirty());
+  Repository().ResetDirty();
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+    Repository().ResetDirty();
+    ASSERT_EQ(channel->SetChannelTag(_bstr_t(L"T")), S_OK);
+  });
+  EXPECT_TRUE(Repository().IsDirty());
+}
+
+TEST_F(ChannelTest, TheSupportedProtocols) {
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    BSTR text = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(channel->GetSupportedProtocolsXML(&text), kNotInitialized);
+    EXPECT_EQ(text, nullptr);
+    auto* object = static_cast<CChannel*>(channel);
+    EXPECT_THROW(object->IsProtocolSupported(kHart), CBaseException);
+    ASSERT_EQ(channel->AddSupportedProtocol(_bstr_t(kHart), _bstr_t(L"HART")), S_OK);
+    ASSERT_EQ(channel->GetSupportedProtocolsXML(&text), S_OK);
+    const std::wstring xml = Take(text);
+    IXMLDOMDocument2Ptr document(CLSID_DOMDocument30);
+    ASSERT_EQ(document->loadXML(xml.c_str()), VARIANT_TRUE) << xml;
+    IXMLDOMNodeListPtr categories = document->selectNodes(L"/FDT/fdt:BusCategories/fdt:BusCategory");
+    ASSERT_EQ(categories->Getlength(), 1);
+    IXMLDOMNodePtr category = categories->Getitem(0);
+    EXPECT_EQ(Selected(xml, L"//fdt:BusCategory/@busCategory"), kHart);
+    EXPECT_EQ(Selected(xml, L"//fdt:BusCategory/@busCategoryName"), L"HART");
+    IXMLDOMNodeListPtr entries = category->selectNodes(L"fdt:CommunicationTypeEntry");
+    ASSERT_EQ(entries->Getlength(), 1);
+    EXPECT_EQ(Selected(xml, L"//fdt:BusCategory/fdt:CommunicationTypeEntry/@communicationType"), L"supported");
+    EXPECT_TRUE(object->IsProtocolSupported(L"036d1498-387b-11d4-86e1-00e0987270b9"));
+    EXPECT_FALSE(object->IsProtocolSupported(L"036D1498-387B-11D4-86E1-00E0987270BA"));
+  });
+}
+
+// A process-value channel as the export service makes it: the HART protocol and a HART document.
+void ExportedChannel(IChannelConfiguration* channel) {
+  ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+  ASSERT_EQ(channel->AddSupportedProtocol(_bstr_t(kHart), _bstr_t(L"HART")), S_OK);
+  ASSERT_EQ(channel->SetParameterXML(_bstr_t(HartDocument(L"PV_Id", L"PV_Tag", L"protectedByChannelAssignment='0'").c_str())), S_OK);
+}
+
+IFdtChannelPtr Fdt(IChannelConfiguration* channel) { return IFdtChannelPtr(channel); }
+
+TEST_F(ChannelTest, TheChannelPathJoinsTheSystemTagAndTheId) {
+  struct Case {
+    std::wstring systemTag;
+    std::wstring path;
+  };
+  const std::vector<Case> cases = {
+      {L"Positioner_1", L"Positioner_1/PV_Id"},
+      {L"Bus/", L"Bus/PV_Id"},
+  };
+  for (const Case& c : cases) {
+    if (c.systemTag != kTag) {
+      ASSERT_EQ(AddDtm(c.systemTag, LifeCycleStep::PrivateDialogEnabled), S_OK);
+    }
+    WithChannel(4, [&](IChannelConfiguration* channel) {
+      ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+      BSTR path = nullptr;
+      EXPECT_EQ(Fdt(channel)->GetChannelPath(&path), S_OK);
+      EXPECT_EQ(Take(path), c.path);
+    });
+  }
+}
+
+TEST_F(ChannelTest, TheChannelPathOfANewDtmIsEmpty) {
+  ASSERT_EQ(AddDtm(L"Fresh", LifeCycleStep::PersistInitNew), S_OK);
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ASSERT_EQ(channel->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+    BSTR path = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(Fdt(channel)->GetChannelPath(&path), S_OK);
+    EXPECT_EQ(Take(path), L"");
+  });
+}
+
+TEST_F(ChannelTest, TheChannelParametersByProtocol) {
+  CapturingLogger log;
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ExportedChannel(channel);
+    Repository().SetItem(L"ChannelProperty::PV_Id::frameApplicationTag", _variant_t(L"FT-1"));
+    ASSERT_EQ(channel->SetChannelTag(_bstr_t(L"Stored_Tag")), S_OK);
+    // The HART protocol: the HART document with the stored properties.
+    BSTR text = nullptr;
+    EXPECT_EQ(Fdt(channel)->GetChannelParameters(_bstr_t(L""), _bstr_t(kHart), &text), S_OK);
+    const std::wstring hart = Take(text);
+    EXPECT_EQ(Selected(hart, L"/FDT/FDTChannel/@fdt:tag"), L"Stored_Tag");
+    EXPECT_EQ(Selected(hart, L"/FDT/FDTChannel/@fdt:id"), L"PV_Id");
+    EXPECT_EQ(Selected(hart, L"/FDT/FDTChannel/@protectedByChannelAssignment"), L"0");
+    const size_t logged = log.Entries().size();
+    // Another protocol: the basic document with the id and the stored tag, and one warning per call.
+    for (int call = 1; call <= 2; ++call) {
+      text = nullptr;
+      EXPECT_EQ(Fdt(channel)->GetChannelParameters(_bstr_t(L""), _bstr_t(L"OTHER"), &text), S_OK);
+      EXPECT_EQ(Take(text), BasicDocument(L"PV_Id", L"Stored_Tag"));
+      const std::vector<LoggedEntry> entries = log.Entries();
+      ASSERT_EQ(entries.size(), logged + call);
+      EXPECT_EQ(entries.back().level, 2);
+      EXPECT_EQ(entries.back().message, L"Protocol is not supported. Did you forget to call AddSupportedProtocol()?");
+      EXPECT_EQ(entries.back().additionalInfo, L"OTHER");
+    }
+  });
+  // The handler's answer comes first; "unsupported" in any case empties it.
+  ScriptedParameterHandler handler;
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ExportedChannel(channel);
+    const std::vector<std::pair<std::wstring, std::wstring>> answers = {
+        {L"unsupported", L""}, {L"UNSUPPORTED", L""}, {L"<FDT/>", L"<FDT/>"}};
+    for (const auto& [answer, expected] : answers) {
+      handler.parameters = answer;
+      BSTR text = nullptr;
+      EXPECT_EQ(Fdt(channel)->GetChannelParameters(_bstr_t(L""), _bstr_t(kHart), &text), S_OK);
+      EXPECT_EQ(Take(text), expected) << answer;
+    }
+    EXPECT_EQ(handler.calls.back(), std::wstring(L"GetChannelParameters(PV_Id,") + kHart + L")");
+  }, &handler);
+}
+
+TEST_F(ChannelTest, SetChannelParametersStoresTheAcceptedProperties) {
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ExportedChannel(channel);
+    Saved();
+    const std::wstring before = ParameterXml(channel);
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    const std::wstring document = HartDocument(L"PV_Id", L"New_Tag", L"protectedByChannelAssignment='0'");
+    EXPECT_EQ(Fdt(channel)->SetChannelParameters(_bstr_t(L""), _bstr_t(kHart), _bstr_t(document.c_str()), &accepted), S_OK);
+    EXPECT_EQ(accepted, VARIANT_TRUE);
+    EXPECT_EQ(Item(L"ChannelProperty::PV_Id::tag"), L"New_Tag");
+    // The stored properties reach the document, the rest of the new document does not.
+    EXPECT_EQ(ParameterXml(channel), Replaced(before, L"PV_Tag", L"New_Tag"));
+    EXPECT_FALSE(Core().GetPersistenceManager()->IsDataSetLocked());
+  });
+  EXPECT_EQ(frame_->Calls(L"IFdtContainer::SaveRequest").size(), 1u);
+  EXPECT_TRUE(ErrorMessages().empty());
+}
+
+TEST_F(ChannelTest, RefusedChannelParametersAreReportedToTheFrame) {
+  ScriptedParameterHandler handler;
+  handler.accepts = false;
+  struct Case {
+    const char* what;
+    std::wstring document;
+    IChannelParameterHandler* handler;
+  };
+  const std::vector<Case> cases = {
+      {"another id", HartDocument(L"Other_Id", L"New_Tag", L"protectedByChannelAssignment='0'"), nullptr},
+      {"a refusing handler", HartDocument(L"PV_Id", L"New_Tag", L"protectedByChannelAssignment='0'"), &handler},
+      {"a tag with a slash", HartDocument(L"PV_Id", L"New/Tag", L""), nullptr},
+      {"a protection of yes", HartDocument(L"PV_Id", L"New_Tag", L"protectedByChannelAssignment='yes'"), nullptr},
+  };
+  for (const Case& c : cases) {
+    frame_->ClearCalls();
+    WithChannel(4, [&](IChannelConfiguration* channel) {
+      ExportedChannel(channel);
+      Saved();
+      VARIANT_BOOL accepted = VARIANT_TRUE;
+      EXPECT_EQ(Fdt(channel)->SetChannelParameters(_bstr_t(L""), _bstr_t(kHart), _bstr_t(c.document.c_str()), &accepted), S_OK) << c.what;
+      EXPECT_EQ(accepted, VARIANT_FALSE) << c.what;
+      EXPECT_EQ(Item(L"ChannelProperty::PV_Id::tag"), L"PV_Tag") << c.what;
+      EXPECT_EQ(Item(L"ChannelProperty::PV_Id::protectedByChannelAssignment"), L"0") << c.what;
+      EXPECT_FALSE(Core().GetPersistenceManager()->IsDataSetLocked()) << c.what;
+    }, c.handler);
+    EXPECT_EQ(ErrorMessages(), std::vector<std::wstring>{L"Channel parameters not accepted"}) << c.what;
+    EXPECT_TRUE(frame_->Calls(L"IFdtContainer::SaveRequest").empty()) << c.what;
+  }
+}
+
+TEST_F(ChannelTest, SetChannelParametersWhileAnotherPartyHoldsTheLock) {
+  WithChannel(4, [&](IChannelConfiguration* channel) {
+    ExportedChannel(channel);
+    Core().GetPersistenceManager()->SetLockedByOtherParty(true);
+    VARIANT_BOOL accepted = VARIANT_TRUE;
+    const std::wstring document = HartDocument(L"PV_Id", L"New_Tag", L"protectedByChannelAssignment='0'");
+    EXPECT_EQ(Fdt(channel)->SetChannelParameters(_bstr_t(L""), _bstr_t(kHart), _bstr_t(document.c_str()), &accepted), S_OK);
+    EXPECT_EQ(accepted, VARIANT_FALSE);
+    EXPECT_EQ(Item(L"ChannelProperty::PV_Id::tag"), L"PV_Tag");
+    Core().GetPersistenceManager()->SetLockedByOtherParty(false);
+  });
+  EXPECT_TRUE(frame_->Calls(L"IFdtContainer::LockDataSet").empty());
+  EXPECT_TRUE(frame_->Calls(L"IFdtContainer::UnlockDataSet").empty());
+}
+
+}  // namespace
+}  // namespace dtmobject
