@@ -1,6 +1,9 @@
 #include "communication/Channel.h"
 
 #include "communication/ChannelHandlers.h"
+#include "communication/DTMProxy.h"
+#include "communication/DtmDeviceList.h"
+#include "documents/DTMParameterDocumentImpl.h"
 #include <stdexcept>
 
 #include "documents/FdtEnumerations.h"
@@ -158,9 +161,27 @@ bool CChannel::IsProtocolSupported(const _bstr_t& protocolId) {
   return false;
 }
 
-HRESULT CChannel::LookUpModeFace(void*, REFIID, void** result) {
-  if (result) *result = nullptr;
-  return E_NOINTERFACE;
+HRESULT CChannel::LookUpModeFace(void* self, REFIID iid, void** result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  auto* channel = static_cast<CChannel*>(self);
+  LONG modes = 0;
+  channel->GetChannelModes(&modes);
+  IUnknown* face = nullptr;
+  if (iid == __uuidof(IFdtCommunication) && (modes & 3)) face = static_cast<IFdtCommunication*>(channel);
+  else if (iid == __uuidof(IFdtChannelScan) && (modes & 1)) face = static_cast<IFdtChannelScan*>(channel);
+  else if (iid == __uuidof(IFdtChannelSubTopology) && (modes & 1)) face = static_cast<IFdtChannelSubTopology*>(channel);
+  else if (iid == __uuidof(IFdtChannelSubTopology2) && (modes & 1)) face = static_cast<IFdtChannelSubTopology2*>(channel);
+  else if (iid == __uuidof(IFdtFunctionBlockData) && (modes & 3)) face = static_cast<IFdtFunctionBlockData*>(channel);
+  if (!face) return E_NOINTERFACE;
+  face->AddRef();
+  *result = face;
+  return S_OK;
+}
+
+IChannelRequestHandler& CChannel::RequestHandler(const wchar_t* function) {
+  if (!m_RequestHandler) throw CBaseException(Location(function, __LINE__), DTM_E_NOT_INITIALIZED, L"");
+  return *m_RequestHandler;
 }
 
 // --- IDispatch -----------------------------------------------------------------------------------
@@ -373,6 +394,216 @@ STDMETHODIMP CChannel::SetChannelParameters(FdtXPath, FdtUUIDString protocolId, 
     if (locked) persistence->UnlockDataSet();
     if (*result != VARIANT_TRUE && m_Owner)
       m_Owner->SignalError(CBaseException(L"", DTM_E_CHANNEL_PARAMETERS_REJECTED, L"").GetErrorText());
+  });
+  return S_OK;
+}
+
+// --- IFdtChannelSubTopology ----------------------------------------------------------------------
+
+STDMETHODIMP CChannel::ScanRequest(FdtUUIDString invokeId, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"ScanRequest"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_ScanRequest);
+    RequestHandler(L"CChannel::ScanRequest").SubTopologyScanRequest(invokeId, result, m_HandlerContext);
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"ValidateAddChild"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_ValidateAddChild);
+    CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
+    proxy.LoadDTM();
+    bool match = false;
+    {
+      CDTMParameterDocumentImpl parameters;
+      proxy.GetBusInformation(parameters);
+      IXMLDOMDocument2Ptr document = parameters.GetDocument();
+      IXMLDOMNodeListPtr categories =
+          document ? document->selectNodes(L"//fdt:DtmDeviceType/fdt:BusCategories/fdt:BusCategory") : nullptr;
+      const LONG count = categories ? categories->Getlength() : 0;
+      // Only what the child requires (or leaves unsaid) counts; a category it merely supports does not.
+      for (LONG i = 0; i < count && !match; ++i) {
+        IXMLDOMNodePtr category = categories->Getitem(i);
+        const _bstr_t communication =
+            CXMLUtilities::GetAttributeValue(category, L"./fdt:CommunicationTypeEntry", L"communicationType", false);
+        if (communication.length() && communication != FdtCommunicationTypeToString(1)) continue;
+        match = IsProtocolSupported(CXMLUtilities::GetAttributeValue(category, L"", L"busCategory", false));
+      }
+    }
+    if (!match)
+      throw CBaseException(Location(L"CChannel::ValidateAddChild", __LINE__), DTM_E_PROTOCOL_NOT_SUPPORTED, L"");
+    if (m_ParameterHandler && m_ParameterHandler->ValidateChild(m_ChannelId, proxy, true)) *result = VARIANT_TRUE;
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::ValidateRemoveChild(BSTR childSystemTag, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"ValidateRemoveChild"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_ValidateRemoveChild);
+    CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
+    if (m_ParameterHandler && m_ParameterHandler->ValidateChild(m_ChannelId, proxy, false)) *result = VARIANT_TRUE;
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::OnAddChild(BSTR childSystemTag) {
+  TryAndLog(L"", OPERATION(L"OnAddChild"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_OnAddChild);
+    CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
+    if (m_ParameterHandler) m_ParameterHandler->OnChildChanged(m_ChannelId, proxy, true);
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::OnRemoveChild(BSTR childSystemTag) {
+  TryAndLog(L"", OPERATION(L"OnRemoveChild"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_OnRemoveChild);
+    CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
+    if (m_ParameterHandler) m_ParameterHandler->OnChildChanged(m_ChannelId, proxy, false);
+  });
+  return S_OK;
+}
+
+// --- IFdtChannelSubTopology2 ---------------------------------------------------------------------
+
+STDMETHODIMP CChannel::SetChildrenAdresses(FdtXmlDocument deviceList, FdtXmlDocument* result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t answer = L"";
+  TryAndLog(L"", OPERATION(L"SetChildrenAdresses"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology2_SetChildrenAddresses);
+    if (!m_ParameterHandler)
+      throw CBaseException(Location(L"CChannel::SetChildrenAdresses", __LINE__), DTM_E_NOT_INITIALIZED, L"");
+    CDtmDeviceList list;
+    list.Load(_bstr_t(deviceList));
+    m_ParameterHandler->SetChildrenAddresses(m_ChannelId, list);
+    const _bstr_t text = list.GetXML();
+    GetXMLLoader()->Validate(L"CChannel::SetChildrenAdresses", text, true);
+    answer = text;
+  });
+  *result = Copy(answer);
+  return S_OK;
+}
+
+// --- IFdtCommunication ---------------------------------------------------------------------------
+
+STDMETHODIMP CChannel::Abort(FdtXmlDocument abortDocument) {
+  TryAndLog(L"", OPERATION(L"Abort"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtCommunication_Abort);
+    RequestHandler(L"CChannel::Abort").Abort(abortDocument, m_HandlerContext);
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::ConnectRequest(IFdtCommunicationEvents* events, FdtUUIDString invokeId,
+                                      FdtUUIDString protocolId, FdtXmlDocument request, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"ConnectRequest"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtCommunication_ConnectRequest);
+    IChannelRequestHandler& handler = RequestHandler(L"CChannel::ConnectRequest");
+    if (!IsProtocolSupported(_bstr_t(protocolId)))
+      throw CBaseException(Location(L"CChannel::ConnectRequest", __LINE__), DTM_E_PROTOCOL_NOT_SUPPORTED,
+                           _bstr_t(protocolId));
+    handler.ConnectRequest(events, invokeId, protocolId, request, result, m_HandlerContext);
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::DisconnectRequest(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"DisconnectRequest"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtCommunication_DisconnectRequest);
+    RequestHandler(L"CChannel::DisconnectRequest").DisconnectRequest(invokeId, request, result, m_HandlerContext);
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::TransactionRequest(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"TransactionRequest"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtCommunication_TransactionRequest);
+    RequestHandler(L"CChannel::TransactionRequest").TransactionRequest(invokeId, request, result, m_HandlerContext);
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::GetSupportedProtocols(FdtXmlDocument* result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  TryAndLog(L"", OPERATION(L"GetSupportedProtocols"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtCommunication_GetSupportedProtocols);
+    GetSupportedProtocolsXML(result);
+  });
+  if (!*result) *result = Copy(L"");
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::SequenceBegin(FdtXmlDocument, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::SequenceStart(FdtXmlDocument, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::SequenceEnd(FdtXmlDocument, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  return S_OK;
+}
+
+// --- IFdtFunctionBlockData -----------------------------------------------------------------------
+
+STDMETHODIMP CChannel::SelectFBInstance(BSTR, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", CODE_LOCATION(L"", kFile), [&] { Status().VerifyCondition(IncomingCondition::IFdtFunctionBlockData); });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::GetFBInstanceData(BSTR, FdtXmlDocument* result) {
+  if (!result) return E_POINTER;
+  // Null until the condition allows the call, so that a refused call hands out no unset text.
+  *result = nullptr;
+  TryAndLog(L"", CODE_LOCATION(L"", kFile), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtFunctionBlockData);
+    *result = Copy(L"<?xml version='1.0'?><FDT xmlns='x-schema:FDTFailSafeDataSchema.xml' "
+                   L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' />");
+  });
+  return S_OK;
+}
+
+// --- IFdtChannelScan -----------------------------------------------------------------------------
+
+STDMETHODIMP CChannel::ScanRequest(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"ScanRequest"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelScan_ScanRequest);
+    RequestHandler(L"CChannel::ScanRequest").ScanRequest(invokeId, request, result, m_HandlerContext);
+  });
+  return S_OK;
+}
+
+STDMETHODIMP CChannel::CancelAction(FdtUUIDString invokeId, VARIANT_BOOL* result) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  TryAndLog(L"", OPERATION(L"CancelAction"), [&] {
+    Status().VerifyCondition(IncomingCondition::IFdtChannelScan_CancelAction);
+    RequestHandler(L"CChannel::CancelAction").CancelAction(invokeId, result, m_HandlerContext);
   });
   return S_OK;
 }

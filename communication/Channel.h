@@ -24,7 +24,14 @@ class IDTMStatus;
 class IChannelRequestHandler;
 class IChannelParameterHandler;
 
-class CChannel : public CComObjectRootEx<CComSingleThreadModel>, public IChannelConfiguration, public IFdtChannel {
+class CChannel : public CComObjectRootEx<CComSingleThreadModel>,
+                 public IChannelConfiguration,
+                 public IFdtChannel,
+                 public IFdtChannelSubTopology,
+                 public IFdtChannelSubTopology2,
+                 public IFdtCommunication,
+                 public IFdtFunctionBlockData,
+                 public IFdtChannelScan {
  public:
   CChannel() = default;
   CChannel(const CChannel&) = delete;
@@ -94,6 +101,36 @@ class CChannel : public CComObjectRootEx<CComSingleThreadModel>, public IChannel
   STDMETHOD(GetChannelParameters)(FdtXPath, FdtUUIDString, FdtXmlDocument* result) override;
   STDMETHOD(SetChannelParameters)(FdtXPath, FdtUUIDString, FdtXmlDocument, VARIANT_BOOL* result) override;
 
+  // IFdtChannelSubTopology
+  STDMETHOD(ScanRequest)(FdtUUIDString invokeId, VARIANT_BOOL* result) override;
+  STDMETHOD(ValidateAddChild)(BSTR childSystemTag, VARIANT_BOOL* result) override;
+  STDMETHOD(ValidateRemoveChild)(BSTR childSystemTag, VARIANT_BOOL* result) override;
+  STDMETHOD(OnAddChild)(BSTR childSystemTag) override;
+  STDMETHOD(OnRemoveChild)(BSTR childSystemTag) override;
+
+  // IFdtChannelSubTopology2
+  STDMETHOD(SetChildrenAdresses)(FdtXmlDocument deviceList, FdtXmlDocument* result) override;
+
+  // IFdtCommunication
+  STDMETHOD(Abort)(FdtXmlDocument abortDocument) override;
+  STDMETHOD(ConnectRequest)(IFdtCommunicationEvents* events, FdtUUIDString invokeId, FdtUUIDString protocolId,
+                            FdtXmlDocument request, VARIANT_BOOL* result) override;
+  STDMETHOD(DisconnectRequest)(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) override;
+  STDMETHOD(TransactionRequest)(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) override;
+  STDMETHOD(GetSupportedProtocols)(FdtXmlDocument* result) override;
+  // Sequences are not supported on channels: VARIANT_FALSE in every state.
+  STDMETHOD(SequenceBegin)(FdtXmlDocument, VARIANT_BOOL* result) override;
+  STDMETHOD(SequenceStart)(FdtXmlDocument, VARIANT_BOOL* result) override;
+  STDMETHOD(SequenceEnd)(FdtXmlDocument, VARIANT_BOOL* result) override;
+
+  // IFdtFunctionBlockData
+  STDMETHOD(SelectFBInstance)(BSTR, VARIANT_BOOL* result) override;
+  STDMETHOD(GetFBInstanceData)(BSTR, FdtXmlDocument* result) override;
+
+  // IFdtChannelScan
+  STDMETHOD(ScanRequest)(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) override;
+  STDMETHOD(CancelAction)(FdtUUIDString invokeId, VARIANT_BOOL* result) override;
+
  private:
   // The properties of one parameter document, read and checked before any is stored.
   struct Properties {
@@ -110,7 +147,9 @@ class CChannel : public CComObjectRootEx<CComSingleThreadModel>, public IChannel
   void SetItem(const _bstr_t& name, const _bstr_t& value);
   _bstr_t GetItem(const _bstr_t& name);
 
-  // The faces that depend on the mode flags; none yet besides the fixed ones.
+  // The request handler; 0x210 at the location without one.
+  IChannelRequestHandler& RequestHandler(const wchar_t* function);
+  // The faces that depend on the mode flags.
   static HRESULT LookUpModeFace(void* self, REFIID iid, void** result);
 
   LONG m_Modes = 1;

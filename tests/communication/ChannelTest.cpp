@@ -88,6 +88,44 @@ class ScriptedParameterHandler : public IChannelParameterHandler {
   }
 };
 
+// A request handler that records each call with its context and accepts when told to.
+class RecordingRequestHandler : public IChannelRequestHandler {
+ public:
+  bool accepts = true;
+  std::vector<std::wstring> calls;
+
+  HRESULT ConnectRequest(IFdtCommunicationEvents*, BSTR invokeId, BSTR protocolId, BSTR, VARIANT_BOOL* accepted,
+                         LONG context) override {
+    return Note(L"ConnectRequest(" + Text(invokeId) + L"," + Text(protocolId) + L")", accepted, context);
+  }
+  HRESULT DisconnectRequest(BSTR invokeId, BSTR, VARIANT_BOOL* accepted, LONG context) override {
+    return Note(L"DisconnectRequest(" + Text(invokeId) + L")", accepted, context);
+  }
+  HRESULT TransactionRequest(BSTR invokeId, BSTR, VARIANT_BOOL* accepted, LONG context) override {
+    return Note(L"TransactionRequest(" + Text(invokeId) + L")", accepted, context);
+  }
+  HRESULT SubTopologyScanRequest(BSTR argument, VARIANT_BOOL* accepted, LONG context) override {
+    return Note(L"SubTopologyScanRequest(" + Text(argument) + L")", accepted, context);
+  }
+  HRESULT ScanRequest(BSTR first, BSTR second, VARIANT_BOOL* accepted, LONG context) override {
+    return Note(L"ScanRequest(" + Text(first) + L"," + Text(second) + L")", accepted, context);
+  }
+  HRESULT CancelAction(BSTR argument, VARIANT_BOOL* accepted, LONG context) override {
+    return Note(L"CancelAction(" + Text(argument) + L")", accepted, context);
+  }
+  HRESULT Abort(BSTR abortDocument, LONG context) override {
+    return Note(L"Abort(" + Text(abortDocument) + L")", nullptr, context);
+  }
+
+ private:
+  static std::wstring Text(BSTR text) { return text ? text : L""; }
+  HRESULT Note(const std::wstring& call, VARIANT_BOOL* accepted, LONG context) {
+    calls.push_back(call + L"@" + std::to_wstring(context));
+    if (accepted && accepts) *accepted = VARIANT_TRUE;
+    return S_OK;
+  }
+};
+
 class ChannelTest : public DtmObjectTest {
  protected:
   void SetUp() override {
@@ -96,9 +134,10 @@ class ChannelTest : public DtmObjectTest {
   }
   // Runs the body on the frame's thread with a new channel of the mode flags.
   void WithChannel(LONG modes, const std::function<void(IChannelConfiguration*)>& body,
-                   IChannelParameterHandler* parameterHandler = nullptr) {
+                   IChannelParameterHandler* parameterHandler = nullptr,
+                   IChannelRequestHandler* requestHandler = nullptr, LONG context = 0) {
     frame_->RunOnFrameThread([&] {
-      IFdtChannelPtr channel = Core().CreateChannel(modes, &Core(), nullptr, parameterHandler, 0);
+      IFdtChannelPtr channel = Core().CreateChannel(modes, &Core(), requestHandler, parameterHandler, context);
       ASSERT_TRUE(channel);
       IChannelConfigurationPtr configuration(channel);
       ASSERT_TRUE(configuration);
@@ -115,6 +154,13 @@ class ChannelTest : public DtmObjectTest {
     } catch (const std::runtime_error&) {
       return L"<missing>";
     }
+  }
+  // A further DTM below a communication node, in CommunicationSet.
+  void Connected() {
+    ASSERT_EQ(frame_->AddCommunicationNode(L"Modem"), S_OK);
+    ASSERT_EQ(AddDtm(L"Connected", LifeCycleStep::PrivateDialogEnabled, kSupportedName, L"Modem"), S_OK);
+    ASSERT_EQ(frame_->RunStep(L"Connected", LifeCycleStep::SetCommunication), S_OK);
+    ASSERT_EQ(State(), DTMState::CommunicationSet);
   }
   // A hold of the data-set lock taken and given back: the frame saves what changed so far, so that
   // only the calls after it count.
@@ -148,28 +194,51 @@ TEST_F(ChannelTest, TheFacesFollowTheModeFlags) {
       {L"IFdtChannelSubTopology2", __uuidof(IFdtChannelSubTopology2)},
       {L"IFdtFunctionBlockData", __uuidof(IFdtFunctionBlockData)},
   };
-  // Flags 4 answer none of the faces that depend on the flags.
-  WithChannel(4, [&](IChannelConfiguration* channel) {
-    for (const Face& face : modeFaces) {
-      void* result = reinterpret_cast<void*>(1);
-      EXPECT_EQ(channel->QueryInterface(face.iid, &result), E_NOINTERFACE) << face.name;
-      EXPECT_EQ(result, nullptr) << face.name;
-    }
-    // IUnknown, IDispatch and the configuration face are one face; IFdtChannel is its own.
-    IUnknown* primary = static_cast<IUnknown*>(channel);
-    for (const IID& iid : {IID_IUnknown, IID_IDispatch, __uuidof(IChannelConfiguration)}) {
-      IUnknown* result = nullptr;
-      ASSERT_EQ(channel->QueryInterface(iid, reinterpret_cast<void**>(&result)), S_OK);
-      EXPECT_EQ(result, primary);
-      result->Release();
-    }
-    IFdtChannelPtr fdtChannel(channel);
-    EXPECT_TRUE(fdtChannel);
-    EXPECT_NE(static_cast<void*>(fdtChannel.GetInterfacePtr()), static_cast<void*>(primary));
-    LONG modes = 0;
-    EXPECT_EQ(channel->GetChannelModes(&modes), S_OK);
-    EXPECT_EQ(modes, 4);
-  });
+  struct Case {
+    LONG modes;
+    std::vector<std::wstring> answered;  // of the mode faces
+  };
+  const std::vector<Case> cases = {
+      {4, {}},
+      {2, {L"IFdtCommunication", L"IFdtFunctionBlockData"}},
+      {1, {L"IFdtCommunication", L"IFdtChannelScan", L"IFdtChannelSubTopology", L"IFdtChannelSubTopology2",
+           L"IFdtFunctionBlockData"}},
+  };
+  for (const Case& c : cases) {
+    WithChannel(c.modes, [&](IChannelConfiguration* channel) {
+      std::vector<std::wstring> answered;
+      for (const Face& face : modeFaces) {
+        IUnknown* result = reinterpret_cast<IUnknown*>(1);
+        const HRESULT hr = channel->QueryInterface(face.iid, reinterpret_cast<void**>(&result));
+        if (hr == S_OK) {
+          answered.push_back(face.name);
+          ASSERT_NE(result, nullptr);
+          // The face leads back to the same object.
+          IChannelConfigurationPtr back(result);
+          EXPECT_EQ(back.GetInterfacePtr(), channel) << face.name;
+          result->Release();
+        } else {
+          EXPECT_EQ(hr, E_NOINTERFACE) << face.name;
+          EXPECT_EQ(result, nullptr) << face.name;
+        }
+      }
+      EXPECT_EQ(answered, c.answered) << c.modes;
+      // IUnknown, IDispatch and the configuration face are one face; IFdtChannel is its own.
+      IUnknown* primary = static_cast<IUnknown*>(channel);
+      for (const IID& iid : {IID_IUnknown, IID_IDispatch, __uuidof(IChannelConfiguration)}) {
+        IUnknown* result = nullptr;
+        ASSERT_EQ(channel->QueryInterface(iid, reinterpret_cast<void**>(&result)), S_OK);
+        EXPECT_EQ(result, primary);
+        result->Release();
+      }
+      IFdtChannelPtr fdtChannel(channel);
+      EXPECT_TRUE(fdtChannel);
+      EXPECT_NE(static_cast<void*>(fdtChannel.GetInterfacePtr()), static_cast<void*>(primary));
+      LONG modes = 0;
+      EXPECT_EQ(channel->GetChannelModes(&modes), S_OK);
+      EXPECT_EQ(modes, c.modes);
+    });
+  }
 }
 
 TEST_F(ChannelTest, WithoutAnIdTheParameterDocumentIsRefused) {
@@ -470,6 +539,149 @@ TEST_F(ChannelTest, SetChannelParametersWhileAnotherPartyHoldsTheLock) {
   });
   EXPECT_TRUE(frame_->Calls(L"IFdtContainer::LockDataSet").empty());
   EXPECT_TRUE(frame_->Calls(L"IFdtContainer::UnlockDataSet").empty());
+}
+
+// The requests of the communication, sub-topology and scan faces, each as the frame makes it.
+struct Request {
+  const wchar_t* name;
+  std::function<HRESULT(IChannelConfiguration*, VARIANT_BOOL*)> call;
+  const wchar_t* handled;  // the handler's record of it
+};
+
+std::vector<Request> Requests() {
+  auto communication = [](IChannelConfiguration* c) { return IFdtCommunicationPtr(c); };
+  return {
+      {L"ConnectRequest",
+       [=](IChannelConfiguration* c, VARIANT_BOOL* r) {
+         return communication(c)->ConnectRequest(nullptr, _bstr_t(L"I1"), _bstr_t(kHart), _bstr_t(L"<FDT/>"), r);
+       },
+       L"ConnectRequest(I1,036D1498-387B-11D4-86E1-00E0987270B9)@77"},
+      {L"DisconnectRequest",
+       [=](IChannelConfiguration* c, VARIANT_BOOL* r) { return communication(c)->DisconnectRequest(_bstr_t(L"I2"), _bstr_t(L"<FDT/>"), r); },
+       L"DisconnectRequest(I2)@77"},
+      {L"TransactionRequest",
+       [=](IChannelConfiguration* c, VARIANT_BOOL* r) { return communication(c)->TransactionRequest(_bstr_t(L"I3"), _bstr_t(L"<FDT/>"), r); },
+       L"TransactionRequest(I3)@77"},
+      {L"Abort",
+       [=](IChannelConfiguration* c, VARIANT_BOOL*) { return communication(c)->Abort(_bstr_t(L"<Abort/>")); },
+       L"Abort(<Abort/>)@77"},
+      {L"ScanRequest",
+       [](IChannelConfiguration* c, VARIANT_BOOL* r) { return IFdtChannelSubTopologyPtr(c)->ScanRequest(_bstr_t(L"S1"), r); },
+       L"SubTopologyScanRequest(S1)@77"},
+      {L"ScanRequest",
+       [](IChannelConfiguration* c, VARIANT_BOOL* r) { return IFdtChannelScanPtr(c)->ScanRequest(_bstr_t(L"S2"), _bstr_t(L"<Scan/>"), r); },
+       L"ScanRequest(S2,<Scan/>)@77"},
+      {L"CancelAction",
+       [](IChannelConfiguration* c, VARIANT_BOOL* r) { return IFdtChannelScanPtr(c)->CancelAction(_bstr_t(L"S3"), r); },
+       L"CancelAction(S3)@77"},
+  };
+}
+
+TEST_F(ChannelTest, RequestsWithoutAHandlerAreRefused) {
+  Connected();
+  for (const Request& request : Requests()) {
+    CapturingLogger log;
+    WithChannel(3, [&](IChannelConfiguration* channel) {
+      ExportedChannel(channel);
+      const size_t before = log.Entries().size();
+      // Abort has no flag of its own to set.
+      VARIANT_BOOL accepted = std::wstring(request.name) == L"Abort" ? VARIANT_FALSE : VARIANT_TRUE;
+      EXPECT_EQ(request.call(channel, &accepted), S_OK) << request.name;
+      EXPECT_EQ(accepted, VARIANT_FALSE) << request.name;
+      const std::vector<LoggedEntry> entries = log.Entries();
+      ASSERT_EQ(entries.size(), before + 1) << request.name;
+      EXPECT_EQ(entries.back().level, 1) << request.name;
+      EXPECT_EQ(entries.back().message, L"Class is not initialized") << request.name;
+      EXPECT_NE(entries.back().location.find(std::wstring(L"CChannel::") + request.name), std::wstring::npos)
+          << entries.back().location;
+    });
+  }
+  WithChannel(3, [&](IChannelConfiguration* channel) {
+    ExportedChannel(channel);
+    VARIANT_BOOL allowed = VARIANT_TRUE;
+    EXPECT_EQ(IFdtChannelSubTopologyPtr(channel)->ValidateRemoveChild(_bstr_t(L"Child"), &allowed), S_OK);
+    EXPECT_EQ(allowed, VARIANT_FALSE);
+    BSTR list = nullptr;
+    EXPECT_EQ(IFdtChannelSubTopology2Ptr(channel)->SetChildrenAdresses(_bstr_t(L"<FDT/>"), &list), S_OK);
+    EXPECT_EQ(Take(list), L"");
+  });
+}
+
+TEST_F(ChannelTest, RequestsReachTheHandlerWithTheContext) {
+  Connected();
+  RecordingRequestHandler handler;
+  for (const Request& request : Requests()) {
+    handler.calls.clear();
+    WithChannel(3, [&](IChannelConfiguration* channel) {
+      ExportedChannel(channel);
+      VARIANT_BOOL accepted = VARIANT_FALSE;
+      EXPECT_EQ(request.call(channel, &accepted), S_OK) << request.name;
+      if (std::wstring(request.name) != L"Abort") {
+        EXPECT_EQ(accepted, VARIANT_TRUE) << request.name;
+      }
+    }, nullptr, &handler, 77);
+    EXPECT_EQ(handler.calls, std::vector<std::wstring>{request.handled});
+  }
+  // A protocol the channel does not list does not reach the handler.
+  handler.calls.clear();
+  WithChannel(3, [&](IChannelConfiguration* channel) {
+    ExportedChannel(channel);
+    VARIANT_BOOL accepted = VARIANT_TRUE;
+    EXPECT_EQ(IFdtCommunicationPtr(channel)->ConnectRequest(nullptr, _bstr_t(L"I1"), _bstr_t(L"OTHER"), _bstr_t(L"<FDT/>"), &accepted), S_OK);
+    EXPECT_EQ(accepted, VARIANT_FALSE);
+  }, nullptr, &handler, 77);
+  EXPECT_TRUE(handler.calls.empty());
+}
+
+TEST_F(ChannelTest, RequestsOutsideTheirStatesAreRefused) {
+  // The DTM is configured but has no communication: none of the requests reaches the handler.
+  RecordingRequestHandler handler;
+  for (const Request& request : Requests()) {
+    WithChannel(3, [&](IChannelConfiguration* channel) {
+      ExportedChannel(channel);
+      VARIANT_BOOL accepted = std::wstring(request.name) == L"Abort" ? VARIANT_FALSE : VARIANT_TRUE;
+      EXPECT_EQ(request.call(channel, &accepted), S_OK) << request.name;
+      EXPECT_EQ(accepted, VARIANT_FALSE) << request.name;
+    }, nullptr, &handler, 77);
+  }
+  EXPECT_TRUE(handler.calls.empty());
+}
+
+TEST_F(ChannelTest, ProtocolsSequencesAndFunctionBlocks) {
+  const std::wstring failSafe =
+      L"<?xml version='1.0'?><FDT xmlns='x-schema:FDTFailSafeDataSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml' />";
+  WithChannel(3, [&](IChannelConfiguration* channel) {
+    IFdtCommunicationPtr communication(channel);
+    BSTR text = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(communication->GetSupportedProtocols(&text), S_OK);
+    EXPECT_EQ(Take(text), L"");
+    ASSERT_EQ(channel->AddSupportedProtocol(_bstr_t(kHart), _bstr_t(L"HART")), S_OK);
+    text = nullptr;
+    EXPECT_EQ(communication->GetSupportedProtocols(&text), S_OK);
+    EXPECT_EQ(Selected(Take(text), L"//fdt:BusCategory/@busCategoryName"), L"HART");
+    IFdtFunctionBlockDataPtr functionBlocks(channel);
+    VARIANT_BOOL selected = VARIANT_TRUE;
+    EXPECT_EQ(functionBlocks->SelectFBInstance(_bstr_t(L"x"), &selected), S_OK);
+    EXPECT_EQ(selected, VARIANT_FALSE);
+    text = nullptr;
+    EXPECT_EQ(functionBlocks->GetFBInstanceData(_bstr_t(L"x"), &text), S_OK);
+    EXPECT_EQ(Take(text), failSafe);
+  });
+  // In every state the sequences are refused; before the DTM is configured the function-block data
+  // is not handed out, and the out text is null.
+  ASSERT_EQ(AddDtm(L"Fresh", LifeCycleStep::PersistInitNew), S_OK);
+  WithChannel(3, [&](IChannelConfiguration* channel) {
+    IFdtCommunicationPtr communication(channel);
+    using Sequence = HRESULT (IFdtCommunication::*)(FdtXmlDocument, VARIANT_BOOL*);
+    for (Sequence sequence : {&IFdtCommunication::SequenceBegin, &IFdtCommunication::SequenceStart, &IFdtCommunication::SequenceEnd}) {
+      VARIANT_BOOL answer = VARIANT_TRUE;
+      EXPECT_EQ((communication.GetInterfacePtr()->*sequence)(_bstr_t(L"<FDT/>"), &answer), S_OK);
+      EXPECT_EQ(answer, VARIANT_FALSE);
+    }
+    BSTR text = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(IFdtFunctionBlockDataPtr(channel)->GetFBInstanceData(_bstr_t(L"x"), &text), S_OK);
+    EXPECT_EQ(text, nullptr);
+  });
 }
 
 }  // namespace
