@@ -10,6 +10,7 @@
 
 #include "communication/Channel.h"
 #include "communication/ChannelHandlers.h"
+#include "communication/DtmDeviceList.h"
 #include "dtmbase/Repository.h"
 #include "tests/dtmbase/DtmObjectRig.h"
 #include "tests/support/CapturingLogger.h"
@@ -83,8 +84,13 @@ class ScriptedParameterHandler : public IChannelParameterHandler {
     calls.push_back(L"ValidateChild(" + channelId.wstr() + (adding ? L",adding)" : L",removing)"));
     return accepts;
   }
-  void SetChildrenAddresses(const _bstr_t& channelId, CDtmDeviceList&) override {
+  void SetChildrenAddresses(const _bstr_t& channelId, CDtmDeviceList& list) override {
     calls.push_back(L"SetChildrenAddresses(" + channelId.wstr() + L")");
+    // Gives every device the address 7.
+    for (size_t i = 0; i < list.GetCount(); ++i) {
+      IXMLDOMElementPtr element = list.GetAt(i)->GetElement();
+      element->setAttribute(L"address", _variant_t(L"7"));
+    }
   }
 };
 
@@ -132,6 +138,20 @@ class ChannelTest : public DtmObjectTest {
     DtmObjectTest::SetUp();
     ASSERT_EQ(AddDtm(kTag, LifeCycleStep::PrivateDialogEnabled), S_OK);
   }
+  // The child DTMs are not of the fixture's class: they leave the project first.
+  void TearDown() override {
+    for (const std::wstring& child : children_) EXPECT_EQ(frame_->ReleaseDtm(child), S_OK) << child;
+    DtmObjectTest::TearDown();
+  }
+  std::wstring AddChild(const std::wstring& document) {
+    const std::wstring child = frame_->AddChildDtm(kTag, L"Positioner_1/PV_Id", L"<child/>");
+    EXPECT_FALSE(child.empty());
+    if (child.empty()) return child;
+    children_.push_back(child);
+    frame_->SetChildParameters(child, document);
+    return child;
+  }
+  std::vector<std::wstring> children_;
   // Runs the body on the frame's thread with a new channel of the mode flags.
   void WithChannel(LONG modes, const std::function<void(IChannelConfiguration*)>& body,
                    IChannelParameterHandler* parameterHandler = nullptr,
@@ -682,6 +702,70 @@ TEST_F(ChannelTest, ProtocolsSequencesAndFunctionBlocks) {
     EXPECT_EQ(IFdtFunctionBlockDataPtr(channel)->GetFBInstanceData(_bstr_t(L"x"), &text), S_OK);
     EXPECT_EQ(text, nullptr);
   });
+}
+
+// A child's parameter document with one bus category of the kind (no kind: no entry).
+std::wstring ChildDocument(const std::wstring& protocol, const std::wstring& communicationType) {
+  const std::wstring entry =
+      communicationType.empty() ? L"" : L"<fdt:CommunicationTypeEntry communicationType='" + communicationType + L"'/>";
+  return L"<?xml version='1.0'?><FDT xmlns='x-schema:DTMParameterSchema.xml' xmlns:fdt='x-schema:FDTDataTypesSchema.xml'"
+         L" fdt:dataSetState='allDataLoaded'><DtmDevice fdt:tag='Child'><fdt:DtmDeviceType manufacturerId='96'>"
+         L"<fdt:VersionInformation name='Child type' vendor='Velcora' version='1.0' date='2024-03-15'/>"
+         L"<fdt:BusCategories><fdt:BusCategory busCategory='" + protocol + L"' busCategoryName='Bus'>" + entry +
+         L"</fdt:BusCategory></fdt:BusCategories></fdt:DtmDeviceType></DtmDevice></FDT>";
+}
+
+TEST_F(ChannelTest, ValidateAddChildAsksWhatTheChildRequires) {
+  struct Case {
+    const char* what;
+    std::wstring document;
+    bool handlerAllows;
+    VARIANT_BOOL allowed;
+  };
+  const std::vector<Case> cases = {
+      {"HART supported only", ChildDocument(kHart, L"supported"), true, VARIANT_FALSE},
+      {"HART required", ChildDocument(kHart, L"required"), true, VARIANT_TRUE},
+      {"HART without a word", ChildDocument(kHart, L""), true, VARIANT_TRUE},
+      {"HART required, the handler refuses", ChildDocument(kHart, L"required"), false, VARIANT_FALSE},
+      {"another bus required", ChildDocument(L"036D1499-387B-11D4-86E1-00E0987270B9", L"required"), true, VARIANT_FALSE},
+  };
+  for (const Case& c : cases) {
+    const std::wstring child = AddChild(c.document);
+    ASSERT_FALSE(child.empty());
+    ScriptedParameterHandler handler;
+    handler.accepts = c.handlerAllows;
+    const LONG obtained = CDTMBaseImpl::GetSystemTagCount();
+    WithChannel(1, [&](IChannelConfiguration* channel) {
+      ExportedChannel(channel);
+      VARIANT_BOOL allowed = 99;
+      EXPECT_EQ(IFdtChannelSubTopologyPtr(channel)->ValidateAddChild(_bstr_t(child.c_str()), &allowed), S_OK) << c.what;
+      EXPECT_EQ(allowed, c.allowed) << c.what;
+    }, &handler);
+    // The child is given back to the frame in every case.
+    EXPECT_EQ(CDTMBaseImpl::GetSystemTagCount(), obtained) << c.what;
+    EXPECT_EQ(frame_->Calls(L"IFdtTopology::GetDtmForSystemTag").size(),
+              frame_->Calls(L"IFdtTopology::ReleaseDtmForSystemTag").size()) << c.what;
+  }
+}
+
+TEST_F(ChannelTest, SetChildrenAddressesGivesBackTheHandlersList) {
+  const std::wstring list =
+      L"<?xml version='1.0'?>\n<FDT xmlns='x-schema:DTMDeviceListSchema.xml'>\n<DeviceList>\n"
+      L"<Device tag='TV-1' address='1'/>\n<Device tag='TV-2' address='2'/>\n</DeviceList>\n</FDT>\n";
+  ScriptedParameterHandler handler;
+  WithChannel(1, [&](IChannelConfiguration* channel) {
+    ExportedChannel(channel);
+    BSTR result = nullptr;
+    EXPECT_EQ(IFdtChannelSubTopology2Ptr(channel)->SetChildrenAdresses(_bstr_t(list.c_str()), &result), S_OK);
+    const std::wstring answer = Take(result);
+    EXPECT_EQ(Selected(answer, L"/FDT/DeviceList/Device[@tag='TV-1']/@address"), L"7") << answer;
+    EXPECT_EQ(Selected(answer, L"/FDT/DeviceList/Device[@tag='TV-2']/@address"), L"7") << answer;
+    // A list that does not load: the empty text.
+    result = nullptr;
+    EXPECT_EQ(IFdtChannelSubTopology2Ptr(channel)->SetChildrenAdresses(_bstr_t(L"<FDT"), &result), S_OK);
+    EXPECT_EQ(Take(result), L"");
+  }, &handler);
+  EXPECT_EQ(handler.calls, std::vector<std::wstring>{L"SetChildrenAddresses(PV_Id)"});
 }
 
 }  // namespace
