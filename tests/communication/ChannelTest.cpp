@@ -768,5 +768,53 @@ TEST_F(ChannelTest, SetChildrenAddressesGivesBackTheHandlersList) {
   EXPECT_EQ(handler.calls, std::vector<std::wstring>{L"SetChildrenAddresses(PV_Id)"});
 }
 
+// The export service's channel, made and registered by the DTM's own code, as the frame reads it.
+TEST_F(ChannelTest, AnExportedChannelAsTheFrameSeesIt) {
+  frame_->RunOnFrameThread([&] {
+    IFdtChannelPtr channel = Core().CreateChannel(4, &Core(), nullptr, nullptr, 0);
+    ASSERT_TRUE(channel);
+    IChannelConfigurationPtr configuration(channel);
+    ASSERT_EQ(configuration->SetChannelId(_bstr_t(L"PV_Id")), S_OK);
+    ASSERT_EQ(configuration->AddSupportedProtocol(_bstr_t(kHart), _bstr_t(L"HART")), S_OK);
+    ASSERT_EQ(configuration->SetParameterXML(
+                  _bstr_t(HartDocument(L"PV_Id", L"PV_Tag", L"protectedByChannelAssignment='0'").c_str())),
+              S_OK);
+    Core().AddChannel(L"PV_Id", channel);
+  });
+  IFdtChannelCollection* channels = nullptr;
+  ASSERT_EQ(OnFrame<IDtmChannel>(kTag, [&](IDtmChannel* c) { return c->GetChannels(&channels); }), S_OK);
+  ASSERT_NE(channels, nullptr);
+  frame_->RunOnFrameThread([&] {
+    LONG count = 0;
+    EXPECT_EQ(channels->get_Count(&count), S_OK);
+    ASSERT_EQ(count, 1);
+    _variant_t first(1L);
+    IFdtChannel* item = nullptr;
+    ASSERT_EQ(channels->get_Item(&first, &item), S_OK);
+    IFdtChannelPtr channel(item, false);
+    BSTR text = nullptr;
+    EXPECT_EQ(channel->GetChannelPath(&text), S_OK);
+    EXPECT_EQ(Take(text), L"Positioner_1/PV_Id");
+    text = nullptr;
+    EXPECT_EQ(channel->GetChannelParameters(_bstr_t(L""), _bstr_t(kHart), &text), S_OK);
+    const std::wstring parameters = Take(text);
+    EXPECT_EQ(Selected(parameters, L"/FDT/FDTChannel/@fdt:tag"), L"PV_Tag");
+    EXPECT_EQ(Selected(parameters, L"/FDT/FDTChannel/@protectedByChannelAssignment"), L"0");
+    // The export service's channels answer no communication face.
+    EXPECT_FALSE(IFdtCommunicationPtr(channel));
+    channels->Release();
+  });
+  std::wstring own;
+  EXPECT_EQ(OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
+              BSTR out = nullptr;
+              const HRESULT hr = p->GetParameters(nullptr, &out);
+              own = Take(out);
+              return hr;
+            }),
+            S_OK);
+  EXPECT_EQ(Selected(own, L"//fdt:ChannelReferences/fdt:ChannelReference/@idref"), L"PV_Id") << own;
+  EXPECT_EQ(Item(L"ChannelProperty::PV_Id::tag"), L"PV_Tag");
+}
+
 }  // namespace
 }  // namespace dtmobject
