@@ -47,6 +47,7 @@ dictionaries() {
     RegistrarScript) echo registrar ;;
     DataSetStream) echo stream xml fdt ;;
     StreamString|StreamVariant) echo stream ;;
+    HartReply) echo hart ;;
   esac
 }
 
