@@ -11,7 +11,7 @@
 #include "communication/HART/SlaveAddressInfo.h"
 #include "documents/DeviceType.h"
 #include "dtmbase/ContainerServices.h"
-#include "dtmbase/DTMBaseCallback.h"
+#include "tests/dtmbase/SilentCallback.h"
 #include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/PersistenceManager.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-class Core : public IDTMBaseCallback {
+class Core : public SilentCallback {
  public:
   explicit Core(CPersistenceManager& manager) : m_Manager(manager) {}
   bool Callback_IsDeviceTypeSupported(CDeviceType* deviceType) override {

@@ -5,7 +5,7 @@
 // this DTM's core registers, in a state where they are available.
 #include <cwchar>
 
-#include "dtmbase/DTMBaseCallback.h"
+#include "tests/dtmbase/SilentCallback.h"
 #include "dtmbase/DTMNotification.h"
 #include "dtmbase/DTMStateMachine.h"
 #include "dtmbase/DTMStatusImpl.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-class Core : public IDTMBaseCallback {
+class Core : public SilentCallback {
  public:
   bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
   void Callback_SetDeviceType(CDeviceType*) override {}

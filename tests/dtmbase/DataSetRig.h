@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "documents/DeviceType.h"
-#include "dtmbase/DTMBaseCallback.h"
+#include "tests/dtmbase/SilentCallback.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/PersistenceManager.h"
 #include "dtmbase/UIManager.h"
@@ -71,7 +71,7 @@ class TextObject : public IPersistence {
 // The core: accepts two device types; its set-up names the device type in a string object and
 // registers it with a bus-address object and a device-model object (each set-up registers them
 // anew, so a second set-up for the same data set is harmless).
-class RigCore : public IDTMBaseCallback {
+class RigCore : public SilentCallback {
  public:
   explicit RigCore(CPersistenceManager& manager) : m_Manager(manager) {}
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/DTMBaseCallback.h"
+#include "tests/dtmbase/SilentCallback.h"
 #include "dtmbase/DTMBaseImpl.h"
 #include "dtmbase/DecoupledMessages.h"
 #include "dtmbase/MessageDecoupler.h"
@@ -38,7 +38,7 @@ namespace framelink {
 inline constexpr wchar_t kDeviceTag[] = L"PV-101";
 
 // The device-specific core as far as the frame link asks it.
-class LinkCore : public IDTMBaseCallback {
+class LinkCore : public SilentCallback {
  public:
   bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
   _bstr_t Callback_GetVersionInfo() override { return L"2.1.0"; }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/DTMBaseCallback.h"
+#include "tests/dtmbase/SilentCallback.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/FunctionActiveX.h"
 #include "dtmbase/FunctionManagerImpl.h"
@@ -35,7 +35,7 @@ inline _bstr_t Value(IXMLDOMNode* document, const std::wstring& xpath) {
 // The device-specific core as far as the function list asks it: it adjusts the functions
 // document as this DTM's core does (function 200 removed, the print flag of function 3 from its
 // print state) and answers for the functions that have no command of their own.
-class FunctionCore : public IDTMBaseCallback {
+class FunctionCore : public SilentCallback {
  public:
   bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
   void Callback_SetDeviceType(CDeviceType*) override {}

@@ -8,6 +8,7 @@
 #include "dtmbase/MessageDecoupler.h"
 #include "dtmbase/WorkerQueue.h"
 #include "tests/dtmbase/ThreadRig.h"
+#include "tests/dtmbase/WindowClassGone.h"
 
 namespace {
 
@@ -99,23 +100,6 @@ TEST(MessageDecoupler, CloseDestroysTheWindowAndReleasesTheDTMExactlyOnceAfterTh
     EXPECT_FALSE(IsWindow(d.window));
   }
 }
-
-// While it lives, the decoupler's window class is unregistered, so that creating its window fails
-// as it does for a class that does not exist.
-class WindowClassGone {
- public:
-  WindowClassGone() : m_Info(CMessageDecoupler::GetWndClassInfo()) {
-    auto* registering = new CMessageDecoupler;
-    registering->Create(nullptr);
-    registering->Discard();
-    EXPECT_TRUE(UnregisterClassW(m_Info.m_wc.lpszClassName, m_Info.m_wc.hInstance));
-  }
-  // The next window registers the class anew.
-  ~WindowClassGone() { m_Info.m_atom = 0; }
-
- private:
-  ATL::CWndClassInfo& m_Info;
-};
 
 TEST(MessageDecoupler, FailedCreationIsReportedAndDiscardDeletesTheObject) {
   WindowClassGone gone;

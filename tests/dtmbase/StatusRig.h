@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "dtmbase/DTMBaseCallback.h"
+#include "tests/dtmbase/SilentCallback.h"
 #include "dtmbase/DTMStatusImpl.h"
 #include "dtmbase/PersistenceManager.h"
 #include "dtmbase/UIManager.h"
 #include "tests/dtmbase/NotifiedControl.h"
 #include "tests/dtmbase/SilentFrameLink.h"
 
-class FakeCore : public IDTMBaseCallback {
+class FakeCore : public SilentCallback {
  public:
   bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return false; }
   void Callback_SetDeviceType(CDeviceType*) override {}
