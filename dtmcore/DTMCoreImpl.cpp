@@ -171,7 +171,8 @@ void CDTMCoreImpl::Callback_SetLanguage(const _bstr_t& language) {
       });
       LogException(LogContext(), kept);
     }
-    throw CBaseException(location, kept);
+    // The translation put the operation's location in front of the failure's own.
+    throw kept;
   }
   if (loaded) {
     if (CUIManager* manager = GetUIManager()) manager->NotifyAll(kLanguageChangedCode, kLanguageChanged);
