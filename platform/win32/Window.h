@@ -278,7 +278,9 @@ PLATFORM_API HWND WindowFromPoint(POINT point);
 // or HTNOWHERE, WM_WINDOWPOSCHANGING asks a sizable top-level window WM_GETMINMAXINFO and keeps
 // the new size within it, and WM_WINDOWPOSCHANGED sends WM_MOVE and WM_SIZE (SIZE_RESTORED) for
 // what changed. WM_ACTIVATE gives a window activated the focus, WM_NCACTIVATE answers TRUE,
-// WM_PAINT clears the paint flag, WM_HELP goes on to the parent (the owner of a top-level
+// WM_PAINT validates through BeginPaint and EndPaint, WM_NCPAINT draws the frame (border line,
+// 3-D edges, caption band), WM_ERASEBKGND fills the client area with the class brush (nonzero;
+// 0 without a brush), WM_PRINT draws into the DC it is given (see platform/ui/gdi), WM_HELP goes on to the parent (the owner of a top-level
 // window). Everything else answers 0.
 PLATFORM_API LRESULT DefWindowProcW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls a window procedure, also one obtained from GetWindowLongPtr(GWLP_WNDPROC).

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/ui/gdi/Objects.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
@@ -578,9 +579,19 @@ LRESULT DefWindowProcW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
-    case WM_PAINT:
-      // Nothing to draw yet: the window counts as painted.
-      platform::win32::SetPaintPending(hWnd, false);
+    case WM_PAINT: {
+      // Validates (and so draws the frame and erases where asked).
+      PAINTSTRUCT paint;
+      if (BeginPaint(hWnd, &paint)) EndPaint(hWnd, &paint);
+      return 0;
+    }
+    case WM_NCPAINT:
+      platform::ui::gdi::DefaultNcPaint(hWnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return platform::ui::gdi::DefaultEraseBackground(hWnd, reinterpret_cast<HDC>(wParam));
+    case WM_PRINT:
+      platform::ui::gdi::DefaultPrint(hWnd, reinterpret_cast<HDC>(wParam), lParam);
       return 0;
     case WM_SETCURSOR:
       return platform::win32::DefaultSetCursor(hWnd, wParam, lParam);

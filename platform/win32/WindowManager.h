@@ -8,7 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win32/RectList.h"
 #include "platform/win32/WindowTypes.h"
+
+namespace platform::ui::gdi {
+struct Surface;
+}
 
 namespace platform::win32 {
 
@@ -43,6 +48,13 @@ struct WindowObject {
   std::vector<BYTE> extra;
   std::map<std::wstring, HANDLE> properties;
   State state = State::Alive;
+  // Painting: the invalid part of the client area (client coordinates), whether its background
+  // is to be erased, whether the non-client frame is to be drawn again.
+  RectList update;
+  bool eraseBackground = false;
+  bool frameInvalid = false;
+  // A top-level window's backing image (made on first use by the device contexts).
+  std::shared_ptr<platform::ui::gdi::Surface> backing;
 };
 
 // What the delivery observer is told of a message about to reach a window procedure.

@@ -6,6 +6,7 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Threads.h"
+#include "platform/win32/UpdateRegion.h"
 #include "platform/win32/WaitEngine.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/WindowFrame.h"
@@ -346,11 +347,23 @@ BOOL SetWindowPos(HWND hWnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
+    const RECT oldWindow = object->windowRect;
+    const RECT oldClient = object->clientRect;
     object->windowRect = window;
     object->clientRect = client;
     if (flags & SWP_SHOWWINDOW) object->style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) object->style &= ~WS_VISIBLE;
-    if (!(flags & SWP_NOZORDER)) platform::win32::ReorderLocked(*object, pos.hwndInsertAfter);
+    bool reordered = false;
+    if (!(flags & SWP_NOZORDER)) {
+      std::vector<HWND>* siblings = WindowManager::Instance().SiblingsLocked(*object);
+      const auto place = [&] {
+        return siblings ? std::find(siblings->begin(), siblings->end(), hWnd) - siblings->begin() : 0;
+      };
+      const auto before = place();
+      platform::win32::ReorderLocked(*object, pos.hwndInsertAfter);
+      reordered = place() != before;
+    }
+    platform::win32::AfterWindowPosLocked(*object, oldWindow, oldClient, flags, reordered);
   }
   // A hidden focus gives the focus to the parent (Windows leaves open whether before or after
   // WM_WINDOWPOSCHANGED; here before).

@@ -10,6 +10,7 @@
 #include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/MultimediaTimer.h"
+#include "platform/win32/Painting.h"
 #include "platform/win32/ShellFolders.h"
 #include "platform/win32/TextCase.h"
 #include "platform/win32/Synchronization.h"
@@ -22,6 +23,7 @@
 #include "platform/win32/WindowTypes.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SysColors.h"
+#include "platform/ui/gdi/Gdi.h"
 #if __has_include("platform/win32/Module.h")
 #include "platform/win32/Module.h"
 #endif

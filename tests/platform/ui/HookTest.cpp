@@ -51,8 +51,9 @@ LRESULT CALLBACK RemovesItself(int code, WPARAM wParam, LPARAM lParam) {
 class HookTest : public UiTest {
  protected:
   void SetUp() override {
-    g_seen.clear();
     window_ = Top(L"W", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+    PumpUntilIdle();  // the first paint of the window shown
+    g_seen.clear();
   }
   void TearDown() override {
     for (HHOOK hook : hooks_) UnhookWindowsHookEx(hook);

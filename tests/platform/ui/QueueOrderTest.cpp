@@ -19,6 +19,7 @@ class QueueOrderTest : public UiTest {
   void SetUp() override {
     window_ = Top(L"W", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
     ASSERT_EQ(GetFocus(), window_) << "the window shown is active and has the focus";
+    PumpUntilIdle();  // the first paint of the window shown
   }
   void TearDown() override {
     KillTimer(window_, 1);

@@ -18,6 +18,7 @@ class TestingTest : public UiTest {
   void SetUp() override {
     view_ = Top(L"VIEW", WS_POPUP | WS_VISIBLE, {0, 0, 300, 200});
     edit_ = Child(view_, 20001, WS_VISIBLE, {0, 0, 100, 20});
+    PumpUntilIdle();  // the first paint of the windows shown
   }
   HWND view_, edit_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,6 +44,31 @@ inline const wchar_t* PaneClass() {
   return L"Pane";
 }
 
+// A class of its own on the same procedure, with a class style and a background brush.
+inline const wchar_t* PaneClassWith(const wchar_t* name, UINT style, HBRUSH background) {
+  WNDCLASSEXW wc{};
+  if (GetClassInfoExW(nullptr, name, &wc)) return name;
+  wc.cbSize = sizeof wc;
+  wc.style = style;
+  wc.lpfnWndProc = PaneProc;
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  EXPECT_NE(RegisterClassExW(&wc), 0);
+  return name;
+}
+
+// Saves a window's image for people under <build>/screenshots/<test suite>/<name>.png; answers
+// the path.
+inline std::string SaveScreenshot(HWND hwnd, const std::string& name) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path dir =
+      std::filesystem::path(PROJECT_BINARY_ROOT) / "screenshots" / (test ? test->test_suite_name() : "other");
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / (name + ".png")).string();
+  EXPECT_TRUE(platform::ui::SaveCapturePng(hwnd, path)) << path;
+  return path;
+}
+
 class UiTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -52,8 +78,9 @@ class UiTest : public ::testing::Test {
   }
 
   // A top-level window (destroyed after the test) with a log name.
-  HWND Top(const wchar_t* name, DWORD style, RECT rect, DWORD exStyle = 0, HWND owner = nullptr) {
-    HWND hwnd = CreateWindowExW(exStyle, PaneClass(), name, style, rect.left, rect.top, rect.right - rect.left,
+  HWND Top(const wchar_t* name, DWORD style, RECT rect, DWORD exStyle = 0, HWND owner = nullptr,
+           const wchar_t* className = nullptr) {
+    HWND hwnd = CreateWindowExW(exStyle, className ? className : PaneClass(), name, style, rect.left, rect.top, rect.right - rect.left,
                                 rect.bottom - rect.top, owner, nullptr, nullptr, nullptr);
     EXPECT_NE(hwnd, nullptr);
     topLevels_.push_back(hwnd);
@@ -61,8 +88,9 @@ class UiTest : public ::testing::Test {
     return hwnd;
   }
 
-  HWND Child(HWND parent, int id, DWORD style, RECT rect, DWORD exStyle = 0, const wchar_t* text = L"") {
-    HWND hwnd = CreateWindowExW(exStyle, PaneClass(), text, WS_CHILD | style, rect.left, rect.top,
+  HWND Child(HWND parent, int id, DWORD style, RECT rect, DWORD exStyle = 0, const wchar_t* text = L"",
+             const wchar_t* className = nullptr) {
+    HWND hwnd = CreateWindowExW(exStyle, className ? className : PaneClass(), text, WS_CHILD | style, rect.left, rect.top,
                                 rect.right - rect.left, rect.bottom - rect.top, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     EXPECT_NE(hwnd, nullptr);

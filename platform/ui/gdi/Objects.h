@@ -1,0 +1,134 @@
+// GDI objects, device contexts and backing images (internal).
+//
+// Lock order: the wait engine's lock, then an image's mutex; drawing holds only the image's.
+// The handle table has a mutex of its own, never held while another is taken.
+#pragma once
+
+#include <cairo.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/gdi/Gdi.h"
+#include "platform/win32/RectList.h"
+
+namespace platform::ui::gdi {
+
+using win32::RectList;
+
+// An image: a top-level window's backing image or a bitmap.
+struct Surface {
+  Surface(int width, int height);
+  ~Surface();
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  std::mutex mutex;
+  cairo_surface_t* image = nullptr;
+  int width = 0;
+  int height = 0;
+  bool window = false;       // a window's backing image: drawing adds damage
+  std::vector<RECT> damage;  // mutex
+
+  // Locked: a new image of another size keeps what fits of the old one.
+  void ResizeLocked(int newWidth, int newHeight);
+  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image) +
+                                                           static_cast<size_t>(y) * cairo_image_surface_get_stride(image)); }
+};
+
+struct Object {
+  explicit Object(DWORD type) : type(type) {}
+  virtual ~Object() = default;
+  DWORD type;
+  bool permanent = false;  // stock objects and system colour brushes
+  int selections = 0;      // table mutex: how many contexts (or saved states) hold it
+};
+
+struct Pen : Object {
+  Pen() : Object(OBJ_PEN) {}
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+};
+
+struct Brush : Object {
+  Brush() : Object(OBJ_BRUSH) {}
+  bool null = false;
+  COLORREF color = 0;
+};
+
+struct Bitmap : Object {
+  Bitmap() : Object(OBJ_BITMAP) {}
+  std::shared_ptr<Surface> surface;
+  HDC selectedIn = nullptr;  // table mutex
+};
+
+// What SaveDC keeps.
+struct DcState {
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ brush = nullptr;
+  POINT position{0, 0};
+  POINT viewport{0, 0};
+  std::optional<RectList> clip;  // device coordinates; none: no clipping of the caller's own
+  COLORREF bkColor = RGB(255, 255, 255);
+  COLORREF textColor = RGB(0, 0, 0);
+  int bkMode = OPAQUE;
+};
+
+struct DeviceContext : Object {
+  enum class Kind { Window, Memory, Screen };
+  explicit DeviceContext(Kind kind) : Object(kind == Kind::Memory ? OBJ_MEMDC : OBJ_DC), kind(kind) {}
+  Kind kind;
+  HWND hwnd = nullptr;        // a window's context
+  bool paint = false;         // BeginPaint's
+  std::shared_ptr<Surface> surface;
+  POINT origin{0, 0};         // where device (0, 0) lies in the image
+  RectList visible;           // device coordinates: what the window lets it draw on
+  HGDIOBJ bitmap = nullptr;   // a memory context's selected bitmap
+  DcState state;
+  std::vector<DcState> saved;
+};
+
+// The handle table.
+HGDIOBJ AddObject(std::shared_ptr<Object> object);
+std::shared_ptr<Object> FindObject(HGDIOBJ handle);
+std::shared_ptr<DeviceContext> FindDC(HDC hdc);
+// A brush handle or a COLOR_* index plus 1; null when it is neither.
+std::shared_ptr<Brush> BrushOf(HBRUSH brush);
+std::shared_ptr<Pen> PenOf(HGDIOBJ pen);
+
+// Adds a new context to the table with the default objects selected.
+HDC AddDC(std::shared_ptr<DeviceContext> dc);
+// Removes a context when allowed says so, letting go of what it holds.
+bool RemoveDC(HDC hdc, const std::function<bool(const DeviceContext&)>& allowed);
+// A window's context (client: the client area, else the whole window); clip narrows it further
+// (device coordinates). Answers null when the window is not there.
+HDC MakeWindowDC(HWND hwnd, bool client, const RectList* clip, bool paint);
+// The effective clipping of a context in device coordinates.
+RectList EffectiveClip(const DeviceContext& dc);
+
+// The image a window draws into and the window's rectangle in it; false when there is no such
+// window (the image is null before anything was drawn).
+bool WindowArea(HWND hwnd, std::shared_ptr<Surface>& surface, RECT& area);
+
+// DefWindowProc's painting messages.
+void DefaultNcPaint(HWND hwnd);
+LRESULT DefaultEraseBackground(HWND hwnd, HDC hdc);
+void DefaultPrint(HWND hwnd, HDC hdc, LPARAM flags);
+
+// The frame of a window as DefWindowProc draws it, into a context whose origin is the window's
+// corner.
+void DrawFrame(HDC hdc, HWND hwnd);
+
+// Colours as the image holds them.
+inline uint32_t Opaque(COLORREF color) {
+  return 0xFF000000u | (uint32_t{GetRValue(color)} << 16) | (uint32_t{GetGValue(color)} << 8) | GetBValue(color);
+}
+inline COLORREF FromPixel(uint32_t pixel) {
+  return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+}
+
+}  // namespace platform::ui::gdi
