@@ -45,6 +45,7 @@ class TextDc {
   TextDc(const TextDc&) = delete;
   TextDc& operator=(const TextDc&) = delete;
   HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
 
   SIZE Extent(const std::wstring& text) const {
     SIZE size{-1, -1};
@@ -526,6 +527,88 @@ TEST(TextTest, RotatedTextRunsUpAndDown) {
     SelectObject(t.dc(), old);
     DeleteObject(font);
   }
+}
+
+// A small panel of text: left, centred and right aligned, bold, and rotated to run upwards.
+void PaintPanel(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  RECT row{4, 4, 156, 17};
+  DrawTextW(dc, L"Left", -1, &row, DT_LEFT | DT_SINGLELINE);
+  DrawTextW(dc, L"Centre", -1, &row, DT_CENTER | DT_SINGLELINE);
+  DrawTextW(dc, L"Right", -1, &row, DT_RIGHT | DT_SINGLELINE);
+  HFONT bold = CreateFontW(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
+  HGDIOBJ old = SelectObject(dc, bold);
+  SetTextColor(dc, RGB(160, 0, 0));
+  TextOutW(dc, 4, 22, L"Bold &File", 10);
+  SelectObject(dc, old);
+  DeleteObject(bold);
+  HFONT up = CreateFontW(-11, 0, 900, 900, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
+  old = SelectObject(dc, up);
+  SetTextColor(dc, RGB(0, 0, 160));
+  TextOutW(dc, 140, 56, L"Tab 1", 5);
+  SelectObject(dc, old);
+  DeleteObject(up);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 255, 160));
+  RECT wrapped{4, 40, 100, 60};
+  DrawTextW(dc, L"A status line that wraps", -1, &wrapped, DT_WORDBREAK | DT_END_ELLIPSIS);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+TEST(TextTest, ThePanelMatchesItsGoldenImage) {
+  const std::filesystem::path dir = std::filesystem::path(PROJECT_BINARY_ROOT) / "screenshots" / "TextTest";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> runs;
+  platform::ui::Capture first;
+  for (int run = 0; run < 2; ++run) {
+    TextDc t(160, 64);
+    PaintPanel(t.dc());
+    const platform::ui::Capture image = platform::ui::CaptureBitmap(t.bitmap());
+    const std::string path = (dir / ("panel-" + std::to_string(run) + ".png")).string();
+    ASSERT_TRUE(platform::ui::SaveCapturePng(image, path));
+    runs.push_back(ReadBytes(path));
+    if (run == 0) first = image;
+  }
+  EXPECT_FALSE(runs[0].empty());
+  EXPECT_TRUE(runs[0] == runs[1]) << "two runs wrote different files";
+
+  const std::string golden = std::string(PROJECT_SOURCE_ROOT) + "/tests/platform/ui/data/text-panel-golden.png";
+  // VALVEPOS_WRITE_GOLDEN=1 writes the golden image anew (for a deliberate change of the drawing).
+  if (std::getenv("VALVEPOS_WRITE_GOLDEN")) {
+    ASSERT_TRUE(platform::ui::SaveCapturePng(first, golden));
+  }
+  const platform::ui::Capture expected = platform::ui::LoadPng(golden);
+  ASSERT_EQ(expected.width, first.width) << golden;
+  ASSERT_EQ(expected.height, first.height) << golden;
+  // Antialiasing may differ a little between library versions: at most 0.5 % of the pixels, and
+  // none by more than 48 in a channel.
+  size_t differing = 0;
+  int worst = 0;
+  for (size_t i = 0; i < first.pixels.size(); ++i) {
+    if (first.pixels[i] == expected.pixels[i]) continue;
+    ++differing;
+    for (int shift : {0, 8, 16, 24}) {
+      const int a = static_cast<int>((first.pixels[i] >> shift) & 0xFF), b = static_cast<int>((expected.pixels[i] >> shift) & 0xFF);
+      worst = std::max(worst, std::abs(a - b));
+    }
+  }
+  EXPECT_LE(differing * 200, first.pixels.size()) << differing << " pixels differ";
+  EXPECT_LE(worst, 48);
+  // The panel has text in it at all: the golden image is no blank one.
+  size_t inked = 0;
+  for (uint32_t pixel : expected.pixels)
+    if (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 3 * 128) ++inked;
+  EXPECT_GT(inked, 200u);
 }
 
 }  // namespace
