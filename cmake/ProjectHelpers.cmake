@@ -9,11 +9,6 @@ function(project_test name)
   target_compile_definitions(${name} PRIVATE
     PROJECT_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
     PROJECT_BINARY_ROOT="${CMAKE_BINARY_DIR}")
-  set(env "VALVEPOS_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}.reg")
-  # What the text engine's libraries keep until exit is no leak of the project's.
-  if(VALVEPOS_SANITIZE)
-    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt")
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}")
+    PROPERTIES ENVIRONMENT "VALVEPOS_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}.reg")
 endfunction()
