@@ -9,6 +9,7 @@
 
 #include "dtmbase/AutoLock.h"
 #include "foundation/CatchCascade.h"
+#include "platform/com/AtlCom.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Windows.h"
 
@@ -42,18 +43,24 @@ unsigned __stdcall ThreadStartTrampoline(void* argument) {
   T* object = closure->object;
   unsigned (T::*function)() = closure->function;
   delete closure;
-  return (object->*function)();
+  const unsigned result = (object->*function)();
+  // The lock taken for the thread at its start goes last: the library that runs it may not be
+  // unloaded before the thread is out of its code.
+  platform::atl::ModuleUnlock();
+  return result;
 }
 }  // namespace detail
 
 // Starts a thread, running at once, that calls the member function on the object; the thread's
-// exit code is the function's result.
+// exit code is the function's result. The thread keeps its module locked until it ends.
 template <class T>
 ThreadStart StartThread(T* object, unsigned (T::*function)()) {
   auto* closure = new detail::ThreadClosure<T>{object, function};
   unsigned id = 0;
+  platform::atl::ModuleLock();
   uintptr_t handle = _beginthreadex(nullptr, 0, &detail::ThreadStartTrampoline<T>, closure, 0, &id);
   if (handle == 0) {
+    platform::atl::ModuleUnlock();
     delete closure;
     return {nullptr, 0};
   }

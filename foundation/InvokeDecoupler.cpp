@@ -1,6 +1,7 @@
 #include "foundation/InvokeDecoupler.h"
 
 #include "foundation/CatchCascade.h"
+#include "platform/com/AtlCom.h"
 #include "platform/com/ComApi.h"
 #include "platform/win32/Windows.h"
 
@@ -18,6 +19,9 @@ unsigned __stdcall DecoupledCall(void* argument) {
   // apartment they belong to.
   delete functionObject;
   if (SUCCEEDED(init)) CoUninitialize();
+  // The lock taken for the thread at its start goes last, so that its library is not unloaded
+  // while the thread still runs the library's code.
+  platform::atl::ModuleUnlock();
   return 0;
 }
 
@@ -26,8 +30,12 @@ unsigned __stdcall DecoupledCall(void* argument) {
 bool CInvokeDecoupler::Invoke(IDecoupledFunctionObject* functionObject) {
   if (!functionObject) return false;
   unsigned threadId = 0;
+  platform::atl::ModuleLock();
   uintptr_t thread = _beginthreadex(nullptr, 0, &DecoupledCall, functionObject, 0, &threadId);
-  if (thread == 0) return false;
+  if (thread == 0) {
+    platform::atl::ModuleUnlock();
+    return false;
+  }
   CloseHandle(reinterpret_cast<HANDLE>(thread));
   return true;
 }

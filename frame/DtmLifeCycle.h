@@ -40,6 +40,8 @@ class DtmLifeCycle {
   static bool Allowed(LifeCycleStep step, DtmStage stage);
   // The HRESULT of a step: S_OK accepted, S_FALSE answered VARIANT_FALSE, else the failure.
   static HRESULT ResultOf(const StepOutcome& outcome);
+  // The user information of later IDtm::Config calls (frame thread).
+  void SetUserInformation(std::wstring userInformation) { settings_.userInformation = std::move(userInformation); }
 
   // One step with the frame's arguments: kCallOutOfOrder (nothing sent) when the stage does not
   // allow it. The outcome is noted in the report and moves the stage.

@@ -105,6 +105,11 @@ void StandInFrame::ClearAnswers() { core_->ClearAnswers(); }
 void StandInFrame::SetDialogButton(const std::wstring& button) { core_->SetDialogButton(button); }
 void StandInFrame::SetSavesOnRequest(bool saves) { core_->SetSavesOnRequest(saves); }
 void StandInFrame::SetSchemaSet(SchemaSet schemas) { core_->SetSchemaSet(schemas); }
+void StandInFrame::SetUserInformation(const std::wstring& userInformation) {
+  FrameSettings settings = settings_;
+  settings.userInformation = userInformation;
+  thread_->Run([&] { lifeCycle_->SetUserInformation(LifeCycleOf(settings).userInformation); });
+}
 std::wstring StandInFrame::SchemaFolder() const { return core_->SchemaFolder(); }
 
 std::vector<CallRecord> StandInFrame::Calls() const { return core_->Calls(); }

@@ -107,6 +107,9 @@ class StandInFrame {
   // Whether SaveRequest saves (true by default); false: the frame answers without saving.
   void SetSavesOnRequest(bool saves);
   void SetSchemaSet(SchemaSet schemas);
+  // The user information of the IDtm::Config calls from now on (empty: a planning engineer), as a
+  // frame sends another after the DTM refused one.
+  void SetUserInformation(const std::wstring& userInformation);
   // The folder GetXmlSchemaPath names now ("" for SchemaSet::None).
   std::wstring SchemaFolder() const;
 

@@ -38,15 +38,16 @@ fi
 # The dictionaries of a target's formats (fuzz/dict/), joined into one file for libFuzzer.
 dictionaries() {
   case "$1" in
-    XmlDocument|XmlDocumentValidated|DeviceType|ParameterDocument|UserInformation|HartResponse|LanguageXml|FunctionCall)
+    XmlDocument|XmlDocumentValidated|DeviceType|ParameterDocument|UserInformation|HartResponse|LanguageXml|FunctionCall|DtmInitNew|DtmConfig)
       echo xml fdt ;;
     XdrSchema) echo xml xdr fdt ;;
     XdrTypedValue) echo xdr ;;
     XmlSelection|XmlSelectionNamespaces) echo selection ;;
     RegistryFile) echo registry ;;
     RegistrarScript) echo registrar ;;
-    DataSetStream) echo stream xml fdt ;;
+    DataSetStream|DtmPersistStream) echo stream xml fdt ;;
     StreamString|StreamVariant) echo stream ;;
+    HartReply) echo hart ;;
   esac
 }
 

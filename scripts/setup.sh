@@ -2,7 +2,7 @@
 # Installs the packages the build needs, where they are missing (Debian 12). With the argument
 # "fuzz" also clang 14 and its sanitizer and libFuzzer runtimes, which the fuzz build needs.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libxml2-dev libgtest-dev libgmock-dev libcairo2-dev)
+pkgs=(cmake ninja-build g++ pkg-config libxml2-dev libgtest-dev libgmock-dev libcairo2-dev libpango1.0-dev fonts-liberation2)
 if [ "${1:-}" = "fuzz" ]; then
   pkgs+=(clang libclang-rt-14-dev)
 fi

@@ -28,6 +28,8 @@
 #include "platform/com/Registrar.h"
 #include "platform/com/Stream.h"
 #include "platform/win32/Utf16.h"
+#include "fuzz/FuzzDtm.h"
+#include "tests/dtmbase/SilentCallback.h"
 #include "tests/dtmbase/SilentFrameLink.h"
 
 namespace {
@@ -75,7 +77,7 @@ std::wstring DeviceTypeXml(const std::wstring& name) {
                 L"</fdt:DtmDeviceType>";
 }
 
-class Core : public IDTMBaseCallback {
+class Core : public SilentCallback {
  public:
   explicit Core(CPersistenceManager& manager) : m_Manager(manager) {}
   bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return true; }
@@ -310,6 +312,33 @@ void LanguageFiles() {
   Write("LanguageBinary", "german", file(1031, {{L"GREETING", L"Hallo \u00e4\u00f6\u00fc"}, {L"EMPTY", L""}}));
 }
 
+// --- project streams of a DTM object -----------------------------------------------------------
+
+// The project streams the stand-in frame keeps for the DTM-object targets' DTM: saved new, with
+// a text in its data set, and saved again after a reopen.
+void ProjectStreams() {
+  const std::wstring tag = L"Positioner_1";
+  std::vector<BYTE> stream;
+  {
+    fuzzdtm::Frame frame;
+    frame::DtmStart start;
+    start.deviceType = fuzzdtm::SupportedDeviceType();
+    frame->CreateDtm(fuzzdtm::CLSID_FuzzDtm, tag, start);
+    frame->ReleaseDtm(tag);
+    stream = frame->ProjectStream(tag);
+    Write("DtmPersistStream", "new-device", stream);
+  }
+  fuzzdtm::Frame frame;
+  frame->SetProjectStream(tag, fuzzdtm::CLSID_FuzzDtm, stream);
+  frame->ReopenDtm(tag);
+  frame->RunOnFrameThread([&] {
+    IDtmPtr dtm = frame->Dtm(tag);
+    static_cast<fuzzdtm::CFuzzDtm*>(dtm.GetInterfacePtr())->core.data.SetValue(L"stroke=42;travel=linear");
+  });
+  frame->ReleaseDtm(tag);
+  Write("DtmPersistStream", "with-text", frame->ProjectStream(tag));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -323,6 +352,9 @@ int main(int argc, char** argv) {
   TextAndValueStreams();
   RegistryFile();
   LanguageFiles();
+  fuzz::Initialize();
+  fuzzdtm::Initialize();
+  ProjectStreams();
   CoUninitialize();
   return 0;
 }

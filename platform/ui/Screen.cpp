@@ -1,8 +1,11 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <cwchar>
 
+#include "platform/ui/gdi/Text.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/Window.h"
 #include "platform/win32/WindowFrame.h"
@@ -153,6 +156,35 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
   if (action == SPI_GETWORKAREA && pvParam) {
     *static_cast<RECT*>(pvParam) = kScreen;
     return TRUE;
+  }
+  if (action == SPI_GETNONCLIENTMETRICS && pvParam) {
+    auto* metrics = static_cast<NONCLIENTMETRICSW*>(pvParam);
+    // cbSize: the whole structure, or the older one without iPaddedBorderWidth.
+    const UINT size = metrics->cbSize;
+    if (size == sizeof(NONCLIENTMETRICSW) || size == offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth)) {
+      NONCLIENTMETRICSW out{};
+      out.cbSize = size;
+      out.iBorderWidth = 1;
+      out.iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+      out.iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+      out.iCaptionWidth = GetSystemMetrics(SM_CXSIZE);
+      out.iCaptionHeight = GetSystemMetrics(SM_CYSIZE);
+      out.iSmCaptionWidth = GetSystemMetrics(SM_CXSIZE);
+      out.iSmCaptionHeight = GetSystemMetrics(SM_CYSIZE);
+      out.iMenuWidth = GetSystemMetrics(SM_CXSIZE);
+      out.iMenuHeight = GetSystemMetrics(SM_CYMENU);
+      // The classic fonts: Tahoma 8 points (11 pixels), bold for the captions.
+      LOGFONTW font{};
+      font.lfHeight = -11;
+      font.lfWeight = FW_NORMAL;
+      font.lfCharSet = DEFAULT_CHARSET;
+      std::wcsncpy(font.lfFaceName, L"Tahoma", LF_FACESIZE - 1);
+      out.lfMenuFont = out.lfStatusFont = out.lfMessageFont = font;
+      font.lfWeight = FW_BOLD;
+      out.lfCaptionFont = out.lfSmCaptionFont = font;
+      std::memcpy(metrics, &out, size);
+      return TRUE;
+    }
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;

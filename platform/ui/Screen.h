@@ -106,7 +106,8 @@ PLATFORM_API HMONITOR MonitorFromWindow(HWND hWnd, DWORD flags);
 PLATFORM_API BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 inline BOOL GetMonitorInfo(HMONITOR monitor, LPMONITORINFO info) { return GetMonitorInfoW(monitor, info); }
 
-// SPI_GETWORKAREA (pvParam: a RECT) only; other actions fail with ERROR_INVALID_PARAMETER.
+// SPI_GETWORKAREA (pvParam: a RECT) and SPI_GETNONCLIENTMETRICS (pvParam: a NONCLIENTMETRICSW
+// with its cbSize set); other actions fail with ERROR_INVALID_PARAMETER.
 PLATFORM_API BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 inline BOOL SystemParametersInfo(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
   return SystemParametersInfoW(action, uiParam, pvParam, winIni);

@@ -39,6 +39,24 @@ TEST_F(FrameTest, CreatesTheDtmThroughComAndIntroducesItOnTheFrameThread) {
   EXPECT_EQ(asked[0].threadId, frame_->FrameThreadId());
 }
 
+TEST_F(FrameTest, LaterConfigCallsSendTheUserInformationSetMeanwhile) {
+  frame::DtmStart start;
+  start.last = frame::LifeCycleStep::InitNew;
+  CTestDtm* dtm = AddDtm(L"Positioner_1", start);
+  ASSERT_NE(dtm, nullptr);
+  const std::wstring maintenance =
+      L"<FDT xmlns='x-schema:FDTUserInformationSchema.xml'><FDTUserInformation userLevel='maintenance'/></FDT>";
+  frame_->SetUserInformation(maintenance);
+  EXPECT_EQ(frame_->RunStep(L"Positioner_1", frame::LifeCycleStep::Config), S_OK);
+  EXPECT_EQ(dtm->userInformation, maintenance);
+  // Empty: the frame's planning engineer again.
+  frame_->SetUserInformation(L"");
+  start.last = frame::LifeCycleStep::Config;
+  dtm = AddDtm(L"Positioner_2", start);
+  ASSERT_NE(dtm, nullptr);
+  EXPECT_NE(dtm->userInformation.find(L"userLevel='planningEngineer'"), std::wstring::npos) << dtm->userInformation;
+}
+
 TEST_F(FrameTest, RefusesASecondDtmUnderTheSameTagAndAClassThatIsNotThere) {
   AddDtm(L"Positioner_1");
   EXPECT_EQ(frame_->CreateDtm(CLSID_TestDtm, L"Positioner_1"), E_INVALIDARG);

@@ -1,6 +1,7 @@
 // The GDI handle table, objects and device contexts.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -28,7 +29,7 @@ struct Table {
   std::mutex mutex;
   std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects;
   uintptr_t next = 0x100000;  // above every COLOR_* index plus 1
-  HGDIOBJ stock[NULL_PEN + 1] = {};
+  HGDIOBJ stock[DEFAULT_GUI_FONT + 1] = {};
   HGDIOBJ sysBrushes[kSysColorCount] = {};
   HGDIOBJ defaultBitmap = nullptr;
 };
@@ -70,6 +71,12 @@ Table& Objects() {
       stock[i]->permanent = true;
       t->stock[i] = AddLocked(*t, stock[i]);
     }
+    for (int index : {SYSTEM_FONT, DEFAULT_GUI_FONT}) {
+      auto font = std::make_shared<Font>();
+      font->logfont = StockLogFont(index);
+      font->permanent = true;
+      t->stock[index] = AddLocked(*t, font);
+    }
     for (int i = 0; i < kSysColorCount; ++i) {
       auto brush = MakeBrush(platform::ui::SysColors[i]);
       brush->permanent = true;
@@ -96,12 +103,14 @@ void HoldLocked(Table& table, HGDIOBJ handle, int delta) {
 void HoldStateLocked(Table& table, const DcState& state, int delta) {
   HoldLocked(table, state.pen, delta);
   HoldLocked(table, state.brush, delta);
+  HoldLocked(table, state.font, delta);
 }
 
 DcState DefaultState(Table& table) {
   DcState state;
   state.pen = table.stock[BLACK_PEN];
   state.brush = table.stock[WHITE_BRUSH];
+  state.font = table.stock[SYSTEM_FONT];
   return state;
 }
 
@@ -226,6 +235,22 @@ std::shared_ptr<Brush> BrushOf(HBRUSH brush) {
 }
 
 std::shared_ptr<Pen> PenOf(HGDIOBJ pen) { return std::dynamic_pointer_cast<Pen>(FindObject(pen)); }
+
+LOGFONTW FontOf(const DeviceContext& dc) {
+  if (auto font = std::dynamic_pointer_cast<Font>(FindObject(dc.state.font))) return font->logfont;
+  return StockLogFont(SYSTEM_FONT);
+}
+
+LOGFONTW StockLogFont(int index) {
+  LOGFONTW font{};
+  const FontMapping& mapping = index == DEFAULT_GUI_FONT ? kGuiFont : kSystemFont;
+  // As Windows describes them: the GUI font by its character height, the system font by its cell.
+  font.lfHeight = index == DEFAULT_GUI_FONT ? -mapping.pixels : 16;
+  font.lfWeight = mapping.bold ? FW_BOLD : FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  std::wcsncpy(font.lfFaceName, mapping.face, LF_FACESIZE - 1);
+  return font;
+}
 
 HDC MakeWindowDC(HWND hwnd, bool client, const RectList* clip, bool paint) {
   auto dc = std::make_shared<DeviceContext>(DeviceContext::Kind::Window);
@@ -462,7 +487,7 @@ HBRUSH GetSysColorBrush(int index) {
 }
 
 HGDIOBJ GetStockObject(int index) {
-  if (index < 0 || index > NULL_PEN) return nullptr;
+  if (index < 0 || index > DEFAULT_GUI_FONT) return nullptr;
   return platform::ui::gdi::Objects().stock[index];
 }
 
@@ -503,6 +528,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
       previous = dc->state.brush;
       dc->state.brush = object;
       break;
+    case OBJ_FONT:
+      previous = dc->state.font;
+      dc->state.font = object;
+      break;
     case OBJ_BITMAP: {
       auto bitmap = std::static_pointer_cast<platform::ui::gdi::Bitmap>(selected);
       if (dc->kind != DeviceContext::Kind::Memory) return nullptr;
@@ -533,6 +562,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   switch (type) {
     case OBJ_PEN: return dc->state.pen;
     case OBJ_BRUSH: return dc->state.brush;
+    case OBJ_FONT: return dc->state.font;
     case OBJ_BITMAP: return dc->bitmap;
     default: return nullptr;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "platform/ui/gdi/Objects.h"
@@ -402,6 +403,30 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   cairo_surface_flush(surface.image);
   return FromPixel(surface.Row(iy)[ix]);
 }
+
+namespace platform::ui::gdi {
+
+void DrawWithCairo(DeviceContext& dc, const RECT& touched, const std::function<void(cairo_t*)>& draw) {
+  if (!dc.surface || RectList::Empty(touched)) return;
+  Surface& surface = *dc.surface;
+  {
+    std::lock_guard<std::mutex> lock(surface.mutex);
+    RectList area = ImageArea(dc, touched);
+    area.Intersect(RECT{0, 0, surface.width, surface.height});
+    if (area.IsEmpty()) return;
+    cairo_t* cr = cairo_create(surface.image);
+    for (const RECT& r : area.Rects()) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_clip(cr);
+    cairo_translate(cr, dc.origin.x, dc.origin.y);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.image);
+    Damaged(surface, area);
+  }
+  Signal();
+}
+
+}  // namespace platform::ui::gdi
 
 namespace platform::ui {
 

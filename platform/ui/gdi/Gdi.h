@@ -21,6 +21,7 @@
 #include "platform/win32/BaseTypes.h"
 #include "platform/win32/WinTypes.h"
 #include "platform/win32/WindowTypes.h"
+#include "platform/ui/gdi/Text.h"
 
 typedef HANDLE HGDIOBJ;
 struct HPEN__;
@@ -146,7 +147,7 @@ PLATFORM_API int ReleaseDC(HWND hWnd, HDC hdc);
 // it have the screen's format (32 bits), whatever is selected.
 PLATFORM_API HDC CreateCompatibleDC(HDC hdc);
 PLATFORM_API BOOL DeleteDC(HDC hdc);
-// Saves pen, brush, colours, position, viewport origin and clipping; answers the new level.
+// Saves pen, brush, font, colours, position, viewport origin and clipping; answers the new level.
 PLATFORM_API int SaveDC(HDC hdc);
 // A positive level restores that one (and drops those above), a negative one counts back.
 PLATFORM_API BOOL RestoreDC(HDC hdc, int savedDC);
@@ -177,7 +178,7 @@ PLATFORM_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 // Refuses (FALSE) an object selected into a context. Stock objects and system colour brushes are
 // kept and the answer is TRUE: deleting them is harmless, as on Windows.
 PLATFORM_API BOOL DeleteObject(HGDIOBJ object);
-// OBJ_PEN, OBJ_BRUSH, OBJ_BITMAP, OBJ_DC, OBJ_MEMDC; 0 for what is not a GDI object.
+// OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP, OBJ_DC, OBJ_MEMDC; 0 for what is not a GDI object.
 PLATFORM_API DWORD GetObjectType(HGDIOBJ object);
 
 PLATFORM_API COLORREF SetBkColor(HDC hdc, COLORREF color);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/gdi/Text.h"
 #include "platform/win32/RectList.h"
 
 namespace platform::ui::gdi {
@@ -60,6 +61,11 @@ struct Brush : Object {
   COLORREF color = 0;
 };
 
+struct Font : Object {
+  Font() : Object(OBJ_FONT) {}
+  LOGFONTW logfont{};
+};
+
 struct Bitmap : Object {
   Bitmap() : Object(OBJ_BITMAP) {}
   std::shared_ptr<Surface> surface;
@@ -70,6 +76,7 @@ struct Bitmap : Object {
 struct DcState {
   HGDIOBJ pen = nullptr;
   HGDIOBJ brush = nullptr;
+  HGDIOBJ font = nullptr;
   POINT position{0, 0};
   POINT viewport{0, 0};
   std::optional<RectList> clip;  // device coordinates; none: no clipping of the caller's own
@@ -99,6 +106,10 @@ std::shared_ptr<DeviceContext> FindDC(HDC hdc);
 // A brush handle or a COLOR_* index plus 1; null when it is neither.
 std::shared_ptr<Brush> BrushOf(HBRUSH brush);
 std::shared_ptr<Pen> PenOf(HGDIOBJ pen);
+// The font selected into a context.
+LOGFONTW FontOf(const DeviceContext& dc);
+// The logical font of a stock font (SYSTEM_FONT, DEFAULT_GUI_FONT).
+LOGFONTW StockLogFont(int index);
 
 // Adds a new context to the table with the default objects selected.
 HDC AddDC(std::shared_ptr<DeviceContext> dc);
@@ -107,6 +118,10 @@ bool RemoveDC(HDC hdc, const std::function<bool(const DeviceContext&)>& allowed)
 // A window's context (client: the client area, else the whole window); clip narrows it further
 // (device coordinates). Answers null when the window is not there.
 HDC MakeWindowDC(HWND hwnd, bool client, const RectList* clip, bool paint);
+// Runs a drawing on a Cairo context of the context's image whose space is the context's device
+// coordinates, clipped to the touched device rectangle and the context's clipping (with the
+// image's mutex held); adds the damage.
+void DrawWithCairo(DeviceContext& dc, const RECT& touched, const std::function<void(cairo_t*)>& draw);
 // The effective clipping of a context in device coordinates.
 RectList EffectiveClip(const DeviceContext& dc);
 

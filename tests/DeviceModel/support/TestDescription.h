@@ -43,6 +43,11 @@ inline constexpr LONG kWriteTagDescriptorDate = 18;
 inline constexpr LONG kWriteDamping = 34;
 inline constexpr LONG kReadAdditionalStatus = 48;
 
+// The identity the description expects in command 0's reply bytes 1 and 2: the simulated device's.
+inline constexpr BYTE kExpectedManufacturer = 0xE7;
+inline constexpr BYTE kExpectedDeviceType = 0x8B;
+inline constexpr BYTE kExpectedThirdByte = 0x01;
+
 inline constexpr ULONG kUnitPercent = 57;
 inline constexpr ULONG kUnitMilliamperes = 39;
 inline constexpr double kSensorValueMaximum = 110.0;

@@ -1,0 +1,112 @@
+// CDTMCoreImpl: the device-specific core of the DTM object, the one object that the COM class
+// DTMCore embeds. It derives from the framework's CDTMBase, which answers the FDT calls, and fills
+// the framework's hooks with what this DTM does: it reads the settings file beside the library,
+// configures the process-wide log, loads the branding file and selects the language.
+//
+// The operations of the DTM's own interfaces that need the device model (the requests of
+// IDTMCore, the parameter access, the method interaction, the observe parameters and the
+// documentation) answer E_NOTIMPL with their out values cleared until the device model exists.
+#pragma once
+
+#include "DeviceModel/BrandingManager.h"
+#include "DeviceModel/DeviceModel.h"
+#include "communication/CommunicationProvider.h"
+#include "communication/HART/HartAccessSynchron.h"
+#include "communication/HART/SlaveAddressInfo.h"
+#include "dtmbase/DTMBase.h"
+#include "dtmbase/WorkerQueue.h"
+#include "dtmcore/CommandRequest.h"
+#include "foundation/StringObject.h"
+
+// The values of the settings file, with their defaults.
+struct CoreSettings {
+  _bstr_t logFileName = L"";
+  _bstr_t logLevel = L"";
+  _bstr_t logTruncation = L"";
+  ULONG cyclicReadInterval = 10000;
+  ULONG statusUpdateCycle = 10000;
+  ULONG modeUpdateCycle = 10000;
+  bool dispatchWhileWaiting = false;
+  ULONG communicationRetries = 10;
+};
+
+class CDTMCoreImpl : public CDTMBase {
+ public:
+  CDTMCoreImpl();
+  ~CDTMCoreImpl() override;
+
+  // Called once by the COM object's construction: the module folder, the settings, the branding
+  // file, then the framework's own start-up (which configures the logger and sets the language).
+  // False when the framework's start-up fails; the settings and the branding never fail it.
+  bool Initialize(HMODULE module, IDtm* self) override;
+
+  // Reads "XML\DTMSettings.xml" below the module folder. The first failure (no file, no XML, a
+  // missing attribute, a value that does not convert) ends the reading silently: what was read
+  // stays, the later keys keep their defaults.
+  void LoadSettings();
+  // The log configuration document for the settings read; creates the log folder.
+  _bstr_t BuildLogConfiguration();
+
+  const CoreSettings& Settings() const { return m_Settings; }
+  const _bstr_t& ModuleFolder() const { return m_ModuleFolder; }
+  // The module folder the core reads its files from (Initialize sets it from the module).
+  void SetModuleFolder(const _bstr_t& folder) { m_ModuleFolder = folder; }
+  CBrandingManager& Branding() { return m_Branding; }
+
+  // --- hooks of the framework ---------------------------------------------------------------------
+  void ConfigureLogger() override;
+  // Loads the language's texts from ".\NLS\Language.xml" when the branding file lists the language
+  // (1033 always counts as listed) and it is not the current one; then tells every registered user
+  // interface. A language the file lacks falls back to 1033 and still fails with 0x208.
+  void Callback_SetLanguage(const _bstr_t& language) override;
+  void Callback_GetClassID(CLSID* classId) override;
+
+  // --- IUserInteraction ---------------------------------------------------------------------------
+  HRESULT ShowUserMessage(LONG messageType, BSTR title, BSTR text);
+  // E_POINTER for a null answer; otherwise the frame's button as its FdtResultButton value.
+  HRESULT ShowUserDialog(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton, LONG* answer);
+
+  // --- operations that come with the device model: E_NOTIMPL, outs cleared ---------------------------
+  HRESULT Cancel(BSTR invokeId, VARIANT_BOOL* result);
+  HRESULT DownloadRequest(BSTR invokeId, BSTR unused, VARIANT_BOOL* accepted);
+  HRESULT UploadRequest(BSTR invokeId, BSTR unused, VARIANT_BOOL* accepted);
+  HRESULT _GetDocumentation(BSTR functionCall, BSTR* result);
+  HRESULT GetLayoutDescription(BSTR progId, LONG memoryId, BSTR* layout);
+  HRESULT GetViewDataOfView(BSTR progId, LONG memoryId, LONG viewId, BSTR* viewData);
+  HRESULT GetViewData(LONG memoryId, BSTR listOfControls, BSTR* viewData);
+  HRESULT GetParameterDescription(LONG memoryId, LONG parameterId, LONG* parameterType, BSTR* controlData);
+  HRESULT SetEngineeringValue(LONG memoryId, LONG parameterId, BSTR value, BSTR* result);
+  HRESULT ReadParameter(LONG memoryId, BSTR progId, LONG parameterId, VARIANT_BOOL atHead, VARIANT_BOOL* queued);
+  HRESULT PostEditAction(LONG memoryId, BSTR progId, LONG parameterId, VARIANT_BOOL atHead, VARIANT_BOOL* queued);
+  HRESULT CancelEditRequests(BSTR progId, VARIANT_BOOL all, VARIANT_BOOL* result);
+  HRESULT CancelPostEditRequests(BSTR progId, VARIANT_BOOL all, VARIANT_BOOL* result);
+  HRESULT _ManageEditSession(LONG memoryId, LONG subKind, BSTR text, VARIANT_BOOL* accepted);
+  HRESULT MapFunctionId(BSTR functionCall, LONG* value);
+  HRESULT GetViewLayoutDescription(BSTR progId, LONG memoryId, LONG viewId, BSTR* layout);
+  HRESULT ExecuteMethod(BSTR callerProgId, BSTR methodName, VARIANT_BOOL* accepted);
+  HRESULT CancelMethod(BSTR text, VARIANT_BOOL* result);
+  HRESULT SetMethodResponse(BSTR response, VARIANT_BOOL* result);
+  HRESULT GetObserveUIParams(BSTR* parameters);
+
+ private:
+  // The device model goes first in the destructor.
+  IDeviceModel* m_DeviceModel = nullptr;
+  CStringObject m_Tag;
+  CCommunicationProvider m_CommunicationProvider;
+  Threading::CWorkerQueue<CDTMCoreImpl, CommandRequest> m_RequestQueue;
+  ULONG m_MaxQueueItems = 20;
+  _bstr_t m_UploadInvokeId = L"";
+  _bstr_t m_DownloadInvokeId = L"";
+  LONG m_IdentityCheckState = 0;
+  _bstr_t m_ModuleFolder = L"";
+  CoreSettings m_Settings;
+  CBrandingManager m_Branding;
+  _bstr_t m_DeviceTypeName = L"";
+  bool m_ShuttingDown = false;
+  CSlaveAddressInfo m_SlaveAddress;
+  CHartAccessSynchron m_HartAccess;
+  HANDLE m_DocumentationDone = nullptr;
+  _bstr_t m_DocumentationRequest = L"";
+  _bstr_t m_DocumentationResult = L"";
+  bool m_MethodFromUIRunning = false;
+};

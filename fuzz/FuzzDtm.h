@@ -1,0 +1,240 @@
+// What the DTM-object targets share: a DTM object of the framework (a CDTMBase core in a small COM
+// class that forwards IDtm and IPersistStreamInit to the core's workers), registered as a
+// built-in class, and a stand-in frame that creates it on its frame thread and moves it through
+// the frame's order of calls. Each input gets a frame of its own; when it goes, every DTM object
+// must have gone with it and the frame must have seen nothing wrong in what the DTMs told it.
+#pragma once
+
+#include <atomic>
+#include <cwchar>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "documents/DeviceType.h"
+#include "dtmbase/DTMBase.h"
+#include "dtmbase/PersistenceManager.h"
+#include "foundation/StringObject.h"
+#include "frame/StandInFrame.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/com/Activation.h"
+#include "platform/com/AtlCom.h"
+#include "platform/com/ComApi.h"
+#include "platform/com/Persist.h"
+#include "platform/win32/Module.h"
+#include "frame/DispatchWithoutTypeInfo.h"
+
+namespace fuzzdtm {
+
+inline constexpr wchar_t kSupportedName[] = L"MXT310-V2 <Rev1>";
+inline constexpr CLSID CLSID_FuzzDtm = MakeGuid("3F6B1C2D-8A47-4E59-B0D3-71C5E9A24F18");
+
+// Up to `count` bytes from `from` in hexadecimal, for a report.
+inline std::wstring Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring text;
+  for (size_t i = from; i < bytes.size() && i < from + count; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+// A device-type document the core takes.
+inline std::wstring SupportedDeviceType() {
+  return L"<fdt:DtmDeviceType xmlns:fdt='x-schema:FDTDataTypesSchema.xml' manufacturerId='231' deviceTypeId='139'>"
+         L"<fdt:VersionInformation name='MXT310-V2 &lt;Rev1&gt;' vendor='Velcora' version='2.1.0' date='2024-03-15'/>"
+         L"<fdt:BusCategories><fdt:BusCategory busCategory='036D1498-387B-11D4-86E1-00E0987270B9'>"
+         L"<fdt:CommunicationTypeEntry communicationType='required'/></fdt:BusCategory></fdt:BusCategories>"
+         L"</fdt:DtmDeviceType>";
+}
+
+// The device-specific core: takes the device types whose name starts with "MXT" and keeps one
+// text in the data set; every other hook answers as the framework does.
+class Core : public CDTMBase {
+ public:
+  bool Callback_IsDeviceTypeSupported(CDeviceType* deviceType) override {
+    return deviceType->GetVerInfo_Name().wstr().rfind(L"MXT", 0) == 0;
+  }
+  void Callback_SetDeviceType(CDeviceType*) override { GetPersistenceManager()->AddPersistentObject(&data); }
+  _bstr_t Callback_GetTag() override { return L"PV-101"; }
+  _bstr_t Callback_GetVersionInfo() override { return L"2.1.0"; }
+  void Callback_GetClassID(CLSID* classId) override { *classId = CLSID_FuzzDtm; }
+
+  CStringObject data;
+};
+
+class CFuzzDtm : public CComObjectRootEx<CComMultiThreadModel>,
+                 public frame::DispatchWithoutTypeInfo<IDtm>,
+                 public IPersistStreamInit {
+ public:
+  DECLARE_PROTECT_FINAL_CONSTRUCT()
+  BEGIN_COM_MAP(CFuzzDtm)
+  COM_INTERFACE_ENTRY(IDtm)
+  COM_INTERFACE_ENTRY2(IDispatch, IDtm)
+  COM_INTERFACE_ENTRY(IPersistStreamInit)
+  END_COM_MAP()
+
+  static void Register() { platform::RegisterBuiltinClass(CLSID_FuzzDtm, L"FuzzDtm.1", L"FuzzDtm", &Create); }
+  static int LiveCount() { return live_.load(); }
+
+  CFuzzDtm() { ++live_; }
+  ~CFuzzDtm() { --live_; }
+
+  HRESULT FinalConstruct() {
+    IDtm* self = nullptr;
+    QueryInterface(IID_IDtm, reinterpret_cast<void**>(&self));
+    const bool initialized = core.Initialize(platform::ThisModule(), self);
+    self->Release();
+    return initialized ? S_OK : E_FAIL;
+  }
+  void FinalRelease() { core.Terminate(); }
+
+  // IPersistStreamInit
+  STDMETHOD(GetClassID)(CLSID* classId) override { return core._GetClassID(classId); }
+  STDMETHOD(IsDirty)() override { return core._IsDirty(); }
+  STDMETHOD(Load)(LPSTREAM stream) override { return core._Load(stream); }
+  STDMETHOD(Save)(LPSTREAM stream, BOOL clearDirty) override { return core._Save(stream, clearDirty); }
+  STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override { return core._GetSizeMax(size); }
+  STDMETHOD(InitNew)() override { return core._InitNew(); }
+
+  // IDtm
+  STDMETHOD(Environment)(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result) override {
+    return core._Environment(systemTag, container, result);
+  }
+  STDMETHOD(InitNew)(FdtXmlDocument deviceType, VARIANT_BOOL* result) override { return core._InitNew(deviceType, result); }
+  STDMETHOD(Config)(FdtXmlDocument userInformation, VARIANT_BOOL* result) override {
+    return core._Config(userInformation, result);
+  }
+  STDMETHOD(SetCommunication)(IFdtCommunication* communication, VARIANT_BOOL* result) override {
+    return core._SetCommunication(communication, result);
+  }
+  STDMETHOD(PrepareToRelease)(VARIANT_BOOL* result) override { return core._PrepareToRelease(result); }
+  STDMETHOD(PrepareToReleaseCommunication)(VARIANT_BOOL* result) override {
+    return core._PrepareToReleaseCommunication(result);
+  }
+  STDMETHOD(ReleaseCommunication)(VARIANT_BOOL* result) override { return core._ReleaseCommunication(result); }
+  STDMETHOD(PrepareToDelete)(VARIANT_BOOL* result) override { return core._PrepareToDelete(result); }
+  STDMETHOD(SetLanguage)(LONG languageId, VARIANT_BOOL* result) override { return core._SetLanguage(languageId, result); }
+  STDMETHOD(GetFunctions)(FdtXmlDocument, FdtXmlDocument* result) override {
+    if (result) *result = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(InvokeFunctionRequest)(FdtUUIDString, FdtXmlDocument, VARIANT_BOOL* result) override {
+    if (result) *result = VARIANT_FALSE;
+    return E_NOTIMPL;
+  }
+  STDMETHOD(PrivateDialogEnabled)(VARIANT_BOOL enabled, VARIANT_BOOL* result) override {
+    return core._PrivateDialogEnabled(enabled, result);
+  }
+
+  Core core;
+
+ private:
+  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    CComObject<CFuzzDtm>* dtm = nullptr;
+    HRESULT hr = CComObject<CFuzzDtm>::CreateInstance(&dtm);
+    if (FAILED(hr)) return hr;
+    dtm->AddRef();
+    hr = dtm->QueryInterface(iid, ppv);
+    dtm->Release();
+    return hr;
+  }
+
+  static inline std::atomic<int> live_{0};
+};
+
+// Once per process, after fuzz::Initialize.
+inline void Initialize() { CFuzzDtm::Register(); }
+
+// A frame for one input. Its end closes the project; then no DTM object may be left, and the
+// frame must have found nothing wrong in the DTMs' calls.
+class Frame {
+ public:
+  explicit Frame(frame::FrameSettings settings = {}) : frame_(std::make_unique<frame::StandInFrame>(std::move(settings))) {}
+  ~Frame() {
+    std::wstring steps;
+    for (const std::wstring& tag : frame_->SystemTags()) {
+      Settle(tag);
+      steps += tag + L": " + Steps(tag) + L"\n";
+    }
+    const std::vector<frame::DtmFault> faults = frame_->Faults();
+    frame_.reset();
+    fuzz::PumpMessages();
+    if (!faults.empty())
+      fuzz::Fail("the frame found a fault in a DTM's call", faults[0].node + L": " + faults[0].call + L": " + faults[0].fault);
+    if (CFuzzDtm::LiveCount() != 0) fuzz::Fail("a DTM object outlived its frame", steps);
+  }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  frame::StandInFrame& operator*() { return *frame_; }
+  frame::StandInFrame* operator->() { return frame_.get(); }
+
+  // The DTM's state, read on the frame thread; -1 without the object.
+  LONG State(const std::wstring& tag) {
+    LONG state = -1;
+    frame_->RunOnFrameThread([&] {
+      if (CFuzzDtm* dtm = Object(tag)) state = dtm->core.GetState();
+    });
+    return state;
+  }
+
+  // The steps the frame ran for the DTM with their results, and the DTM's state, for a report.
+  std::wstring Steps(const std::wstring& tag) {
+    std::wstring text;
+    for (const frame::StepOutcome& s : frame_->LifeCycle(tag).steps) {
+      wchar_t hr[16];
+      swprintf(hr, 16, L"%08X", static_cast<unsigned>(s.hr));
+      text += std::wstring(frame::LifeCycleStepName(s.step)) + L" " + hr + (s.result == VARIANT_TRUE ? L" true; " : L" false; ");
+    }
+    return text + L"state " + std::to_wstring(State(tag));
+  }
+
+  // IPersistStreamInit::GetSizeMax and Save (clearing the dirty flag) on the frame thread: the
+  // bytes written, or nullopt when either failed. A failure must be clean: a failed HRESULT, and
+  // a size that was announced must be the size written.
+  std::optional<std::vector<uint8_t>> Save(const std::wstring& tag) {
+    std::optional<std::vector<uint8_t>> saved;
+    frame_->RunOnFrameThread([&] {
+      CFuzzDtm* dtm = Object(tag);
+      if (!dtm) return;
+      IPersistStreamInit* persist = static_cast<IPersistStreamInit*>(dtm);
+      ULARGE_INTEGER size;
+      size.QuadPart = 0;
+      const HRESULT sized = persist->GetSizeMax(&size);
+      CComPtr<IStream> stream = fuzz::StreamOf(nullptr, 0);
+      if (FAILED(persist->Save(stream, TRUE))) return;
+      saved = fuzz::BytesOf(stream);
+      if (FAILED(sized)) fuzz::Fail("a data set saves but its size is unknown");
+      if (size.QuadPart != saved->size()) fuzz::Fail("a data set saves in another size than it announces");
+    });
+    return saved;
+  }
+
+ private:
+  // The framework's object of the project's DTM; null once the frame has let go of it.
+  CFuzzDtm* Object(const std::wstring& tag) {
+    IDtmPtr dtm = frame_->Dtm(tag);
+    return dtm ? static_cast<CFuzzDtm*>(dtm.GetInterfacePtr()) : nullptr;
+  }
+  // Brings the DTM to a stage that the frame releases it from.
+  void Settle(const std::wstring& tag) {
+    for (int step = 0; step < 6; ++step) {
+      switch (frame_->Stage(tag)) {
+        case frame::DtmStage::Up: frame_->RunStep(tag, frame::LifeCycleStep::PersistInitNew); break;
+        case frame::DtmStage::NewCreated:
+        case frame::DtmStage::ExistingCreated: frame_->RunStep(tag, frame::LifeCycleStep::Environment); break;
+        case frame::DtmStage::Running: frame_->RunStep(tag, frame::LifeCycleStep::Config); break;
+        case frame::DtmStage::CommunicationSet: frame_->ReleaseCommunication(tag); break;
+        default: return;
+      }
+    }
+  }
+
+  std::unique_ptr<frame::StandInFrame> frame_;
+};
+
+}  // namespace fuzzdtm
