@@ -224,6 +224,7 @@ std::string MainJob::LogFile() const {
 }
 
 void MainJob::PrintEvents() {
+  if (!frame_) return;
   const std::vector<frame::CallRecord> calls = frame_->Calls();
   for (size_t i = seenCalls_; i < calls.size(); ++i) {
     const frame::CallRecord& call = calls[i];
