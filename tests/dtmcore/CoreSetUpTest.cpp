@@ -259,6 +259,8 @@ struct SetParametersCase {
   size_t saveRequests;
 };
 
+void PrintTo(const SetParametersCase& c, std::ostream* os) { *os << c.name; }
+
 void SetTag(IXMLDOMDocument2* d, const wchar_t* tag) {
   d->selectSingleNode(L"//par:DtmDevice/@fdt:tag")->PutnodeValue(_variant_t(tag));
 }
