@@ -40,7 +40,6 @@ namespace {
 constexpr wchar_t kProgId[] = L"ValvePosDtm-V2.1.DTMCore";
 constexpr wchar_t kSystemTag[] = L"Positioner_1";
 constexpr wchar_t kNodeTag[] = L"HART_Modem";
-constexpr wchar_t kHartProtocolId[] = L"036D1498-387B-11D4-86E1-00E0987270B9";
 constexpr DWORD kWaitMs = 10000;
 // The operation phase of IDtm::GetFunctions: the frame runs the plant.
 constexpr wchar_t kRuntime[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='runtime'/>";
@@ -187,7 +186,7 @@ class MainJob {
   void PrintEvents();
   // A step that did not answer as expected: its account, exit code 1.
   int Failed(const std::string& step, const std::string& answer);
-  int FailedCall(const std::string& step, HRESULT hr, VARIANT_BOOL result);
+  int FailedCall(const std::string& step, HRESULT hr);
   bool Register(std::string& step, HRESULT& hr);
   std::wstring CallText(const std::function<HRESULT(IDtm*, BSTR*)>& call, HRESULT& hr);
   std::string FunctionsLine(const std::wstring& document);
@@ -266,9 +265,9 @@ int MainJob::Failed(const std::string& step, const std::string& answer) {
   return 1;
 }
 
-int MainJob::FailedCall(const std::string& step, HRESULT hr, VARIANT_BOOL result) {
+int MainJob::FailedCall(const std::string& step, HRESULT hr) {
   if (FAILED(hr)) return Failed(step, HresultText(hr));
-  (void)result;
+  // S_FALSE from the stand-in frame, or S_OK with a FALSE answer.
   return Failed(step, "FALSE");
 }
 
@@ -366,7 +365,7 @@ int MainJob::Run() {
   start.last = frame::LifeCycleStep::Environment;
   hr = frame_->CreateDtm(kProgId, kSystemTag, start);
   released_ = false;
-  if (hr != S_OK) return FailedCall("creating " + Narrow(kSystemTag) + " (InitNew, Environment)", hr, VARIANT_FALSE);
+  if (hr != S_OK) return FailedCall("creating " + Narrow(kSystemTag) + " (InitNew, Environment)", hr);
   std::cout << "Created " << Narrow(kSystemTag) << ": Environment accepted\n";
   PrintEvents();
 
@@ -376,7 +375,7 @@ int MainJob::Run() {
         IDtmInformationPtr info(dtm);
         return info ? info->GetInformation(out) : E_NOINTERFACE;
       }, hr);
-  if (FAILED(hr)) return FailedCall("IDtmInformation::GetInformation", hr, VARIANT_FALSE);
+  if (FAILED(hr)) return FailedCall("IDtmInformation::GetInformation", hr);
   IXMLDOMDocument2Ptr informationDocument = Load(information);
   if (!informationDocument) return Failed("IDtmInformation::GetInformation", "no XML document");
   std::vector<std::wstring> offered;
@@ -411,11 +410,11 @@ int MainJob::Run() {
   frame_->ChooseDeviceType(kSystemTag, chosen);
   VARIANT_BOOL result = VARIANT_FALSE;
   hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::InitNew, &result);
-  if (hr != S_OK) return FailedCall("IDtm::InitNew " + Narrow(options_.deviceType), hr, result);
+  if (hr != S_OK) return FailedCall("IDtm::InitNew " + Narrow(options_.deviceType), hr);
   std::cout << "InitNew " << Narrow(options_.deviceType) << ": accepted\n";
   PrintEvents();
   hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::Config, &result);
-  if (hr != S_OK) return FailedCall("IDtm::Config (user level planningEngineer)", hr, result);
+  if (hr != S_OK) return FailedCall("IDtm::Config (user level planningEngineer)", hr);
   std::cout << "Config (user level planningEngineer): accepted\n";
   PrintEvents();
 
@@ -427,7 +426,7 @@ int MainJob::Run() {
     return FunctionsLine(document);
   };
   std::string line = functions();
-  if (FAILED(hr)) return FailedCall("IDtm::GetFunctions", hr, VARIANT_FALSE);
+  if (FAILED(hr)) return FailedCall("IDtm::GetFunctions", hr);
   std::cout << line << "\n";
   PrintEvents();
 
@@ -436,17 +435,17 @@ int MainJob::Run() {
   auto device = std::make_shared<frame::SimulatedHartDevice>();
   device->SetUnsignedField("polling_address", static_cast<uint32_t>(address));
   hr = frame_->AddCommunicationNode(kNodeTag, device, options_.fdt12 ? frame::HartFdtVersion::Fdt12 : frame::HartFdtVersion::Fdt121);
-  if (FAILED(hr)) return FailedCall("creating the HART channel", hr, VARIANT_FALSE);
+  if (FAILED(hr)) return FailedCall("creating the HART channel", hr);
   hr = frame_->PlaceBelow(kSystemTag, kNodeTag);
-  if (FAILED(hr)) return FailedCall("placing " + Narrow(kSystemTag) + " below the HART channel", hr, VARIANT_FALSE);
+  if (FAILED(hr)) return FailedCall("placing " + Narrow(kSystemTag) + " below the HART channel", hr);
   const std::string communication = "SetCommunication (HART channel, FDT " + schemaSet + "; simulated " +
                                     Narrow(options_.deviceType) + " at address " + std::to_string(address) + ")";
   hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::SetCommunication, &result);
-  if (hr != S_OK) return FailedCall(communication, hr, result);
+  if (hr != S_OK) return FailedCall(communication, hr);
   std::cout << communication << ": accepted\n";
   PrintEvents();
   line = functions();
-  if (FAILED(hr)) return FailedCall("IDtm::GetFunctions", hr, VARIANT_FALSE);
+  if (FAILED(hr)) return FailedCall("IDtm::GetFunctions", hr);
   std::cout << line << "\n";
   PrintEvents();
 
@@ -460,7 +459,8 @@ int MainJob::Run() {
   };
   std::wstring parameterText;
   Parameters last = parameters(parameterText);
-  if (FAILED(hr) || parameterText.empty()) return FailedCall("IDtmParameter::GetParameters", hr, VARIANT_FALSE);
+  if (FAILED(hr) || parameterText.empty())
+    return FAILED(hr) ? FailedCall("IDtmParameter::GetParameters", hr) : Failed("IDtmParameter::GetParameters", "an empty document");
   std::cout << "Parameters: " << Describe(last) << ", data set " << Narrow(last.storageState) << "\n";
   if (options_.xml) std::cout << Narrow(parameterText) << "\n";
   PrintEvents();
@@ -487,11 +487,12 @@ int MainJob::Run() {
       hr = parameter ? parameter->SetParameters(_bstr_t(L""), _bstr_t(changed.c_str()), &result) : E_NOINTERFACE;
     });
     const std::string setStep = "SetParameters (" + what + ")";
-    if (FAILED(hr) || result != VARIANT_TRUE) return FailedCall(setStep, hr, result);
+    if (FAILED(hr) || result != VARIANT_TRUE) return FailedCall(setStep, hr);
     std::cout << setStep << ": accepted\n";
     PrintEvents();
     last = parameters(parameterText);
-    if (FAILED(hr) || parameterText.empty()) return FailedCall("IDtmParameter::GetParameters", hr, VARIANT_FALSE);
+    if (FAILED(hr) || parameterText.empty())
+    return FAILED(hr) ? FailedCall("IDtmParameter::GetParameters", hr) : Failed("IDtmParameter::GetParameters", "an empty document");
     std::cout << "Parameters: " << Describe(last) << ", data set " << Narrow(last.storageState) << "\n";
     if (options_.xml) std::cout << Narrow(parameterText) << "\n";
     PrintEvents();
@@ -502,34 +503,35 @@ int MainJob::Run() {
 
   // --- the channel back ---------------------------------------------------------------------------------------
   hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::PrepareToReleaseCommunication, &result);
-  if (hr != S_OK) return FailedCall("IDtm::PrepareToReleaseCommunication", hr, result);
+  if (hr != S_OK) return FailedCall("IDtm::PrepareToReleaseCommunication", hr);
   std::cout << "PrepareToReleaseCommunication: accepted\n";
   hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::PreparedToReleaseCommunication, &result);
   PrintEvents();
-  if (hr != S_OK) return FailedCall("waiting for OnPreparedToReleaseCommunication (10 s)", hr, result);
+  if (hr != S_OK) return FailedCall("waiting for OnPreparedToReleaseCommunication (10 s)", hr);
   hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::ReleaseCommunication, &result);
-  if (hr != S_OK) return FailedCall("IDtm::ReleaseCommunication", hr, result);
+  if (hr != S_OK) return FailedCall("IDtm::ReleaseCommunication", hr);
   std::cout << "ReleaseCommunication: accepted\n";
   PrintEvents();
 
   // --- save, release, reopen -------------------------------------------------------------------------------------
   hr = frame_->SaveDtm(kSystemTag);
-  if (FAILED(hr)) return FailedCall("IPersistStreamInit::Save", hr, VARIANT_FALSE);
+  if (FAILED(hr)) return FailedCall("IPersistStreamInit::Save", hr);
   const std::vector<BYTE> saved = frame_->ProjectStream(kSystemTag);
   std::cout << "Saved the data set: " << saved.size() << " bytes\n";
   PrintEvents();
   VARIANT_BOOL prepared = VARIANT_FALSE;
   hr = frame_->ReleaseDtm(kSystemTag, &prepared);
-  if (hr != S_OK) return FailedCall("releasing " + Narrow(kSystemTag) + " (PrepareToRelease)", hr, prepared);
+  if (hr != S_OK) return FailedCall("releasing " + Narrow(kSystemTag) + " (PrepareToRelease)", hr);
   released_ = true;
   PrintEvents();
   hr = frame_->ReopenDtm(kSystemTag, frame::LifeCycleStep::Config);
   released_ = false;
-  if (hr != S_OK) return FailedCall("reopening " + Narrow(kSystemTag) + " (Load, Environment, Config)", hr, VARIANT_FALSE);
+  if (hr != S_OK) return FailedCall("reopening " + Narrow(kSystemTag) + " (Load, Environment, Config)", hr);
   std::cout << "Released " << Narrow(kSystemTag) << "; reopened it from its data set: Load, Environment, Config accepted\n";
   PrintEvents();
   const Parameters reloaded = parameters(parameterText);
-  if (FAILED(hr) || parameterText.empty()) return FailedCall("IDtmParameter::GetParameters after the reload", hr, VARIANT_FALSE);
+  if (FAILED(hr) || parameterText.empty())
+    return FAILED(hr) ? FailedCall("IDtmParameter::GetParameters after the reload", hr) : Failed("IDtmParameter::GetParameters after the reload", "an empty document");
   if (options_.xml) std::cout << Narrow(parameterText) << "\n";
   if (!(reloaded == last))
     return Failed("IDtmParameter::GetParameters after the reload",
@@ -537,7 +539,7 @@ int MainJob::Run() {
   std::cout << "Parameters after reload: " << Describe(reloaded) << " (same as before)\n";
   PrintEvents();
   hr = frame_->SaveDtm(kSystemTag);
-  if (FAILED(hr)) return FailedCall("IPersistStreamInit::Save after the reload", hr, VARIANT_FALSE);
+  if (FAILED(hr)) return FailedCall("IPersistStreamInit::Save after the reload", hr);
   const std::vector<BYTE> again = frame_->ProjectStream(kSystemTag);
   if (again != saved)
     return Failed("IPersistStreamInit::Save after the reload",
@@ -545,7 +547,7 @@ int MainJob::Run() {
   std::cout << "Saved again: " << again.size() << " bytes, identical\n";
   PrintEvents();
   hr = frame_->ReleaseDtm(kSystemTag, &prepared);
-  if (hr != S_OK) return FailedCall("releasing " + Narrow(kSystemTag) + " (PrepareToRelease)", hr, prepared);
+  if (hr != S_OK) return FailedCall("releasing " + Narrow(kSystemTag) + " (PrepareToRelease)", hr);
   released_ = true;
   PrintEvents();
   std::cout << "Released " << Narrow(kSystemTag) << ". HART requests on the channel: "
@@ -578,7 +580,11 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
-    if (!error.empty()) std::cerr << "valvepos-frame: " << error << "\n";
+    if (error.empty()) {  // --help
+      Usage(std::cout);
+      return 0;
+    }
+    std::cerr << "valvepos-frame: " << error << "\n";
     Usage(std::cerr);
     return 2;
   }
