@@ -3,6 +3,12 @@
 #include <string>
 
 #include "DeviceModel/ModulePaths.h"
+#include "documents/DTMInformationDocumentImpl.h"
+#include "documents/DTMParameterDocument.h"
+#include "documents/DeviceType.h"
+#include "dtmbase/DTMStateMachine.h"
+#include "dtmbase/FunctionManagerImpl.h"
+#include "dtmbase/PersistenceManager.h"
 #include "documents/UserDialog.h"
 #include "dtmbase/UIManager.h"
 #include "dtmcore/ValvePosDtmIds.h"
@@ -27,6 +33,22 @@ constexpr wchar_t kDefaultLanguage[] = L"1033";
 constexpr wchar_t kLogFolder[] = L"Velcora Corporation\\DTMs\\HART\\RLM_02_01";
 constexpr LONG kLanguageChangedCode = 1;
 constexpr wchar_t kLanguageChanged[] = L"<DTMInfo languageChanged='1'/>";
+
+constexpr wchar_t kNoDeviceModel[] = L"No Device Model available. DTM won't work.";
+
+// The core's functions: the online parameterization, the about panel and the internal function
+// whose user interface is named by a class id (never shown to the frame).
+constexpr LONG kOnlineFunctionId = 3;
+constexpr LONG kAboutFunctionId = 10;
+constexpr LONG kInternalFunctionId = 200;
+constexpr LONG kOnlineParameterizeApplicationId = 12;
+constexpr wchar_t kOnlineProgId[] = L"ValvePosDtm.Online.UICtrl";
+constexpr wchar_t kAboutProgId[] = L"InfoPanelUI.UICtrl";
+constexpr wchar_t kAboutLabelKey[] = L"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL";
+constexpr wchar_t kInternalFunctionClassId[] = L"{5D3A9E21-7B4C-4E8F-A1D6-3C2B8F907E14}";
+// Availability modes of the function manager: only while communicating, in every state.
+constexpr LONG kWhileCommunicating = 0;
+constexpr LONG kAlways = 2;
 
 // The cycles of the status and mode parameters stay within 5 s and 60 s.
 ULONG ClampCycle(ULONG value) { return value > 60000 ? 60000 : value < 5000 ? 5000 : value; }
@@ -231,3 +253,145 @@ HRESULT CDTMCoreImpl::ExecuteMethod(BSTR, BSTR, VARIANT_BOOL* accepted) { return
 HRESULT CDTMCoreImpl::CancelMethod(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
 HRESULT CDTMCoreImpl::SetMethodResponse(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
 HRESULT CDTMCoreImpl::GetObserveUIParams(BSTR* parameters) { return NotImplemented(parameters); }
+
+// --- device types and set-up ----------------------------------------------------------------------
+
+void CDTMCoreImpl::Callback_FillInformationDocument(CDTMInformationDocument* document) {
+  if (!document) return;
+  IXMLDOMNodePtr information = m_Branding.GetDTMInformation();
+  if (!information) return;
+  document->LoadTemplate(information->Getxml());
+  for (LONG index = 0; index < document->GetDeviceTypeCount(); ++index) {
+    CDeviceType deviceType;
+    if (!document->GetDeviceType(index, deviceType)) continue;
+    const _bstr_t icon = m_Branding.GetDeviceIconPath(deviceType.GetVerInfo_Name());
+    deviceType.AddDeviceIcon(FdtDeviceGraphicState_none, icon);
+  }
+}
+
+bool CDTMCoreImpl::Callback_IsDeviceTypeSupported(CDeviceType* deviceType) {
+  if (!deviceType) return false;
+  IXMLDOMNodePtr information = m_Branding.GetDTMInformation();
+  if (!information) return false;
+  CDTMInformationDocumentImpl document;
+  document.SetContext(static_cast<IDTMStatus*>(this));
+  document.LoadTemplate(information->Getxml());
+  const _bstr_t name = deviceType->GetVerInfo_Name();
+  for (LONG index = 0; index < document.GetDeviceTypeCount(); ++index) {
+    CDeviceType listed;
+    if (document.GetDeviceType(index, listed) && listed.GetVerInfo_Name() == name) return true;
+  }
+  return false;
+}
+
+void CDTMCoreImpl::Callback_SetDeviceType(CDeviceType* deviceType) {
+  if (!deviceType) return;
+  RegisterFunctions();
+  m_DeviceTypeName = deviceType->GetVerInfo_Name();
+  m_Tag.SetValue(m_DeviceTypeName);
+  m_SlaveAddress.SetSlaveAddress(0);
+  InitializeDeviceModel(deviceType);
+  LinkSlaveAddressWithDeviceModel();
+  // The order of the objects is the order of the data set's stored texts.
+  if (CPersistenceManager* persistence = GetPersistenceManager()) {
+    persistence->AddPersistentObject(&m_Tag);
+    persistence->AddPersistentObject(&m_SlaveAddress);
+  }
+  // A set-up that a failed load undid runs again at IDtm::InitNew: the observer stays registered once.
+  if (!m_StateObserverRegistered) {
+    if (CDTMStateMachine* machine = GetStateMachine()) {
+      CStateTracker* tracker = machine->GetStateTracker();
+      tracker->AddTransitionObserver(DTMState::CommunicationSet, DTMState::Configured, this);
+      tracker->AddTransitionObserver(DTMState::Configured, DTMState::CommunicationSet, this);
+      tracker->AddStateObserver(DTMState::ExistingCreated, this);
+      m_StateObserverRegistered = true;
+    }
+  }
+}
+
+void CDTMCoreImpl::RegisterFunctions() {
+  if (m_FunctionsRegistered) return;
+  CFunctionManagerImpl* functions = GetFunctionManager();
+  if (!functions) return;
+  functions->AddStandardFunction(kOnlineFunctionId, kOnlineParameterizeApplicationId, kOnlineProgId,
+                                 kWhileCommunicating, true);
+  functions->AddFunction(kAboutFunctionId, kAboutLabelKey, kAboutProgId, kAlways, false);
+  functions->AddFunction(kInternalFunctionId, L"", kInternalFunctionClassId, kWhileCommunicating, false);
+  m_FunctionsRegistered = true;
+}
+
+void CDTMCoreImpl::InitializeDeviceModel(CDeviceType* deviceType) {
+  if (!m_DeviceModel) {
+    SignalError(kNoDeviceModel);
+    // The branding's current device type serves the items even without a device model.
+    if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
+    return;
+  }
+}
+
+void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel() {
+  if (!m_DeviceModel) return;
+}
+
+_bstr_t CDTMCoreImpl::Callback_GetTag() { return m_Tag.GetValue(); }
+
+bool CDTMCoreImpl::Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) { return false; }
+
+// --- parameter document -----------------------------------------------------------------------------
+
+void CDTMCoreImpl::Callback_GetParameters(CDTMParameterDocument* document) {
+  if (!document) return;
+  document->SetBusInformation(&m_SlaveAddress);
+}
+
+bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocument* document) {
+  if (!document) return false;
+  // Everything is read and checked before anything changes: a document without a tag keeps the
+  // tag, one without bus information keeps the address, and an address that is no number from 0
+  // to 255 fails the call with both unchanged.
+  IXMLDOMDocument2Ptr loaded = document->GetDocument();
+  const bool hasTag = loaded && loaded->selectSingleNode(L"//FDT/DtmDevice/@fdt:tag") != nullptr;
+  const _bstr_t newTag = hasTag ? document->GetTag() : m_Tag.GetValue();
+  CSlaveAddressInfo candidate;
+  const bool hasAddress = document->GetBusInformation(&candidate);
+  if (hasAddress) candidate.GetSlaveAddress();
+
+  bool changed = m_Tag.SetValue(newTag);
+  if (hasAddress) {
+    const bool addressChanged = candidate.GetSlaveAddressText() != m_SlaveAddress.GetSlaveAddressText();
+    // Taken only when something differs, so that an unchanged document leaves the data set clean.
+    if (addressChanged || candidate.GetReadAccess() != m_SlaveAddress.GetReadAccess() ||
+        candidate.GetWriteAccess() != m_SlaveAddress.GetWriteAccess())
+      document->GetBusInformation(&m_SlaveAddress);
+    changed = changed || addressChanged;
+  }
+  LinkSlaveAddressWithDeviceModel();
+  return changed;
+}
+
+// --- functions document ------------------------------------------------------------------------------
+
+void CDTMCoreImpl::Callback_AdjustFunctionsDocument(IXMLDOMNodePtr document, LONG) {
+  if (!document) return;
+  if (IXMLDOMNodePtr internal = document->selectSingleNode(
+          _bstr_t(L"//Function[@functionId='") + CConversions::to_long_string(kInternalFunctionId) + L"']"))
+    CXMLUtilities::RemoveXMLElement(internal);
+  if (IXMLDOMNodePtr online = document->selectSingleNode(
+          _bstr_t(L"//StandardFunction[@functionId='") + CConversions::to_long_string(kOnlineFunctionId) + L"']"))
+    CXMLUtilities::SetAttributeValue(online, L"printableStandardFunction", m_MethodFromUIRunning ? L"0" : L"1");
+}
+
+// --- device identification -----------------------------------------------------------------------------
+
+_bstr_t CDTMCoreImpl::Callback_GetDeviceIdentification(CDeviceType* deviceType, const _bstr_t& protocolId) {
+  if (!deviceType) return L"";
+  IXMLDOMNodePtr identification = m_Branding.GetDeviceIdentInformation(deviceType->GetVerInfo_Name(), protocolId);
+  return identification ? identification->Getxml() : _bstr_t(L"");
+}
+
+// --- IStateObserver -------------------------------------------------------------------------------------
+
+void CDTMCoreImpl::OnStateChanged(LONG, LONG newState, const _bstr_t&) {
+  if (newState == DTMState::ExistingCreated) LinkSlaveAddressWithDeviceModel();
+  SignalFunctionChanged();
+}

@@ -3,6 +3,11 @@
 // the framework's hooks with what this DTM does: it reads the settings file beside the library,
 // configures the process-wide log, loads the branding file and selects the language.
 //
+// Before the device model exists the core already answers a frame: the device types of the branding
+// file, the set-up for one of them (functions, tag, slave address, the data set's objects, the
+// state observer), the tag and the bus information of the parameter document, the functions
+// document and the device identification documents.
+//
 // The operations of the DTM's own interfaces that need the device model (the requests of
 // IDTMCore, the parameter access, the method interaction, the observe parameters and the
 // documentation) answer E_NOTIMPL with their out values cleared until the device model exists.
@@ -14,9 +19,10 @@
 #include "communication/HART/HartAccessSynchron.h"
 #include "communication/HART/SlaveAddressInfo.h"
 #include "dtmbase/DTMBase.h"
+#include "dtmbase/StateObserver.h"
 #include "dtmbase/WorkerQueue.h"
 #include "dtmcore/CommandRequest.h"
-#include "foundation/StringObject.h"
+#include "dtmcore/GuardedTag.h"
 
 // The values of the settings file, with their defaults.
 struct CoreSettings {
@@ -30,7 +36,7 @@ struct CoreSettings {
   ULONG communicationRetries = 10;
 };
 
-class CDTMCoreImpl : public CDTMBase {
+class CDTMCoreImpl : public CDTMBase, public IStateObserver {
  public:
   CDTMCoreImpl();
   ~CDTMCoreImpl() override;
@@ -60,6 +66,44 @@ class CDTMCoreImpl : public CDTMBase {
   // interface. A language the file lacks falls back to 1033 and still fails with 0x208.
   void Callback_SetLanguage(const _bstr_t& language) override;
   void Callback_GetClassID(CLSID* classId) override;
+  // The branding file's DTM information, each device type with the icon of its branding entry.
+  void Callback_FillInformationDocument(CDTMInformationDocument* document) override;
+  // Whether the branding file lists a device type of exactly that name (case-sensitive).
+  bool Callback_IsDeviceTypeSupported(CDeviceType* deviceType) override;
+  // Sets the DTM up for an accepted device type: the functions, tag := the name, slave address 0,
+  // the device model (none yet: the frame hears so), the tag and the slave address registered with
+  // the data set in that order, and the core's state observer.
+  void Callback_SetDeviceType(CDeviceType* deviceType) override;
+  // A copy of the tag, safe on any thread.
+  _bstr_t Callback_GetTag() override;
+  // No function of the core runs itself: the framework's handling follows.
+  bool Callback_ExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& result, bool& handled) override;
+  // The slave address as the document's bus information.
+  void Callback_GetParameters(CDTMParameterDocument* document) override;
+  // Takes the document's tag (when it carries one) and its bus information (when it carries a
+  // valid one); a bus information with an invalid address fails the call before anything
+  // changes. True when the tag or the address changed.
+  bool Callback_SetParameters(CDTMParameterDocument* document) override;
+  // Removes function 200 and sets the printable flag of standard function 3.
+  void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr document, LONG operationPhase) override;
+  // The branding file's identification document of the device type and protocol id; empty when
+  // it has none.
+  _bstr_t Callback_GetDeviceIdentification(CDeviceType* deviceType, const _bstr_t& protocolId) override;
+
+  // Registers standard function 3 (online parameterization), function 10 (about) and the
+  // internal function 200, once per DTM.
+  void RegisterFunctions();
+  // The device model's set-up for the device type; without a device model the frame is told that
+  // the DTM won't work. The current device type of the branding is set either way.
+  void InitializeDeviceModel(CDeviceType* deviceType);
+  // Copies the slave address into the device model; nothing without one. Failures are logged.
+  void LinkSlaveAddressWithDeviceModel();
+
+  // --- IStateObserver: the functions' availability follows the communication states ------------
+  void OnStateChanged(LONG previousState, LONG newState, const _bstr_t& argument) override;
+
+  _bstr_t DeviceTypeName() const { return m_DeviceTypeName; }
+  _bstr_t SlaveAddressText() const { return m_SlaveAddress.GetSlaveAddressText(); }
 
   // --- IUserInteraction ---------------------------------------------------------------------------
   HRESULT ShowUserMessage(LONG messageType, BSTR title, BSTR text);
@@ -91,7 +135,7 @@ class CDTMCoreImpl : public CDTMBase {
  private:
   // The device model goes first in the destructor.
   IDeviceModel* m_DeviceModel = nullptr;
-  CStringObject m_Tag;
+  CGuardedTag m_Tag;
   CCommunicationProvider m_CommunicationProvider;
   Threading::CWorkerQueue<CDTMCoreImpl, CommandRequest> m_RequestQueue;
   ULONG m_MaxQueueItems = 20;
@@ -109,4 +153,6 @@ class CDTMCoreImpl : public CDTMBase {
   _bstr_t m_DocumentationRequest = L"";
   _bstr_t m_DocumentationResult = L"";
   bool m_MethodFromUIRunning = false;
+  bool m_FunctionsRegistered = false;
+  bool m_StateObserverRegistered = false;
 };

@@ -320,6 +320,14 @@ std::wstring StandInFrame::ChannelHolder(const std::wstring& nodeTag) const {
   return WithNode(nodeTag, [](ProjectNode* n) { return n ? n->channelHolder : std::wstring(); });
 }
 
+HRESULT StandInFrame::ChooseDeviceType(const std::wstring& systemTag, const std::wstring& deviceType) {
+  std::lock_guard<std::mutex> lock(core_->Mutex());
+  ProjectNode* node = core_->FindLocked(systemTag);
+  if (!node) return E_INVALIDARG;
+  node->deviceType = deviceType;
+  return S_OK;
+}
+
 HRESULT StandInFrame::PlaceBelow(const std::wstring& systemTag, const std::wstring& nodeTag) {
   std::lock_guard<std::mutex> lock(core_->Mutex());
   ProjectNode* node = core_->FindLocked(systemTag);

@@ -174,6 +174,9 @@ class StandInFrame {
   std::shared_ptr<ScriptedHartResponder> Responder(const std::wstring& nodeTag) const;
   // The DTM the node's channel is given to; empty when it is free.
   std::wstring ChannelHolder(const std::wstring& nodeTag) const;
+  // The device type (an fdt:DtmDeviceType element) that IDtm::InitNew sends the DTM from now on,
+  // as a frame takes it from the DTM's information after the creation (E_INVALIDARG: no such DTM).
+  HRESULT ChooseDeviceType(const std::wstring& systemTag, const std::wstring& deviceType);
   // Places a DTM below a communication node: SetCommunication then gives it the node's channel.
   HRESULT PlaceBelow(const std::wstring& systemTag, const std::wstring& nodeTag);
   // Takes the channel back: PrepareToReleaseCommunication, the bounded wait for
