@@ -16,7 +16,9 @@
 #include "platform/ui/gdi/Icons.h"
 #include "platform/ui/gdi/Objects.h"
 #include "platform/win32/Files.h"
+#include "platform/win32/WaitEngine.h"
 #include "platform/win32/Window.h"
+#include "platform/win32/WindowManager.h"
 #include "platform/win32/WinError.h"
 
 namespace platform::ui::gdi {
@@ -344,8 +346,9 @@ std::shared_ptr<Bitmap> BitmapOf(HGDIOBJ handle) { return std::dynamic_pointer_c
 
 }  // namespace
 
-HBITMAP NewBitmap(int width, int height, const std::vector<uint32_t>* pixels, int dibBits, bool topDown) {
+HBITMAP NewBitmap(int width, int height, const std::vector<uint32_t>* pixels, int dibBits, bool topDown, int reportedBits) {
   auto bitmap = std::make_shared<Bitmap>();
+  if (reportedBits) bitmap->bitsPerPixel = reportedBits;
   bitmap->surface = std::make_shared<Surface>(width, height);
   Surface& surface = *bitmap->surface;
   if (dibBits) {
@@ -493,10 +496,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
                               : platform::ui::gdi::U32(row + 4 * x);
       }
   }
-  HBITMAP bitmap = platform::ui::gdi::NewBitmap(width, height, &pixels, 0, true);
-  if (auto object = std::dynamic_pointer_cast<platform::ui::gdi::Bitmap>(platform::ui::gdi::FindObject(bitmap)))
-    object->bitsPerPixel = static_cast<int>(bitsPerPixel);
-  return bitmap;
+  return platform::ui::gdi::NewBitmap(width, height, &pixels, 0, true, static_cast<int>(bitsPerPixel));
 }
 
 int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage) {
@@ -715,7 +715,15 @@ DWORD GetGuiResources(HANDLE, DWORD flags) {
   // This process is the only one there is: every handle names it.
   switch (flags) {
     case GR_GDIOBJECTS: return static_cast<DWORD>(platform::ui::gdi::GdiObjectCountWithLists());
-    case GR_USEROBJECTS: return static_cast<DWORD>(platform::ui::gdi::IconCount());
+    case GR_USEROBJECTS: {
+      size_t windows = 0;
+      {
+        std::lock_guard<std::mutex> lock(platform::win32::WaitEngine::Instance().Lock());
+        for (const auto& entry : platform::win32::WindowManager::Instance().windows)
+          if (entry.second->threadId != 0) ++windows;  // not the desktop window
+      }
+      return static_cast<DWORD>(windows + platform::ui::gdi::IconCount());
+    }
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;

@@ -125,5 +125,5 @@ PLATFORM_API HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 #define LoadBitmap LoadBitmapW
 
 // GR_GDIOBJECTS: the live GDI objects of the process (bitmaps, brushes, pens, fonts, contexts; an
-// image list holds two); GR_USEROBJECTS: its live icons.
+// image list holds two); GR_USEROBJECTS: its live windows and icons.
 PLATFORM_API DWORD GetGuiResources(HANDLE process, DWORD flags);

@@ -192,8 +192,7 @@ BOOL GetIconInfo(HICON icon, PICONINFO info) {
   info->yHotspot = static_cast<DWORD>(image->height / 2);
   // An icon with alpha gives a 32-bit section, so that a new icon made of it keeps the alpha.
   info->hbmColor = NewBitmap(image->width, image->height, &image->color, image->alpha ? 32 : 0, true);
-  info->hbmMask = NewBitmap(image->width, image->height, &mask, 0, true);
-  if (auto m = std::dynamic_pointer_cast<Bitmap>(FindObject(info->hbmMask))) m->bitsPerPixel = 1;
+  info->hbmMask = NewBitmap(image->width, image->height, &mask, 0, true, 1);
   return TRUE;
 }
 

@@ -103,8 +103,9 @@ size_t ImageListCount();
 size_t GdiObjectCount();
 
 // A new bitmap of the pixels (null: cleared); dibBits 24 or 32 makes it a DIB section of that
-// layout, 0 a plain one.
-HBITMAP NewBitmap(int width, int height, const std::vector<uint32_t>* pixels, int dibBits, bool topDown);
+// layout, 0 a plain one; reportedBits (when not 0) is the depth GetObject answers.
+HBITMAP NewBitmap(int width, int height, const std::vector<uint32_t>* pixels, int dibBits, bool topDown,
+                  int reportedBits = 0);
 // A bitmap's pixels; dibWithAlpha: a 32-bit DIB section with an alpha other than 0.
 bool BitmapPixels(HBITMAP bitmap, int& width, int& height, std::vector<uint32_t>& pixels, bool* dibWithAlpha);
 // GetObjectW of a bitmap; -1 when the object is not one.
