@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -569,6 +570,31 @@ TEST(ImageTest, ImageListsHoldDrawAndRemove) {
   EXPECT_FALSE(ImageList_Destroy(plain));
   EXPECT_EQ(ImageList_GetImageCount(plain), 0);
   EXPECT_EQ(ImageList_Create(0, 16, ILC_MASK, 1, 1), nullptr);
+}
+
+TEST(ImageTest, FourThreadsMakeDrawAndFreeImages) {
+  // Each thread makes, draws and frees its own bitmaps, icons and image lists; the tables they
+  // share must keep every answer right and lose or keep nothing.
+  const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &failures] {
+      for (int round = 0; round < 20; ++round) {
+        HICON icon = MaskedIcon();
+        HIMAGELIST list = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR32, 1, 1);
+        if (ImageList_ReplaceIcon(list, -1, icon) != 0) ++failures[t];
+        MemoryDc dc(16, 16, RGB(0, 200, 0));
+        ImageList_Draw(list, 0, dc.dc(), 0, 0, ILD_TRANSPARENT);
+        if (dc.At(0, 0) != RGB(0, 200, 0) || dc.At(8, 8) != RGB(255, 0, 0)) ++failures[t];
+        if (!ImageList_Destroy(list) || !DestroyIcon(icon)) ++failures[t];
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi);
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user);
 }
 
 // ---- the golden panel ----
