@@ -3,6 +3,8 @@
 
 #include <cwchar>
 
+#include "platform/win32/WinError.h"
+
 namespace platform::ui {
 
 HFONT CreateTemplateFont(const DialogTemplate& dialogTemplate) {
@@ -34,6 +36,16 @@ SIZE TemplateClientSize(const DialogTemplate& dialogTemplate) {
   if (font) DeleteObject(font);
   const RECT pixels = DialogUnitsToPixels(RECT{0, 0, dialogTemplate.cx, dialogTemplate.cy}, base);
   return SIZE{pixels.right, pixels.bottom};
+}
+
+const DialogTemplate* FindDialogTemplate(HMODULE module, LPCWSTR name) {
+  const PlatformResource* entry = FindModuleResource(module, name, RT_DIALOG);
+  if (!entry) return nullptr;
+  if (!entry->data || entry->size < sizeof(DialogTemplate)) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return static_cast<const DialogTemplate*>(entry->data);
 }
 
 }  // namespace platform::ui

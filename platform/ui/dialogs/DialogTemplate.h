@@ -3,6 +3,7 @@
 // font, x in quarters of the font's average character width, y in eighths of its height.
 #pragma once
 
+#include "platform/ui/Resources.h"
 #include "platform/ui/gdi/Gdi.h"
 
 // Dialog styles
@@ -63,5 +64,7 @@ PLATFORM_API SIZE BaseUnitsOf(HFONT font);
 PLATFORM_API RECT DialogUnitsToPixels(const RECT& units, SIZE baseUnits);
 // The client size in pixels of a dialog made from the template.
 PLATFORM_API SIZE TemplateClientSize(const DialogTemplate& dialogTemplate);
+// A module's RT_DIALOG resource; null (with the last error set) when it has none of that name.
+PLATFORM_API const DialogTemplate* FindDialogTemplate(HMODULE module, LPCWSTR name);
 
 }  // namespace platform::ui

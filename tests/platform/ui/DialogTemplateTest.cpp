@@ -1,6 +1,8 @@
 // Dialog templates: the template font's base units and the conversion of dialog units to pixels.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/ui/dialogs/DialogTemplate.h"
 #include "platform/win32/Windows.h"
 
@@ -65,6 +67,24 @@ TEST(DialogTemplateTest, TemplateFontsAndUnitConversion) {
   const SIZE system = platform::ui::BaseUnitsOf(nullptr);
   EXPECT_EQ(system.cx, LOWORD(GetDialogBaseUnits()));
   EXPECT_EQ(system.cy, HIWORD(GetDialogBaseUnits()));
+}
+
+TEST(DialogTemplateTest, AModuleKeepsItsTemplatesInItsResourceTable) {
+  const std::string path = RESOURCE_MODULE_PATH;
+  HMODULE module = LoadLibraryExW(std::wstring(path.begin(), path.end()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  const DialogTemplate* dialog = platform::ui::FindDialogTemplate(module, MAKEINTRESOURCEW(105));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->itemCount, 2);
+  EXPECT_STREQ(dialog->items[0].className, L"BUTTON");
+  EXPECT_STREQ(dialog->items[1].text, L"Text");
+  const SIZE size = platform::ui::TemplateClientSize(*dialog);
+  EXPECT_EQ(size.cx, 374);
+  EXPECT_EQ(size.cy, 46);
+  SetLastError(0);
+  EXPECT_EQ(platform::ui::FindDialogTemplate(module, MAKEINTRESOURCEW(106)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  FreeLibrary(module);
 }
 
 }  // namespace

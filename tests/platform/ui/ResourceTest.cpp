@@ -115,7 +115,7 @@ TEST_F(ResourceTest, AModuleAnswersItsStringBitmapAndIcon) {
       DWORD error;
     };
     for (Missing m : {Missing{MAKEINTRESOURCEW(103), RT_BITMAP, ERROR_RESOURCE_NAME_NOT_FOUND},
-                      Missing{MAKEINTRESOURCEW(102), RT_DIALOG, ERROR_RESOURCE_TYPE_NOT_FOUND},
+                      Missing{MAKEINTRESOURCEW(102), RT_MENU, ERROR_RESOURCE_TYPE_NOT_FOUND},
                       Missing{L"#0102x", RT_BITMAP, ERROR_RESOURCE_NAME_NOT_FOUND}}) {
       SetLastError(0);
       EXPECT_EQ(FindResourceW(module, m.name, m.type), nullptr);
