@@ -27,6 +27,7 @@ Capture Cut(const std::shared_ptr<Surface>& surface, std::optional<RECT> wanted)
   out.height = static_cast<int>(std::clamp<int64_t>(int64_t{area.bottom} - area.top, 0, 4096));
   out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
   if (!surface) return out;
+  surface->PullLocked();
   cairo_surface_flush(surface->image);
   for (int y = 0; y < out.height; ++y) {
     const int64_t sy = int64_t{area.top} + y;

@@ -186,6 +186,35 @@ Surface::Surface(int w, int h) : width(std::clamp(w, 0, kMaxImageSide)), height(
 
 Surface::~Surface() { cairo_surface_destroy(image); }
 
+void Surface::PullLocked() {
+  if (!dib) return;
+  cairo_surface_flush(image);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = dib->bits.data() + static_cast<size_t>(dib->topDown ? y : height - 1 - y) * dib->stride;
+    uint32_t* out = Row(y);
+    for (int x = 0; x < width; ++x, in += dib->bitsPerPixel / 8) {
+      const uint32_t alpha = dib->bitsPerPixel == 32 ? uint32_t{in[3]} << 24 : 0xFF000000u;
+      out[x] = alpha | (uint32_t{in[2]} << 16) | (uint32_t{in[1]} << 8) | in[0];
+    }
+  }
+  cairo_surface_mark_dirty(image);
+}
+
+void Surface::PushLocked() {
+  if (!dib) return;
+  cairo_surface_flush(image);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = dib->bits.data() + static_cast<size_t>(dib->topDown ? y : height - 1 - y) * dib->stride;
+    const uint32_t* in = Row(y);
+    for (int x = 0; x < width; ++x, out += dib->bitsPerPixel / 8) {
+      out[0] = in[x] & 0xFF;
+      out[1] = (in[x] >> 8) & 0xFF;
+      out[2] = (in[x] >> 16) & 0xFF;
+      if (dib->bitsPerPixel == 32) out[3] = in[x] >> 24;
+    }
+  }
+}
+
 void Surface::ResizeLocked(int newWidth, int newHeight) {
   newWidth = std::clamp(newWidth, 0, kMaxImageSide);
   newHeight = std::clamp(newHeight, 0, kMaxImageSide);
@@ -209,6 +238,13 @@ HGDIOBJ AddObject(std::shared_ptr<Object> object) {
   Table& table = Objects();
   std::lock_guard<std::mutex> lock(table.mutex);
   return AddLocked(table, std::move(object));
+}
+
+size_t GdiObjectCount() {
+  Table& table = Objects();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  return static_cast<size_t>(std::count_if(table.objects.begin(), table.objects.end(),
+                                           [](const auto& entry) { return !entry.second->permanent; }));
 }
 
 std::shared_ptr<Object> FindObject(HGDIOBJ handle) {

@@ -51,6 +51,7 @@ void FillDevice(DeviceContext& dc, const std::vector<RECT>& rects, COLORREF colo
     RectList area = ImageArea(dc, bounds);
     area.Intersect(RECT{0, 0, surface.width, surface.height});
     if (area.IsEmpty()) return;
+    surface.PullLocked();
     cairo_t* cr = cairo_create(surface.image);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (const RECT& r : area.Rects()) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -63,6 +64,7 @@ void FillDevice(DeviceContext& dc, const std::vector<RECT>& rects, COLORREF colo
     }
     cairo_fill(cr);
     cairo_destroy(cr);
+    surface.PushLocked();
     Damaged(surface, area);
   }
   Signal();
@@ -78,6 +80,7 @@ void EachPixel(DeviceContext& dc, const RECT& rect, Op op) {
     RectList area = ImageArea(dc, rect);
     area.Intersect(RECT{0, 0, surface.width, surface.height});
     if (area.IsEmpty()) return;
+    surface.PullLocked();
     cairo_surface_flush(surface.image);
     for (const RECT& r : area.Rects())
       for (LONG y = r.top; y < r.bottom; ++y) {
@@ -85,6 +88,7 @@ void EachPixel(DeviceContext& dc, const RECT& rect, Op op) {
         for (LONG x = r.left; x < r.right; ++x) op(row[x], x - dc.origin.x, y - dc.origin.y);
       }
     cairo_surface_mark_dirty(surface.image);
+    surface.PushLocked();
     Damaged(surface, area);
   }
   Signal();
@@ -344,39 +348,24 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
 }
 
 BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
-  if (rop != SRCCOPY) return PatBlt(hdc, x, y, width, height, rop);
+  const bool usesSource = rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT ||
+                          rop == NOTSRCCOPY || rop == SRCERASE;
+  if (!usesSource) return PatBlt(hdc, x, y, width, height, rop);
   auto dc = FindDC(hdc);
   auto from = FindDC(source);
   if (!dc || !from) return FALSE;
-  if (!dc->surface || !from->surface || width <= 0 || height <= 0) return TRUE;
-  // No image is larger than this: the rest would be cut anyway.
-  width = std::min(width, 4096);
-  height = std::min(height, 4096);
+  if (width <= 0 || height <= 0) return TRUE;
   // The source's pixels first (its image may be the destination's).
-  const POINT start{Device(int64_t{sx} + from->origin.x, from->state.viewport.x),
-                    Device(int64_t{sy} + from->origin.y, from->state.viewport.y)};
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
-  std::vector<bool> have(pixels.size(), false);
-  {
-    Surface& surface = *from->surface;
-    std::lock_guard<std::mutex> lock(surface.mutex);
-    cairo_surface_flush(surface.image);
-    for (int row = 0; row < height; ++row) {
-      const int64_t sourceY = int64_t{start.y} + row;
-      if (sourceY < 0 || sourceY >= surface.height) continue;
-      const uint32_t* line = surface.Row(sourceY);
-      for (int column = 0; column < width; ++column) {
-        const int64_t sourceX = int64_t{start.x} + column;
-        if (sourceX < 0 || sourceX >= surface.width) continue;
-        pixels[static_cast<size_t>(row) * width + column] = line[sourceX];
-        have[static_cast<size_t>(row) * width + column] = true;
-      }
+  const platform::ui::gdi::Pixels pixels = platform::ui::gdi::ReadPixels(*from, sx, sy, width, height);
+  platform::ui::gdi::WritePixels(*dc, x, y, pixels, [rop](uint32_t dest, uint32_t src, size_t) {
+    switch (rop) {
+      case SRCAND: return 0xFF000000u | (dest & src);
+      case SRCPAINT: return 0xFF000000u | dest | src;
+      case SRCINVERT: return 0xFF000000u | (dest ^ src);
+      case NOTSRCCOPY: return 0xFF000000u | ~src;
+      case SRCERASE: return 0xFF000000u | (~dest & src);
+      default: return src;
     }
-  }
-  const RECT r = Logical(*dc, x, y, int64_t{x} + width, int64_t{y} + height);
-  EachPixel(*dc, r, [&](uint32_t& pixel, LONG dx, LONG dy) {
-    const size_t at = static_cast<size_t>(dy - r.top) * width + static_cast<size_t>(dx - r.left);
-    if (have[at]) pixel = pixels[at];
   });
   return TRUE;
 }
@@ -400,11 +389,49 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   std::lock_guard<std::mutex> lock(surface.mutex);
   const int64_t ix = int64_t{p.x} + dc->origin.x, iy = int64_t{p.y} + dc->origin.y;
   if (ix < 0 || iy < 0 || ix >= surface.width || iy >= surface.height) return CLR_INVALID;
+  surface.PullLocked();
   cairo_surface_flush(surface.image);
   return FromPixel(surface.Row(iy)[ix]);
 }
 
 namespace platform::ui::gdi {
+
+Pixels ReadPixels(DeviceContext& dc, int x, int y, int width, int height) {
+  Pixels out;
+  // No image is larger than this: the rest would be cut anyway.
+  out.width = std::clamp(width, 0, 4096);
+  out.height = std::clamp(height, 0, 4096);
+  out.values.assign(static_cast<size_t>(out.width) * out.height, 0);
+  out.have.assign(out.values.size(), 0);
+  if (!dc.surface) return out;
+  const POINT start{Device(int64_t{x} + dc.origin.x, dc.state.viewport.x), Device(int64_t{y} + dc.origin.y, dc.state.viewport.y)};
+  Surface& surface = *dc.surface;
+  std::lock_guard<std::mutex> lock(surface.mutex);
+  surface.PullLocked();
+  cairo_surface_flush(surface.image);
+  for (int row = 0; row < out.height; ++row) {
+    const int64_t sourceY = int64_t{start.y} + row;
+    if (sourceY < 0 || sourceY >= surface.height) continue;
+    const uint32_t* line = surface.Row(sourceY);
+    for (int column = 0; column < out.width; ++column) {
+      const int64_t sourceX = int64_t{start.x} + column;
+      if (sourceX < 0 || sourceX >= surface.width) continue;
+      out.values[static_cast<size_t>(row) * out.width + column] = line[sourceX];
+      out.have[static_cast<size_t>(row) * out.width + column] = 1;
+    }
+  }
+  return out;
+}
+
+void WritePixels(DeviceContext& dc, int x, int y, const Pixels& pixels,
+                 const std::function<uint32_t(uint32_t dest, uint32_t src, size_t at)>& combine) {
+  if (pixels.width <= 0 || pixels.height <= 0) return;
+  const RECT r = Logical(dc, x, y, int64_t{x} + pixels.width, int64_t{y} + pixels.height);
+  EachPixel(dc, r, [&](uint32_t& pixel, LONG dx, LONG dy) {
+    const size_t at = static_cast<size_t>(dy - r.top) * pixels.width + static_cast<size_t>(dx - r.left);
+    if (pixels.have[at]) pixel = combine(pixel, pixels.values[at], at);
+  });
+}
 
 void DrawWithCairo(DeviceContext& dc, const RECT& touched, const std::function<void(cairo_t*)>& draw) {
   if (!dc.surface || RectList::Empty(touched)) return;
@@ -414,6 +441,7 @@ void DrawWithCairo(DeviceContext& dc, const RECT& touched, const std::function<v
     RectList area = ImageArea(dc, touched);
     area.Intersect(RECT{0, 0, surface.width, surface.height});
     if (area.IsEmpty()) return;
+    surface.PullLocked();
     cairo_t* cr = cairo_create(surface.image);
     for (const RECT& r : area.Rects()) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
     cairo_clip(cr);
@@ -421,6 +449,7 @@ void DrawWithCairo(DeviceContext& dc, const RECT& touched, const std::function<v
     draw(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface.image);
+    surface.PushLocked();
     Damaged(surface, area);
   }
   Signal();

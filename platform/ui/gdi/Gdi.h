@@ -82,6 +82,11 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 
 // Raster operations of PatBlt and BitBlt
 #define SRCCOPY 0x00CC0020u
+#define SRCPAINT 0x00EE0086u
+#define SRCAND 0x008800C6u
+#define SRCINVERT 0x00660046u
+#define SRCERASE 0x00440328u
+#define NOTSRCCOPY 0x00330008u
 #define PATCOPY 0x00F00021u
 #define PATINVERT 0x005A0049u
 #define DSTINVERT 0x00550009u
@@ -203,7 +208,8 @@ PLATFORM_API BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags);
 // Inverts every other pixel of the rectangle's 1-pixel border, so a second call takes it away.
 PLATFORM_API BOOL DrawFocusRect(HDC hdc, const RECT* rect);
 PLATFORM_API BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
-// SRCCOPY only: copies the source's pixels (the source's clipping does not apply).
+// SRCCOPY copies the source's pixels (the source's clipping does not apply); SRCAND, SRCPAINT,
+// SRCINVERT, SRCERASE and NOTSRCCOPY combine them with the destination's; others are PatBlt's.
 PLATFORM_API BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 // Answers the colour set, or CLR_INVALID outside the clipping.
 PLATFORM_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
@@ -242,3 +248,7 @@ PLATFORM_API void SetDamageEvent(HANDLE event);
 PLATFORM_API std::vector<RECT> TakeDamage(HWND topLevel);
 
 }  // namespace platform::ui
+
+#include "platform/ui/gdi/Bitmaps.h"
+#include "platform/ui/gdi/Icons.h"
+#include "platform/ui/gdi/ImageList.h"

@@ -34,6 +34,20 @@ struct Surface {
   bool window = false;       // a window's backing image: drawing adds damage
   std::vector<RECT> damage;  // mutex
 
+  // A DIB section's bits as its owner sees them (CreateDIBSection's ppvBits), in the section's
+  // own layout: they are read into the image before each use of the image and written back after
+  // each drawing, so writes on either side show on the other, as Windows shares one memory.
+  struct Dib {
+    std::vector<uint8_t> bits;  // never resized: the owner holds a pointer into it
+    int bitsPerPixel = 32;      // 24 or 32
+    bool topDown = false;
+    size_t stride = 0;          // bytes per row, a multiple of 4
+  };
+  std::unique_ptr<Dib> dib;  // set once at creation
+  // Locked: the bits into the image, and back.
+  void PullLocked();
+  void PushLocked();
+
   // Locked: a new image of another size keeps what fits of the old one.
   void ResizeLocked(int newWidth, int newHeight);
   uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image) +
@@ -66,9 +80,41 @@ struct Font : Object {
   LOGFONTW logfont{};
 };
 
+struct DeviceContext;
+
+// The pixels of an icon or of one image of an image list.
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> color;  // 0xAARRGGBB, top-down; the alpha counts only with alpha set
+  std::vector<uint8_t> mask;    // 1: transparent (the AND mask)
+  bool alpha = false;           // drawn by its alpha channel, not by the mask
+};
+// Nearest-pixel scaling of an icon image.
+IconImage ScaleIcon(const IconImage& image, int width, int height);
+// Draws an icon image into a context at a logical rectangle (DI_* flags).
+void DrawIconImage(DeviceContext& dc, int x, int y, int width, int height, const IconImage& image, UINT flags);
+// The icon behind a handle; null for what is not an icon.
+std::shared_ptr<const IconImage> FindIcon(HICON icon);
+HICON AddIcon(IconImage image);
+size_t IconCount();
+// Image lists: the count of live ones (each holds an image and a mask bitmap, as on Windows).
+size_t ImageListCount();
+size_t GdiObjectCount();
+
+// A new bitmap of the pixels (null: cleared); dibBits 24 or 32 makes it a DIB section of that
+// layout, 0 a plain one; reportedBits (when not 0) is the depth GetObject answers.
+HBITMAP NewBitmap(int width, int height, const std::vector<uint32_t>* pixels, int dibBits, bool topDown,
+                  int reportedBits = 0);
+// A bitmap's pixels; dibWithAlpha: a 32-bit DIB section with an alpha other than 0.
+bool BitmapPixels(HBITMAP bitmap, int& width, int& height, std::vector<uint32_t>& pixels, bool* dibWithAlpha);
+// GetObjectW of a bitmap; -1 when the object is not one.
+int BitmapObject(HGDIOBJ object, int size, LPVOID buffer);
+
 struct Bitmap : Object {
   Bitmap() : Object(OBJ_BITMAP) {}
   std::shared_ptr<Surface> surface;
+  int bitsPerPixel = 32;  // what GetObject answers (1 for a monochrome CreateBitmap)
   HDC selectedIn = nullptr;  // table mutex
 };
 
@@ -83,6 +129,8 @@ struct DcState {
   COLORREF bkColor = RGB(255, 255, 255);
   COLORREF textColor = RGB(0, 0, 0);
   int bkMode = OPAQUE;
+  int stretchMode = BLACKONWHITE;
+  POINT brushOrigin{0, 0};
 };
 
 struct DeviceContext : Object {
@@ -122,6 +170,21 @@ HDC MakeWindowDC(HWND hwnd, bool client, const RectList* clip, bool paint);
 // coordinates, clipped to the touched device rectangle and the context's clipping (with the
 // image's mutex held); adds the damage.
 void DrawWithCairo(DeviceContext& dc, const RECT& touched, const std::function<void(cairo_t*)>& draw);
+// A block of pixels read from a context; have marks those that lay inside its image.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> values;  // 0xAARRGGBB, row by row
+  std::vector<uint8_t> have;
+};
+// The pixels under a logical rectangle of a context (its clipping does not apply, as for a blit's
+// source).
+Pixels ReadPixels(DeviceContext& dc, int x, int y, int width, int height);
+// Combines a block into a context at a logical point, within its clipping; pixels without have
+// are left alone.
+void WritePixels(DeviceContext& dc, int x, int y, const Pixels& pixels,
+                 const std::function<uint32_t(uint32_t dest, uint32_t src, size_t at)>& combine);
+
 // The effective clipping of a context in device coordinates.
 RectList EffectiveClip(const DeviceContext& dc);
 

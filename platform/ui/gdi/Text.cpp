@@ -208,6 +208,8 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   auto font = std::dynamic_pointer_cast<Font>(platform::ui::gdi::FindObject(object));
   if (!font) {
+    const int bitmap = platform::ui::gdi::BitmapObject(object, size, buffer);
+    if (bitmap >= 0) return bitmap;
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }

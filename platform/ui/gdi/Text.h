@@ -127,8 +127,9 @@ PLATFORM_API HFONT CreateFontW(int height, int width, int escapement, int orient
                                DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                                DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
 inline HFONT CreateFontIndirect(const LOGFONTW* font) { return CreateFontIndirectW(font); }
-// Fonts only (OBJ_FONT): copies at most size bytes of the font's LOGFONTW and answers how many
-// were copied (with a null buffer, the size of the structure); 0 for anything else.
+// A font (OBJ_FONT): copies at most size bytes of its LOGFONTW and answers how many were copied.
+// A bitmap: fills a BITMAP (0 when size is smaller). A null buffer answers the structure's size;
+// anything else answers 0.
 PLATFORM_API int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 inline int GetObject(HGDIOBJ object, int size, LPVOID buffer) { return GetObjectW(object, size, buffer); }
 
