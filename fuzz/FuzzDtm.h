@@ -1,8 +1,8 @@
-// What the DTM-object targets share: a DTM object of the framework (a CDTMBase core in a small COM
-// class that forwards IDtm and IPersistStreamInit to the core's workers), registered as a
-// built-in class, and a stand-in frame that creates it on its frame thread and moves it through
-// the frame's order of calls. Each input gets a frame of its own; when it goes, every DTM object
-// must have gone with it and the frame must have seen nothing wrong in what the DTMs told it.
+// What the DTM-object targets share: a DTM object of the framework (a CDTMBase core in the tests'
+// COM class that forwards the FDT faces to the core's workers), registered as a built-in class,
+// and a stand-in frame that creates it on its frame thread and moves it through the frame's order
+// of calls. Each input gets a frame of its own; when it goes, every DTM object must have gone with
+// it and the frame must have seen nothing wrong in what the DTMs told it.
 #pragma once
 
 #include <atomic>
@@ -18,12 +18,8 @@
 #include "foundation/StringObject.h"
 #include "frame/StandInFrame.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/com/Activation.h"
-#include "platform/com/AtlCom.h"
 #include "platform/com/ComApi.h"
-#include "platform/com/Persist.h"
-#include "platform/win32/Module.h"
-#include "frame/DispatchWithoutTypeInfo.h"
+#include "tests/support/DtmComObject.h"
 
 namespace fuzzdtm {
 
@@ -65,89 +61,10 @@ class Core : public CDTMBase {
   CStringObject data;
 };
 
-class CFuzzDtm : public CComObjectRootEx<CComMultiThreadModel>,
-                 public frame::DispatchWithoutTypeInfo<IDtm>,
-                 public IPersistStreamInit {
- public:
-  DECLARE_PROTECT_FINAL_CONSTRUCT()
-  BEGIN_COM_MAP(CFuzzDtm)
-  COM_INTERFACE_ENTRY(IDtm)
-  COM_INTERFACE_ENTRY2(IDispatch, IDtm)
-  COM_INTERFACE_ENTRY(IPersistStreamInit)
-  END_COM_MAP()
-
-  static void Register() { platform::RegisterBuiltinClass(CLSID_FuzzDtm, L"FuzzDtm.1", L"FuzzDtm", &Create); }
-  static int LiveCount() { return live_.load(); }
-
-  CFuzzDtm() { ++live_; }
-  ~CFuzzDtm() { --live_; }
-
-  HRESULT FinalConstruct() {
-    IDtm* self = nullptr;
-    QueryInterface(IID_IDtm, reinterpret_cast<void**>(&self));
-    const bool initialized = core.Initialize(platform::ThisModule(), self);
-    self->Release();
-    return initialized ? S_OK : E_FAIL;
-  }
-  void FinalRelease() { core.Terminate(); }
-
-  // IPersistStreamInit
-  STDMETHOD(GetClassID)(CLSID* classId) override { return core._GetClassID(classId); }
-  STDMETHOD(IsDirty)() override { return core._IsDirty(); }
-  STDMETHOD(Load)(LPSTREAM stream) override { return core._Load(stream); }
-  STDMETHOD(Save)(LPSTREAM stream, BOOL clearDirty) override { return core._Save(stream, clearDirty); }
-  STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override { return core._GetSizeMax(size); }
-  STDMETHOD(InitNew)() override { return core._InitNew(); }
-
-  // IDtm
-  STDMETHOD(Environment)(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result) override {
-    return core._Environment(systemTag, container, result);
-  }
-  STDMETHOD(InitNew)(FdtXmlDocument deviceType, VARIANT_BOOL* result) override { return core._InitNew(deviceType, result); }
-  STDMETHOD(Config)(FdtXmlDocument userInformation, VARIANT_BOOL* result) override {
-    return core._Config(userInformation, result);
-  }
-  STDMETHOD(SetCommunication)(IFdtCommunication* communication, VARIANT_BOOL* result) override {
-    return core._SetCommunication(communication, result);
-  }
-  STDMETHOD(PrepareToRelease)(VARIANT_BOOL* result) override { return core._PrepareToRelease(result); }
-  STDMETHOD(PrepareToReleaseCommunication)(VARIANT_BOOL* result) override {
-    return core._PrepareToReleaseCommunication(result);
-  }
-  STDMETHOD(ReleaseCommunication)(VARIANT_BOOL* result) override { return core._ReleaseCommunication(result); }
-  STDMETHOD(PrepareToDelete)(VARIANT_BOOL* result) override { return core._PrepareToDelete(result); }
-  STDMETHOD(SetLanguage)(LONG languageId, VARIANT_BOOL* result) override { return core._SetLanguage(languageId, result); }
-  STDMETHOD(GetFunctions)(FdtXmlDocument, FdtXmlDocument* result) override {
-    if (result) *result = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHOD(InvokeFunctionRequest)(FdtUUIDString, FdtXmlDocument, VARIANT_BOOL* result) override {
-    if (result) *result = VARIANT_FALSE;
-    return E_NOTIMPL;
-  }
-  STDMETHOD(PrivateDialogEnabled)(VARIANT_BOOL enabled, VARIANT_BOOL* result) override {
-    return core._PrivateDialogEnabled(enabled, result);
-  }
-
-  Core core;
-
- private:
-  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    CComObject<CFuzzDtm>* dtm = nullptr;
-    HRESULT hr = CComObject<CFuzzDtm>::CreateInstance(&dtm);
-    if (FAILED(hr)) return hr;
-    dtm->AddRef();
-    hr = dtm->QueryInterface(iid, ppv);
-    dtm->Release();
-    return hr;
-  }
-
-  static inline std::atomic<int> live_{0};
-};
+using CFuzzDtm = testsupport::DtmComObject<Core, CLSID_FuzzDtm>;
 
 // Once per process, after fuzz::Initialize.
-inline void Initialize() { CFuzzDtm::Register(); }
+inline void Initialize() { CFuzzDtm::Register(L"FuzzDtm.1", L"FuzzDtm"); }
 
 // A frame for one input. Its end closes the project; then no DTM object may be left, and the
 // frame must have found nothing wrong in the DTMs' calls.
