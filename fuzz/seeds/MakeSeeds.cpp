@@ -13,24 +13,15 @@
 #include <vector>
 
 #include "communication/HART/SlaveAddressInfo.h"
-#include "documents/DeviceType.h"
-#include "dtmbase/ContainerServices.h"
-#include "dtmbase/DTMBaseCallback.h"
-#include "dtmbase/DTMNotification.h"
-#include "dtmbase/DTMStatusImpl.h"
-#include "dtmbase/PersistenceManager.h"
 #include "dtmbase/StorageHeader.h"
 #include "dtmbase/StreamWrapper.h"
-#include "dtmbase/UIManager.h"
-#include "foundation/StringObject.h"
 #include "foundation/StringUtilities.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/Registrar.h"
 #include "platform/com/Stream.h"
 #include "platform/win32/Utf16.h"
 #include "fuzz/FuzzDtm.h"
-#include "tests/dtmbase/SilentCallback.h"
-#include "tests/dtmbase/SilentFrameLink.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -77,72 +68,21 @@ std::wstring DeviceTypeXml(const std::wstring& name) {
                 L"</fdt:DtmDeviceType>";
 }
 
-class Core : public SilentCallback {
- public:
-  explicit Core(CPersistenceManager& manager) : m_Manager(manager) {}
-  bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return true; }
-  _bstr_t Callback_GetVersionInfo() override { return L"2.1.0"; }
-  void Callback_SetDeviceType(CDeviceType* deviceType) override {
-    name.SetValue(deviceType->GetVerInfo_Name());
-    bus.SetSlaveAddress(5);
-    model.SetValue(L"<DeviceModel/>");
-    m_Manager.AddPersistentObject(&name);
-    m_Manager.AddPersistentObject(&bus);
-    m_Manager.AddPersistentObject(&model);
-  }
-  _bstr_t Callback_GetTag() override { return L"PV-101"; }
-  bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
-  void Callback_OnStatusKind(LONG) override {}
-  void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr, LONG) override {}
-  CStringObject name;
-  CSlaveAddressInfo bus;
-  CStringObject model;
-
- private:
-  CPersistenceManager& m_Manager;
-};
-
-class Container : public SilentContainerServices {
- public:
-  bool LockDataSet() override { return true; }
-  bool UnlockDataSet() override { return true; }
-};
-
-class Notification : public SilentNotification {};
-
-struct DataSet {
-  DataSet() {
-    status.Initialize(&core, &manager, &ui, &notification);
-    manager.Initialize(&status, &notification, &container, &core, &deviceType);
-  }
-  void StartNew(const std::wstring& name) {
-    CDeviceType type(DeviceTypeXml(name).c_str(), &status);
-    core.Callback_SetDeviceType(&type);
-    type.CopyTo(deviceType);
-  }
-  Bytes Save() {
-    CComPtr<IStream> stream = NewStream();
-    manager.Save(stream, true);
-    return BytesOf(stream);
-  }
-  CUIManager ui;
-  CDTMStatusImpl status;
-  CDeviceType deviceType;
-  Container container;
-  Notification notification;
-  CPersistenceManager manager;
-  Core core{manager};
-};
+// A new data set of the device type, its bus information at the address 5.
+void StartNew(fuzz::DataSet& set, const std::wstring& name) {
+  set.StartNew(DeviceTypeXml(name));
+  set.core.bus.SetSlaveAddress(5);
+}
 
 void DataSetStreams() {
   {
-    DataSet set;
-    set.StartNew(L"MXT310-V2 Rev1");
+    fuzz::DataSet set;
+    StartNew(set, L"MXT310-V2 Rev1");
     Write("DataSetStream", "new-device", set.Save());
   }
   {
-    DataSet set;
-    set.StartNew(L"MXT110-V2 Rev1");
+    fuzz::DataSet set;
+    StartNew(set, L"MXT110-V2 Rev1");
     set.status.SetDataSetState(1);
     set.status.SetIsModifiedInDevice(true);
     CRepository* items = set.manager.GetRepository();
