@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "communication/HART/SlaveAddressInfo.h"
+#include "documents/DTMParameterDocument.h"
 #include "documents/DeviceType.h"
 #include "dtmbase/DTMBase.h"
 #include "dtmbase/PersistenceManager.h"
@@ -63,15 +65,62 @@ class Core : public CDTMBase {
 
 using CFuzzDtm = testsupport::DtmComObject<Core, CLSID_FuzzDtm>;
 
-// Once per process, after fuzz::Initialize.
-inline void Initialize() { CFuzzDtm::Register(L"FuzzDtm.1", L"FuzzDtm"); }
+inline constexpr CLSID CLSID_FuzzParameterDtm = MakeGuid("9C2E4B71-5D08-4A3F-8E61-2B7D0F93C5A4");
 
-// A frame for one input. Its end closes the project; then no DTM object may be left, and the
-// frame must have found nothing wrong in the DTMs' calls.
-class Frame {
+// A core that also keeps what a frame writes with a parameter document: the DTM's tag and the
+// HART bus information (the device's polling address), both in the data set behind the text of
+// the plain core. The document is read whole before anything is taken, so that a document that
+// fails to read leaves both as they were. Only on the frame thread.
+class ParameterCore : public Core {
  public:
-  explicit Frame(frame::FrameSettings settings = {}) : frame_(std::make_unique<frame::StandInFrame>(std::move(settings))) {}
-  ~Frame() {
+  ParameterCore() { tag.SetValue(L"PV-101"); }
+  void Callback_SetDeviceType(CDeviceType* deviceType) override {
+    Core::Callback_SetDeviceType(deviceType);
+    GetPersistenceManager()->AddPersistentObject(&tag);
+    GetPersistenceManager()->AddPersistentObject(&bus);
+  }
+  _bstr_t Callback_GetTag() override { return tag.GetValue(); }
+  void Callback_GetClassID(CLSID* classId) override { *classId = CLSID_FuzzParameterDtm; }
+  // The bus information once the device has an address.
+  void Callback_GetParameters(CDTMParameterDocument* document) override {
+    if (bus.GetSlaveAddressText().length() > 0) document->SetBusInformation(&bus);
+  }
+  // A tag that is not empty, and the bus information when the document names another address.
+  bool Callback_SetParameters(CDTMParameterDocument* document) override {
+    const _bstr_t newTag = document->GetTag();
+    CSlaveAddressInfo read;
+    const bool hasBus = document->GetBusInformation(&read);
+    bool changed = false;
+    if (newTag.length() > 0 && newTag != tag.GetValue()) {
+      tag.SetValue(newTag);
+      changed = true;
+    }
+    if (hasBus && !read.IsEqual(&bus)) {
+      bus.Parse(document->GetXML());
+      changed = true;
+    }
+    return changed;
+  }
+
+  CStringObject tag;
+  CSlaveAddressInfo bus;
+};
+
+using CParameterDtm = testsupport::DtmComObject<ParameterCore, CLSID_FuzzParameterDtm>;
+
+// Once per process, after fuzz::Initialize.
+inline void Initialize() {
+  CFuzzDtm::Register(L"FuzzDtm.1", L"FuzzDtm");
+  CParameterDtm::Register(L"FuzzParameterDtm.1", L"FuzzParameterDtm");
+}
+
+// A frame for one input, whose DTMs are objects of the class DtmClass. Its end closes the project;
+// then no DTM object may be left, and the frame must have found nothing wrong in the DTMs' calls.
+template <class DtmClass>
+class FrameOf {
+ public:
+  explicit FrameOf(frame::FrameSettings settings = {}) : frame_(std::make_unique<frame::StandInFrame>(std::move(settings))) {}
+  ~FrameOf() {
     std::wstring steps;
     for (const std::wstring& tag : frame_->SystemTags()) {
       Settle(tag);
@@ -82,10 +131,10 @@ class Frame {
     fuzz::PumpMessages();
     if (!faults.empty())
       fuzz::Fail("the frame found a fault in a DTM's call", faults[0].node + L": " + faults[0].call + L": " + faults[0].fault);
-    if (CFuzzDtm::LiveCount() != 0) fuzz::Fail("a DTM object outlived its frame", steps);
+    if (DtmClass::LiveCount() != 0) fuzz::Fail("a DTM object outlived its frame", steps);
   }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
+  FrameOf(const FrameOf&) = delete;
+  FrameOf& operator=(const FrameOf&) = delete;
 
   frame::StandInFrame& operator*() { return *frame_; }
   frame::StandInFrame* operator->() { return frame_.get(); }
@@ -94,7 +143,7 @@ class Frame {
   LONG State(const std::wstring& tag) {
     LONG state = -1;
     frame_->RunOnFrameThread([&] {
-      if (CFuzzDtm* dtm = Object(tag)) state = dtm->core.GetState();
+      if (DtmClass* dtm = Object(tag)) state = dtm->core.GetState();
     });
     return state;
   }
@@ -116,7 +165,7 @@ class Frame {
   std::optional<std::vector<uint8_t>> Save(const std::wstring& tag) {
     std::optional<std::vector<uint8_t>> saved;
     frame_->RunOnFrameThread([&] {
-      CFuzzDtm* dtm = Object(tag);
+      DtmClass* dtm = Object(tag);
       if (!dtm) return;
       IPersistStreamInit* persist = static_cast<IPersistStreamInit*>(dtm);
       ULARGE_INTEGER size;
@@ -131,12 +180,14 @@ class Frame {
     return saved;
   }
 
- private:
-  // The framework's object of the project's DTM; null once the frame has let go of it.
-  CFuzzDtm* Object(const std::wstring& tag) {
+  // The framework's object of the project's DTM; null once the frame has let go of it. Only on
+  // the frame thread.
+  DtmClass* Object(const std::wstring& tag) {
     IDtmPtr dtm = frame_->Dtm(tag);
-    return dtm ? static_cast<CFuzzDtm*>(dtm.GetInterfacePtr()) : nullptr;
+    return dtm ? static_cast<DtmClass*>(dtm.GetInterfacePtr()) : nullptr;
   }
+
+ private:
   // Brings the DTM to a stage that the frame releases it from.
   void Settle(const std::wstring& tag) {
     for (int step = 0; step < 6; ++step) {
@@ -153,5 +204,8 @@ class Frame {
 
   std::unique_ptr<frame::StandInFrame> frame_;
 };
+
+using Frame = FrameOf<CFuzzDtm>;
+using ParameterFrame = FrameOf<CParameterDtm>;
 
 }  // namespace fuzzdtm

@@ -1,9 +1,10 @@
 // Writes the binary seeds of the fuzz corpora (fuzz/corpus/<target>/) with the project's own
 // writers: data-set streams saved by the persistence manager (and the older versions it reads),
 // streams of texts and values, a registry file written by the registrar from the support
-// library's scripts, and binary language files. Run from the repository's root:
+// library's scripts, binary language files, and the parameter documents a DTM object answers.
+// Run from the repository's root:
 //   build/fuzz/bin/MakeSeeds fuzz/corpus
-// The XML seeds are copies of the project's documents and need no writer.
+// The other XML seeds are copies of the project's documents and need no writer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +280,41 @@ void ProjectStreams() {
   Write("DtmPersistStream", "with-text", frame->ProjectStream(tag));
 }
 
+// The parameter documents of the SetParameters target's DTM as it answers them: as created, and
+// with a tag of its own and a bus address.
+void ParameterDocuments() {
+  const std::wstring tag = L"Positioner_1";
+  fuzzdtm::ParameterFrame frame;
+  frame::DtmStart start;
+  start.deviceType = fuzzdtm::SupportedDeviceType();
+  start.last = frame::LifeCycleStep::PrivateDialogEnabled;
+  if (frame->CreateDtm(fuzzdtm::CLSID_FuzzParameterDtm, tag, start) != S_OK) {
+    std::fprintf(stderr, "the parameter DTM does not start\n");
+    std::exit(1);
+  }
+  auto write = [&](const char* name) {
+    std::string text;
+    frame->RunOnFrameThread([&] {
+      BSTR document = nullptr;
+      static_cast<IDtmParameter*>(frame.Object(tag))->GetParameters(nullptr, &document);
+      text = platform::ToUtf8(document ? document : L"");
+      SysFreeString(document);
+    });
+    if (text.empty()) {
+      std::fprintf(stderr, "the parameter DTM answers no document\n");
+      std::exit(1);
+    }
+    Write("DtmSetParameters", name, Bytes(text.begin(), text.end()));
+  };
+  write("own.xml");
+  frame->RunOnFrameThread([&] {
+    fuzzdtm::ParameterCore& core = frame.Object(tag)->core;
+    core.tag.SetValue(L"TV-202 <Outlet>");
+    core.bus.SetSlaveAddress(7);
+  });
+  write("tag-and-bus.xml");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,6 +331,7 @@ int main(int argc, char** argv) {
   fuzz::Initialize();
   fuzzdtm::Initialize();
   ProjectStreams();
+  ParameterDocuments();
   CoUninitialize();
   return 0;
 }
