@@ -1,8 +1,8 @@
-// What the DTM-object targets share: a DTM object of the framework (a CDTMBase core in a small COM
-// class that forwards IDtm and IPersistStreamInit to the core's workers), registered as a
-// built-in class, and a stand-in frame that creates it on its frame thread and moves it through
-// the frame's order of calls. Each input gets a frame of its own; when it goes, every DTM object
-// must have gone with it and the frame must have seen nothing wrong in what the DTMs told it.
+// What the DTM-object targets share: a DTM object of the framework (a CDTMBase core in the tests'
+// COM class that forwards the FDT faces to the core's workers), registered as a built-in class,
+// and a stand-in frame that creates it on its frame thread and moves it through the frame's order
+// of calls. Each input gets a frame of its own; when it goes, every DTM object must have gone with
+// it and the frame must have seen nothing wrong in what the DTMs told it.
 #pragma once
 
 #include <atomic>
@@ -12,18 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "communication/HART/SlaveAddressInfo.h"
+#include "documents/DTMParameterDocument.h"
 #include "documents/DeviceType.h"
 #include "dtmbase/DTMBase.h"
 #include "dtmbase/PersistenceManager.h"
 #include "foundation/StringObject.h"
 #include "frame/StandInFrame.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/com/Activation.h"
-#include "platform/com/AtlCom.h"
 #include "platform/com/ComApi.h"
-#include "platform/com/Persist.h"
-#include "platform/win32/Module.h"
-#include "frame/DispatchWithoutTypeInfo.h"
+#include "tests/support/DtmComObject.h"
 
 namespace fuzzdtm {
 
@@ -65,96 +63,64 @@ class Core : public CDTMBase {
   CStringObject data;
 };
 
-class CFuzzDtm : public CComObjectRootEx<CComMultiThreadModel>,
-                 public frame::DispatchWithoutTypeInfo<IDtm>,
-                 public IPersistStreamInit {
+using CFuzzDtm = testsupport::DtmComObject<Core, CLSID_FuzzDtm>;
+
+inline constexpr CLSID CLSID_FuzzParameterDtm = MakeGuid("9C2E4B71-5D08-4A3F-8E61-2B7D0F93C5A4");
+
+// A core that also keeps what a frame writes with a parameter document: the DTM's tag and the
+// HART bus information (the device's polling address), both in the data set behind the text of
+// the plain core. The document is read whole before anything is taken, so that a document that
+// fails to read leaves both as they were. Only on the frame thread.
+class ParameterCore : public Core {
  public:
-  DECLARE_PROTECT_FINAL_CONSTRUCT()
-  BEGIN_COM_MAP(CFuzzDtm)
-  COM_INTERFACE_ENTRY(IDtm)
-  COM_INTERFACE_ENTRY2(IDispatch, IDtm)
-  COM_INTERFACE_ENTRY(IPersistStreamInit)
-  END_COM_MAP()
-
-  static void Register() { platform::RegisterBuiltinClass(CLSID_FuzzDtm, L"FuzzDtm.1", L"FuzzDtm", &Create); }
-  static int LiveCount() { return live_.load(); }
-
-  CFuzzDtm() { ++live_; }
-  ~CFuzzDtm() { --live_; }
-
-  HRESULT FinalConstruct() {
-    IDtm* self = nullptr;
-    QueryInterface(IID_IDtm, reinterpret_cast<void**>(&self));
-    const bool initialized = core.Initialize(platform::ThisModule(), self);
-    self->Release();
-    return initialized ? S_OK : E_FAIL;
+  ParameterCore() { tag.SetValue(L"PV-101"); }
+  void Callback_SetDeviceType(CDeviceType* deviceType) override {
+    Core::Callback_SetDeviceType(deviceType);
+    GetPersistenceManager()->AddPersistentObject(&tag);
+    GetPersistenceManager()->AddPersistentObject(&bus);
   }
-  void FinalRelease() { core.Terminate(); }
-
-  // IPersistStreamInit
-  STDMETHOD(GetClassID)(CLSID* classId) override { return core._GetClassID(classId); }
-  STDMETHOD(IsDirty)() override { return core._IsDirty(); }
-  STDMETHOD(Load)(LPSTREAM stream) override { return core._Load(stream); }
-  STDMETHOD(Save)(LPSTREAM stream, BOOL clearDirty) override { return core._Save(stream, clearDirty); }
-  STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) override { return core._GetSizeMax(size); }
-  STDMETHOD(InitNew)() override { return core._InitNew(); }
-
-  // IDtm
-  STDMETHOD(Environment)(BSTR systemTag, IFdtContainer* container, VARIANT_BOOL* result) override {
-    return core._Environment(systemTag, container, result);
+  _bstr_t Callback_GetTag() override { return tag.GetValue(); }
+  void Callback_GetClassID(CLSID* classId) override { *classId = CLSID_FuzzParameterDtm; }
+  // The bus information once the device has an address.
+  void Callback_GetParameters(CDTMParameterDocument* document) override {
+    if (bus.GetSlaveAddressText().length() > 0) document->SetBusInformation(&bus);
   }
-  STDMETHOD(InitNew)(FdtXmlDocument deviceType, VARIANT_BOOL* result) override { return core._InitNew(deviceType, result); }
-  STDMETHOD(Config)(FdtXmlDocument userInformation, VARIANT_BOOL* result) override {
-    return core._Config(userInformation, result);
-  }
-  STDMETHOD(SetCommunication)(IFdtCommunication* communication, VARIANT_BOOL* result) override {
-    return core._SetCommunication(communication, result);
-  }
-  STDMETHOD(PrepareToRelease)(VARIANT_BOOL* result) override { return core._PrepareToRelease(result); }
-  STDMETHOD(PrepareToReleaseCommunication)(VARIANT_BOOL* result) override {
-    return core._PrepareToReleaseCommunication(result);
-  }
-  STDMETHOD(ReleaseCommunication)(VARIANT_BOOL* result) override { return core._ReleaseCommunication(result); }
-  STDMETHOD(PrepareToDelete)(VARIANT_BOOL* result) override { return core._PrepareToDelete(result); }
-  STDMETHOD(SetLanguage)(LONG languageId, VARIANT_BOOL* result) override { return core._SetLanguage(languageId, result); }
-  STDMETHOD(GetFunctions)(FdtXmlDocument, FdtXmlDocument* result) override {
-    if (result) *result = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHOD(InvokeFunctionRequest)(FdtUUIDString, FdtXmlDocument, VARIANT_BOOL* result) override {
-    if (result) *result = VARIANT_FALSE;
-    return E_NOTIMPL;
-  }
-  STDMETHOD(PrivateDialogEnabled)(VARIANT_BOOL enabled, VARIANT_BOOL* result) override {
-    return core._PrivateDialogEnabled(enabled, result);
+  // A tag that is not empty, and the bus information when the document names another address.
+  bool Callback_SetParameters(CDTMParameterDocument* document) override {
+    const _bstr_t newTag = document->GetTag();
+    CSlaveAddressInfo read;
+    const bool hasBus = document->GetBusInformation(&read);
+    bool changed = false;
+    if (newTag.length() > 0 && newTag != tag.GetValue()) {
+      tag.SetValue(newTag);
+      changed = true;
+    }
+    if (hasBus && !read.IsEqual(&bus)) {
+      bus.Parse(document->GetXML());
+      changed = true;
+    }
+    return changed;
   }
 
-  Core core;
-
- private:
-  static HRESULT Create(IUnknown* outer, REFIID iid, void** ppv) {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    CComObject<CFuzzDtm>* dtm = nullptr;
-    HRESULT hr = CComObject<CFuzzDtm>::CreateInstance(&dtm);
-    if (FAILED(hr)) return hr;
-    dtm->AddRef();
-    hr = dtm->QueryInterface(iid, ppv);
-    dtm->Release();
-    return hr;
-  }
-
-  static inline std::atomic<int> live_{0};
+  CStringObject tag;
+  CSlaveAddressInfo bus;
 };
 
-// Once per process, after fuzz::Initialize.
-inline void Initialize() { CFuzzDtm::Register(); }
+using CParameterDtm = testsupport::DtmComObject<ParameterCore, CLSID_FuzzParameterDtm>;
 
-// A frame for one input. Its end closes the project; then no DTM object may be left, and the
-// frame must have found nothing wrong in the DTMs' calls.
-class Frame {
+// Once per process, after fuzz::Initialize.
+inline void Initialize() {
+  CFuzzDtm::Register(L"FuzzDtm.1", L"FuzzDtm");
+  CParameterDtm::Register(L"FuzzParameterDtm.1", L"FuzzParameterDtm");
+}
+
+// A frame for one input, whose DTMs are objects of the class DtmClass. Its end closes the project;
+// then no DTM object may be left, and the frame must have found nothing wrong in the DTMs' calls.
+template <class DtmClass>
+class FrameOf {
  public:
-  explicit Frame(frame::FrameSettings settings = {}) : frame_(std::make_unique<frame::StandInFrame>(std::move(settings))) {}
-  ~Frame() {
+  explicit FrameOf(frame::FrameSettings settings = {}) : frame_(std::make_unique<frame::StandInFrame>(std::move(settings))) {}
+  ~FrameOf() {
     std::wstring steps;
     for (const std::wstring& tag : frame_->SystemTags()) {
       Settle(tag);
@@ -165,10 +131,10 @@ class Frame {
     fuzz::PumpMessages();
     if (!faults.empty())
       fuzz::Fail("the frame found a fault in a DTM's call", faults[0].node + L": " + faults[0].call + L": " + faults[0].fault);
-    if (CFuzzDtm::LiveCount() != 0) fuzz::Fail("a DTM object outlived its frame", steps);
+    if (DtmClass::LiveCount() != 0) fuzz::Fail("a DTM object outlived its frame", steps);
   }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
+  FrameOf(const FrameOf&) = delete;
+  FrameOf& operator=(const FrameOf&) = delete;
 
   frame::StandInFrame& operator*() { return *frame_; }
   frame::StandInFrame* operator->() { return frame_.get(); }
@@ -177,7 +143,7 @@ class Frame {
   LONG State(const std::wstring& tag) {
     LONG state = -1;
     frame_->RunOnFrameThread([&] {
-      if (CFuzzDtm* dtm = Object(tag)) state = dtm->core.GetState();
+      if (DtmClass* dtm = Object(tag)) state = dtm->core.GetState();
     });
     return state;
   }
@@ -199,7 +165,7 @@ class Frame {
   std::optional<std::vector<uint8_t>> Save(const std::wstring& tag) {
     std::optional<std::vector<uint8_t>> saved;
     frame_->RunOnFrameThread([&] {
-      CFuzzDtm* dtm = Object(tag);
+      DtmClass* dtm = Object(tag);
       if (!dtm) return;
       IPersistStreamInit* persist = static_cast<IPersistStreamInit*>(dtm);
       ULARGE_INTEGER size;
@@ -214,12 +180,14 @@ class Frame {
     return saved;
   }
 
- private:
-  // The framework's object of the project's DTM; null once the frame has let go of it.
-  CFuzzDtm* Object(const std::wstring& tag) {
+  // The framework's object of the project's DTM; null once the frame has let go of it. Only on
+  // the frame thread.
+  DtmClass* Object(const std::wstring& tag) {
     IDtmPtr dtm = frame_->Dtm(tag);
-    return dtm ? static_cast<CFuzzDtm*>(dtm.GetInterfacePtr()) : nullptr;
+    return dtm ? static_cast<DtmClass*>(dtm.GetInterfacePtr()) : nullptr;
   }
+
+ private:
   // Brings the DTM to a stage that the frame releases it from.
   void Settle(const std::wstring& tag) {
     for (int step = 0; step < 6; ++step) {
@@ -236,5 +204,8 @@ class Frame {
 
   std::unique_ptr<frame::StandInFrame> frame_;
 };
+
+using Frame = FrameOf<CFuzzDtm>;
+using ParameterFrame = FrameOf<CParameterDtm>;
 
 }  // namespace fuzzdtm

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/BaseException.h"
 #include "foundation/XMLLoader.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/Registry.h"
@@ -299,6 +300,49 @@ std::pair<std::string_view, std::string_view> SplitAtZero(const uint8_t* data, s
   size_t zero = all.find('\0');
   if (zero == std::string_view::npos) return {all, {}};
   return {all.substr(0, zero), all.substr(zero + 1)};
+}
+
+// --- the data set ---------------------------------------------------------------------------
+
+bool DataSet::Core::Callback_IsDeviceTypeSupported(CDeviceType* deviceType) {
+  return deviceType->GetVerInfo_Name().wstr().rfind(L"MXT", 0) == 0;
+}
+
+void DataSet::Core::Callback_SetDeviceType(CDeviceType* deviceType) {
+  name.SetValue(deviceType->GetVerInfo_Name());
+  model.SetValue(L"<DeviceModel/>");
+  m_Manager.AddPersistentObject(&name);
+  m_Manager.AddPersistentObject(&bus);
+  m_Manager.AddPersistentObject(&model);
+}
+
+DataSet::DataSet() {
+  status.Initialize(&core, &manager, &ui, &notification);
+  manager.Initialize(&status, &notification, &container, &core, &deviceType);
+}
+
+void DataSet::StartNew(const std::wstring& deviceTypeDocument) {
+  CDeviceType type(deviceTypeDocument.c_str(), &status);
+  core.Callback_SetDeviceType(&type);
+  type.CopyTo(deviceType);
+}
+
+bool DataSet::Load(const void* data, size_t size, std::wstring* why) {
+  try {
+    manager.Load(StreamOf(data, size));
+    return true;
+  } catch (const CBaseException& e) {
+    if (why) *why = std::to_wstring(e.GetErrorCode()) + L" at " + e.GetLocation().wstr() + L": " + e.GetAdditionalInfo().wstr();
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<uint8_t> DataSet::Save() {
+  CComPtr<IStream> stream = StreamOf(nullptr, 0);
+  manager.Save(stream, true);
+  return BytesOf(stream);
 }
 
 }  // namespace fuzz

@@ -1,6 +1,6 @@
 // What the fuzz targets share: the process set-up (a single-threaded apartment, a private
-// registry file and temporary folder), the input as text, the project's data files, and the
-// report of a broken rule.
+// registry file and temporary folder), the input as text, the project's data files, the report
+// of a broken rule, and a DTM's data set with its collaborators.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,18 @@
 
 #include <vector>
 
+#include "communication/HART/SlaveAddressInfo.h"
+#include "documents/DeviceType.h"
+#include "dtmbase/DTMStatusImpl.h"
+#include "dtmbase/PersistenceManager.h"
+#include "dtmbase/UIManager.h"
+#include "foundation/StringObject.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/xml/MsXml.h"
+#include "tests/dtmbase/SilentCallback.h"
+#include "tests/dtmbase/SilentFrameLink.h"
 
 namespace fuzz {
 
@@ -86,5 +94,55 @@ ULONGLONG PositionOf(IStream* stream);
 // Splits the input at its first 0 byte: the part before it and the part after (empty when there
 // is none).
 std::pair<std::string_view, std::string_view> SplitAtZero(const uint8_t* data, size_t size);
+
+// A new DTM's data set as its persistence manager keeps it, with the collaborators a DTM gives
+// the manager: its status, the frame's container (which grants the data-set lock) and
+// notifications, and a core that takes the device family's types (names starting with "MXT") and
+// registers a name, the HART bus information and a device-model text with the data set when the
+// device type is set. The collaborators are declared before the manager, so they outlive it.
+class DataSet {
+ public:
+  class Core : public SilentCallback {
+   public:
+    explicit Core(CPersistenceManager& manager) : m_Manager(manager) {}
+    bool Callback_IsDeviceTypeSupported(CDeviceType* deviceType) override;
+    _bstr_t Callback_GetVersionInfo() override { return L"2.1.0"; }
+    void Callback_SetDeviceType(CDeviceType* deviceType) override;
+    _bstr_t Callback_GetTag() override { return L"PV-101"; }
+
+    CStringObject name;
+    CSlaveAddressInfo bus;
+    CStringObject model;
+
+   private:
+    CPersistenceManager& m_Manager;
+  };
+  class Container : public SilentContainerServices {
+   public:
+    bool LockDataSet() override { return true; }
+    bool UnlockDataSet() override { return true; }
+  };
+
+  DataSet();
+  DataSet(const DataSet&) = delete;
+  DataSet& operator=(const DataSet&) = delete;
+
+  // Starts the data set as new with the device-type document, as IDtm::InitNew does.
+  void StartNew(const std::wstring& deviceTypeDocument);
+  // IPersistStreamInit::Load of the bytes: whether it succeeded; the failure's description in
+  // *why.
+  bool Load(const void* data, size_t size, std::wstring* why = nullptr);
+  // IPersistStreamInit::Save (clearing the dirty flag): the bytes written; throws what the
+  // manager throws.
+  std::vector<uint8_t> Save();
+
+  CUIManager ui;
+  CDTMStatusImpl status;
+  CDeviceType deviceType;
+  Container container;
+  SilentNotification notification;
+  CPersistenceManager manager;
+  Core core{manager};
+};
 
 }  // namespace fuzz

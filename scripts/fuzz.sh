@@ -38,7 +38,7 @@ fi
 # The dictionaries of a target's formats (fuzz/dict/), joined into one file for libFuzzer.
 dictionaries() {
   case "$1" in
-    XmlDocument|XmlDocumentValidated|DeviceType|ParameterDocument|UserInformation|HartResponse|LanguageXml|FunctionCall|DtmInitNew|DtmConfig)
+    XmlDocument|XmlDocumentValidated|DeviceType|ParameterDocument|UserInformation|HartResponse|LanguageXml|FunctionCall|DtmInitNew|DtmConfig|DtmSetParameters)
       echo xml fdt ;;
     XdrSchema) echo xml xdr fdt ;;
     XdrTypedValue) echo xdr ;;

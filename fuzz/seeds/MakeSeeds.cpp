@@ -1,9 +1,10 @@
 // Writes the binary seeds of the fuzz corpora (fuzz/corpus/<target>/) with the project's own
 // writers: data-set streams saved by the persistence manager (and the older versions it reads),
 // streams of texts and values, a registry file written by the registrar from the support
-// library's scripts, and binary language files. Run from the repository's root:
+// library's scripts, binary language files, and the parameter documents a DTM object answers.
+// Run from the repository's root:
 //   build/fuzz/bin/MakeSeeds fuzz/corpus
-// The XML seeds are copies of the project's documents and need no writer.
+// The other XML seeds are copies of the project's documents and need no writer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,24 +14,15 @@
 #include <vector>
 
 #include "communication/HART/SlaveAddressInfo.h"
-#include "documents/DeviceType.h"
-#include "dtmbase/ContainerServices.h"
-#include "dtmbase/DTMBaseCallback.h"
-#include "dtmbase/DTMNotification.h"
-#include "dtmbase/DTMStatusImpl.h"
-#include "dtmbase/PersistenceManager.h"
 #include "dtmbase/StorageHeader.h"
 #include "dtmbase/StreamWrapper.h"
-#include "dtmbase/UIManager.h"
-#include "foundation/StringObject.h"
 #include "foundation/StringUtilities.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/Registrar.h"
 #include "platform/com/Stream.h"
 #include "platform/win32/Utf16.h"
 #include "fuzz/FuzzDtm.h"
-#include "tests/dtmbase/SilentCallback.h"
-#include "tests/dtmbase/SilentFrameLink.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -77,72 +69,21 @@ std::wstring DeviceTypeXml(const std::wstring& name) {
                 L"</fdt:DtmDeviceType>";
 }
 
-class Core : public SilentCallback {
- public:
-  explicit Core(CPersistenceManager& manager) : m_Manager(manager) {}
-  bool Callback_IsDeviceTypeSupported(CDeviceType*) override { return true; }
-  _bstr_t Callback_GetVersionInfo() override { return L"2.1.0"; }
-  void Callback_SetDeviceType(CDeviceType* deviceType) override {
-    name.SetValue(deviceType->GetVerInfo_Name());
-    bus.SetSlaveAddress(5);
-    model.SetValue(L"<DeviceModel/>");
-    m_Manager.AddPersistentObject(&name);
-    m_Manager.AddPersistentObject(&bus);
-    m_Manager.AddPersistentObject(&model);
-  }
-  _bstr_t Callback_GetTag() override { return L"PV-101"; }
-  bool Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) override { return false; }
-  void Callback_OnStatusKind(LONG) override {}
-  void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr, LONG) override {}
-  CStringObject name;
-  CSlaveAddressInfo bus;
-  CStringObject model;
-
- private:
-  CPersistenceManager& m_Manager;
-};
-
-class Container : public SilentContainerServices {
- public:
-  bool LockDataSet() override { return true; }
-  bool UnlockDataSet() override { return true; }
-};
-
-class Notification : public SilentNotification {};
-
-struct DataSet {
-  DataSet() {
-    status.Initialize(&core, &manager, &ui, &notification);
-    manager.Initialize(&status, &notification, &container, &core, &deviceType);
-  }
-  void StartNew(const std::wstring& name) {
-    CDeviceType type(DeviceTypeXml(name).c_str(), &status);
-    core.Callback_SetDeviceType(&type);
-    type.CopyTo(deviceType);
-  }
-  Bytes Save() {
-    CComPtr<IStream> stream = NewStream();
-    manager.Save(stream, true);
-    return BytesOf(stream);
-  }
-  CUIManager ui;
-  CDTMStatusImpl status;
-  CDeviceType deviceType;
-  Container container;
-  Notification notification;
-  CPersistenceManager manager;
-  Core core{manager};
-};
+// A new data set of the device type, its bus information at the address 5.
+void StartNew(fuzz::DataSet& set, const std::wstring& name) {
+  set.StartNew(DeviceTypeXml(name));
+  set.core.bus.SetSlaveAddress(5);
+}
 
 void DataSetStreams() {
   {
-    DataSet set;
-    set.StartNew(L"MXT310-V2 Rev1");
+    fuzz::DataSet set;
+    StartNew(set, L"MXT310-V2 Rev1");
     Write("DataSetStream", "new-device", set.Save());
   }
   {
-    DataSet set;
-    set.StartNew(L"MXT110-V2 Rev1");
+    fuzz::DataSet set;
+    StartNew(set, L"MXT110-V2 Rev1");
     set.status.SetDataSetState(1);
     set.status.SetIsModifiedInDevice(true);
     CRepository* items = set.manager.GetRepository();
@@ -339,6 +280,41 @@ void ProjectStreams() {
   Write("DtmPersistStream", "with-text", frame->ProjectStream(tag));
 }
 
+// The parameter documents of the SetParameters target's DTM as it answers them: as created, and
+// with a tag of its own and a bus address.
+void ParameterDocuments() {
+  const std::wstring tag = L"Positioner_1";
+  fuzzdtm::ParameterFrame frame;
+  frame::DtmStart start;
+  start.deviceType = fuzzdtm::SupportedDeviceType();
+  start.last = frame::LifeCycleStep::PrivateDialogEnabled;
+  if (frame->CreateDtm(fuzzdtm::CLSID_FuzzParameterDtm, tag, start) != S_OK) {
+    std::fprintf(stderr, "the parameter DTM does not start\n");
+    std::exit(1);
+  }
+  auto write = [&](const char* name) {
+    std::string text;
+    frame->RunOnFrameThread([&] {
+      BSTR document = nullptr;
+      static_cast<IDtmParameter*>(frame.Object(tag))->GetParameters(nullptr, &document);
+      text = platform::ToUtf8(document ? document : L"");
+      SysFreeString(document);
+    });
+    if (text.empty()) {
+      std::fprintf(stderr, "the parameter DTM answers no document\n");
+      std::exit(1);
+    }
+    Write("DtmSetParameters", name, Bytes(text.begin(), text.end()));
+  };
+  write("own.xml");
+  frame->RunOnFrameThread([&] {
+    fuzzdtm::ParameterCore& core = frame.Object(tag)->core;
+    core.tag.SetValue(L"TV-202 <Outlet>");
+    core.bus.SetSlaveAddress(7);
+  });
+  write("tag-and-bus.xml");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +331,7 @@ int main(int argc, char** argv) {
   fuzz::Initialize();
   fuzzdtm::Initialize();
   ProjectStreams();
+  ParameterDocuments();
   CoUninitialize();
   return 0;
 }

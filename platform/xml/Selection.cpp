@@ -1045,6 +1045,7 @@ class Evaluator {
   }
 
   NodeList EvalPath(const Expr& e, xmlNodePtr node, size_t pos, size_t size) {
+    Spend(kPathWork);
     NodeList current;
     if (e.filter) {
       current = Nodes(*e.filter, node, pos, size);
@@ -1180,12 +1181,17 @@ class Evaluator {
   }
 
   // The work an evaluation may do: at least kMinWork units (a node looked at, a predicate or a
-  // comparison made), or kWorkPerNode for each node of the tree, whichever is more. Expressions
+  // comparison made, a path evaluated: kPathWork), or kWorkPerNode for each node of the tree, whichever is more. Expressions
   // that would take longer (predicates nested in predicates, each running over the whole
   // document, grow as a power of the document's size) fail instead of holding the thread for
   // minutes; every expression that is linear or nearly so in the document stays far below.
   static constexpr size_t kMinWork = 2'000'000;
   static constexpr size_t kWorkPerNode = 100;
+  // A path evaluated costs as much as some 20 nodes looked at (its node lists are made and freed
+  // whatever it finds): a predicate holding a path that finds little, such as "/*", is evaluated
+  // once per node of the predicate's step, and without this charge an expression nesting such
+  // predicates ran some 40 times as many paths as one nesting "//*" within the same budget.
+  static constexpr size_t kPathWork = 20;
 
   void Spend(size_t units) {
     work_ += units;

@@ -340,7 +340,9 @@ TEST(SelectionErrors, DeepNestingIsRefusedInsteadOfOverflowingTheStack) {
 // power of its size and fail instead of holding the thread for minutes ("//*[//*[//*[//*]]]" ran
 // for minutes on the selection fuzz target's FDT parameter document), as does a quadratic one over
 // a large document, while linear selections over that document and a quadratic one over a small
-// document stay well within it.
+// document stay well within it. A path evaluated counts for more than the nodes it looks at:
+// "//*[//*[//*[/*]]]" evaluates a path finding one node for every node of every inner step, and
+// ran nearly three times as long as "//*[//*[//*[//*]]]" before its budget ran out.
 TEST(SelectionErrors, ExpressionsThatWouldRunForMinutesFail) {
   std::string large = "<r>";
   for (int i = 0; i < 20000; ++i) large += "<Item a='" + std::to_string(i) + "' b='" + std::to_string(i % 7) + "'/>";
@@ -348,12 +350,17 @@ TEST(SelectionErrors, ExpressionsThatWouldRunForMinutesFail) {
   std::string small = "<r>";
   for (int i = 0; i < 200; ++i) small += "<Item a='" + std::to_string(i) + "' b='" + std::to_string(i % 7) + "'/>";
   small += "</r>";
+  std::string tiny = "<r>";
+  for (int i = 0; i < 50; ++i) tiny += "<Item a='" + std::to_string(i) + "' b='" + std::to_string(i % 7) + "'/>";
+  tiny += "</r>";
   struct Case {
     const std::string* document;
     const wchar_t* expression;
     bool completes;
   } const cases[] = {
       {&small, L"//*[//*[//*[//*]]]", false},
+      {&tiny, L"//*[//*[//*[/*]]]", false},  // some 130000 paths, each finding one node
+      {&small, L"//*[//*[/*]]", true},
       {&large, L"//Item[@a = //Item/@b]", false},
       {&small, L"//Item[@a = //Item/@b]", true},
       {&large, L"//Item[@a = '19999'] | //*[@b = '3'][index() $lt$ 3] | //Item[end()]/@*", true},
