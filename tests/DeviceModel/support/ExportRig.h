@@ -44,12 +44,13 @@ class RecordingAuditService : public IAuditService {
   std::vector<std::wstring> events;
 };
 
-// The command-based face of a communication service: only its command store and selector.
+// The command-based face of a communication service: only its command store and selector, with
+// the description's commands unless told otherwise.
 class CommandTables : public ICommandBasedCommunication {
  public:
-  CommandTables(ICommonServices* services, IParameters* parameters)
+  CommandTables(ICommonServices* services, IParameters* parameters, bool describe = true)
       : selector(services), assembler(nullptr, services, parameters) {
-    CCommandInitializerCustom(&assembler, &selector).Initialize();
+    if (describe) CCommandInitializerCustom(&assembler, &selector).Initialize();
   }
   CCommandAssembler* GetCommandAssembler() override { return &assembler; }
   CCommandSelector* GetCommandSelector() override { return &selector; }
