@@ -159,6 +159,8 @@ class CHARTCommand : public CCommand {
   void AddResponseCode(CHARTResponseCode* responseCode);
   // The command-level entry; null when none.
   CHARTResponseCode* GetResponseCode(LONG code) const;
+  // The command-level entries in ascending code order.
+  const CResponseCodes& GetResponseCodes() const { return m_ResponseCodes; }
   LONG GetCommandNumber() const { return m_CommandNumber; }
 
   // The item adders of the transaction of that number, which must exist.

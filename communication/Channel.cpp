@@ -179,6 +179,23 @@ HRESULT CChannel::LookUpModeFace(void* self, REFIID iid, void** result) {
   return S_OK;
 }
 
+template <class Body>
+bool CChannel::CallChecked(const CodeLocation& location, IncomingCondition condition, Body&& body) {
+  return TryAndLog(L"", location, [&] {
+    Status().VerifyCondition(condition);
+    std::forward<Body>(body)();
+  });
+}
+
+template <class Body>
+HRESULT CChannel::CallChecked(VARIANT_BOOL* result, const CodeLocation& location, IncomingCondition condition,
+                              Body&& body) {
+  if (!result) return E_POINTER;
+  *result = VARIANT_FALSE;
+  CallChecked(location, condition, std::forward<Body>(body));
+  return S_OK;
+}
+
 IChannelRequestHandler& CChannel::RequestHandler(const wchar_t* function) {
   if (!m_RequestHandler) throw CBaseException(Location(function, __LINE__), DTM_E_NOT_INITIALIZED, L"");
   return *m_RequestHandler;
@@ -327,8 +344,7 @@ STDMETHODIMP CChannel::GetChannelPath(FdtXPath* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
   _bstr_t path = L"";
-  TryAndLog(L"", OPERATION(L"GetChannelPath"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannel);
+  CallChecked(OPERATION(L"GetChannelPath"), IncomingCondition::IFdtChannel, [&] {
     path = CombineURL(Status().GetSystemTag(), m_ChannelId);
   });
   *result = Copy(path);
@@ -339,8 +355,7 @@ STDMETHODIMP CChannel::GetChannelParameters(FdtXPath, FdtUUIDString protocolId, 
   if (!result) return E_POINTER;
   *result = nullptr;
   _bstr_t document = L"";
-  TryAndLog(L"", OPERATION(L"GetChannelParameters"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannel);
+  CallChecked(OPERATION(L"GetChannelParameters"), IncomingCondition::IFdtChannel, [&] {
     const _bstr_t protocol(protocolId);
     if (m_ParameterHandler) document = m_ParameterHandler->GetChannelParameters(m_ChannelId, protocol);
     if (CStringUtilities::Compare(document, L"UNSUPPORTED", true)) {
@@ -370,8 +385,7 @@ STDMETHODIMP CChannel::SetChannelParameters(FdtXPath, FdtUUIDString protocolId, 
   *result = VARIANT_FALSE;
   bool locked = false;
   CPersistenceManager* persistence = nullptr;
-  TryAndLog(L"", OPERATION(L"SetChannelParameters"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannel);
+  CallChecked(OPERATION(L"SetChannelParameters"), IncomingCondition::IFdtChannel, [&] {
     persistence = m_Owner->GetPersistenceManager();
     locked = persistence && persistence->LockDataSet();
     if (!locked)
@@ -401,20 +415,14 @@ STDMETHODIMP CChannel::SetChannelParameters(FdtXPath, FdtUUIDString protocolId, 
 // --- IFdtChannelSubTopology ----------------------------------------------------------------------
 
 STDMETHODIMP CChannel::ScanRequest(FdtUUIDString invokeId, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"ScanRequest"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_ScanRequest);
+  return CallChecked(result, OPERATION(L"ScanRequest"), IncomingCondition::IFdtChannelSubTopology_ScanRequest, [&] {
     RequestHandler(L"CChannel::ScanRequest").SubTopologyScanRequest(invokeId, result, m_HandlerContext);
   });
-  return S_OK;
 }
 
 STDMETHODIMP CChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"ValidateAddChild"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_ValidateAddChild);
+  return CallChecked(result, OPERATION(L"ValidateAddChild"),
+                     IncomingCondition::IFdtChannelSubTopology_ValidateAddChild, [&] {
     CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
     proxy.LoadDTM();
     bool match = false;
@@ -438,23 +446,18 @@ STDMETHODIMP CChannel::ValidateAddChild(BSTR childSystemTag, VARIANT_BOOL* resul
       throw CBaseException(Location(L"CChannel::ValidateAddChild", __LINE__), DTM_E_PROTOCOL_NOT_SUPPORTED, L"");
     if (m_ParameterHandler && m_ParameterHandler->ValidateChild(m_ChannelId, proxy, true)) *result = VARIANT_TRUE;
   });
-  return S_OK;
 }
 
 STDMETHODIMP CChannel::ValidateRemoveChild(BSTR childSystemTag, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"ValidateRemoveChild"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_ValidateRemoveChild);
+  return CallChecked(result, OPERATION(L"ValidateRemoveChild"),
+                     IncomingCondition::IFdtChannelSubTopology_ValidateRemoveChild, [&] {
     CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
     if (m_ParameterHandler && m_ParameterHandler->ValidateChild(m_ChannelId, proxy, false)) *result = VARIANT_TRUE;
   });
-  return S_OK;
 }
 
 STDMETHODIMP CChannel::OnAddChild(BSTR childSystemTag) {
-  TryAndLog(L"", OPERATION(L"OnAddChild"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_OnAddChild);
+  CallChecked(OPERATION(L"OnAddChild"), IncomingCondition::IFdtChannelSubTopology_OnAddChild, [&] {
     CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
     if (m_ParameterHandler) m_ParameterHandler->OnChildChanged(m_ChannelId, proxy, true);
   });
@@ -462,8 +465,7 @@ STDMETHODIMP CChannel::OnAddChild(BSTR childSystemTag) {
 }
 
 STDMETHODIMP CChannel::OnRemoveChild(BSTR childSystemTag) {
-  TryAndLog(L"", OPERATION(L"OnRemoveChild"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology_OnRemoveChild);
+  CallChecked(OPERATION(L"OnRemoveChild"), IncomingCondition::IFdtChannelSubTopology_OnRemoveChild, [&] {
     CDTMProxy proxy(m_Owner, _bstr_t(childSystemTag));
     if (m_ParameterHandler) m_ParameterHandler->OnChildChanged(m_ChannelId, proxy, false);
   });
@@ -476,8 +478,8 @@ STDMETHODIMP CChannel::SetChildrenAdresses(FdtXmlDocument deviceList, FdtXmlDocu
   if (!result) return E_POINTER;
   *result = nullptr;
   _bstr_t answer = L"";
-  TryAndLog(L"", OPERATION(L"SetChildrenAdresses"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelSubTopology2_SetChildrenAddresses);
+  CallChecked(OPERATION(L"SetChildrenAdresses"),
+              IncomingCondition::IFdtChannelSubTopology2_SetChildrenAddresses, [&] {
     if (!m_ParameterHandler)
       throw CBaseException(Location(L"CChannel::SetChildrenAdresses", __LINE__), DTM_E_NOT_INITIALIZED, L"");
     CDtmDeviceList list;
@@ -494,8 +496,7 @@ STDMETHODIMP CChannel::SetChildrenAdresses(FdtXmlDocument deviceList, FdtXmlDocu
 // --- IFdtCommunication ---------------------------------------------------------------------------
 
 STDMETHODIMP CChannel::Abort(FdtXmlDocument abortDocument) {
-  TryAndLog(L"", OPERATION(L"Abort"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtCommunication_Abort);
+  CallChecked(OPERATION(L"Abort"), IncomingCondition::IFdtCommunication_Abort, [&] {
     RequestHandler(L"CChannel::Abort").Abort(abortDocument, m_HandlerContext);
   });
   return S_OK;
@@ -503,44 +504,33 @@ STDMETHODIMP CChannel::Abort(FdtXmlDocument abortDocument) {
 
 STDMETHODIMP CChannel::ConnectRequest(IFdtCommunicationEvents* events, FdtUUIDString invokeId,
                                       FdtUUIDString protocolId, FdtXmlDocument request, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"ConnectRequest"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtCommunication_ConnectRequest);
+  return CallChecked(result, OPERATION(L"ConnectRequest"), IncomingCondition::IFdtCommunication_ConnectRequest, [&] {
     IChannelRequestHandler& handler = RequestHandler(L"CChannel::ConnectRequest");
     if (!IsProtocolSupported(_bstr_t(protocolId)))
       throw CBaseException(Location(L"CChannel::ConnectRequest", __LINE__), DTM_E_PROTOCOL_NOT_SUPPORTED,
                            _bstr_t(protocolId));
     handler.ConnectRequest(events, invokeId, protocolId, request, result, m_HandlerContext);
   });
-  return S_OK;
 }
 
 STDMETHODIMP CChannel::DisconnectRequest(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"DisconnectRequest"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtCommunication_DisconnectRequest);
+  return CallChecked(result, OPERATION(L"DisconnectRequest"),
+                     IncomingCondition::IFdtCommunication_DisconnectRequest, [&] {
     RequestHandler(L"CChannel::DisconnectRequest").DisconnectRequest(invokeId, request, result, m_HandlerContext);
   });
-  return S_OK;
 }
 
 STDMETHODIMP CChannel::TransactionRequest(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"TransactionRequest"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtCommunication_TransactionRequest);
+  return CallChecked(result, OPERATION(L"TransactionRequest"),
+                     IncomingCondition::IFdtCommunication_TransactionRequest, [&] {
     RequestHandler(L"CChannel::TransactionRequest").TransactionRequest(invokeId, request, result, m_HandlerContext);
   });
-  return S_OK;
 }
 
 STDMETHODIMP CChannel::GetSupportedProtocols(FdtXmlDocument* result) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  TryAndLog(L"", OPERATION(L"GetSupportedProtocols"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtCommunication_GetSupportedProtocols);
+  CallChecked(OPERATION(L"GetSupportedProtocols"), IncomingCondition::IFdtCommunication_GetSupportedProtocols, [&] {
     GetSupportedProtocolsXML(result);
   });
   if (!*result) *result = Copy(L"");
@@ -568,18 +558,14 @@ STDMETHODIMP CChannel::SequenceEnd(FdtXmlDocument, VARIANT_BOOL* result) {
 // --- IFdtFunctionBlockData -----------------------------------------------------------------------
 
 STDMETHODIMP CChannel::SelectFBInstance(BSTR, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", CODE_LOCATION(L"", kFile), [&] { Status().VerifyCondition(IncomingCondition::IFdtFunctionBlockData); });
-  return S_OK;
+  return CallChecked(result, CODE_LOCATION(L"", kFile), IncomingCondition::IFdtFunctionBlockData, [] {});
 }
 
 STDMETHODIMP CChannel::GetFBInstanceData(BSTR, FdtXmlDocument* result) {
   if (!result) return E_POINTER;
   // Null until the condition allows the call, so that a refused call hands out no unset text.
   *result = nullptr;
-  TryAndLog(L"", CODE_LOCATION(L"", kFile), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtFunctionBlockData);
+  CallChecked(CODE_LOCATION(L"", kFile), IncomingCondition::IFdtFunctionBlockData, [&] {
     *result = Copy(L"<?xml version='1.0'?><FDT xmlns='x-schema:FDTFailSafeDataSchema.xml' "
                    L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' />");
   });
@@ -589,21 +575,13 @@ STDMETHODIMP CChannel::GetFBInstanceData(BSTR, FdtXmlDocument* result) {
 // --- IFdtChannelScan -----------------------------------------------------------------------------
 
 STDMETHODIMP CChannel::ScanRequest(FdtUUIDString invokeId, FdtXmlDocument request, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"ScanRequest"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelScan_ScanRequest);
+  return CallChecked(result, OPERATION(L"ScanRequest"), IncomingCondition::IFdtChannelScan_ScanRequest, [&] {
     RequestHandler(L"CChannel::ScanRequest").ScanRequest(invokeId, request, result, m_HandlerContext);
   });
-  return S_OK;
 }
 
 STDMETHODIMP CChannel::CancelAction(FdtUUIDString invokeId, VARIANT_BOOL* result) {
-  if (!result) return E_POINTER;
-  *result = VARIANT_FALSE;
-  TryAndLog(L"", OPERATION(L"CancelAction"), [&] {
-    Status().VerifyCondition(IncomingCondition::IFdtChannelScan_CancelAction);
+  return CallChecked(result, OPERATION(L"CancelAction"), IncomingCondition::IFdtChannelScan_CancelAction, [&] {
     RequestHandler(L"CChannel::CancelAction").CancelAction(invokeId, result, m_HandlerContext);
   });
-  return S_OK;
 }

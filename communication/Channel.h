@@ -23,6 +23,8 @@ class CRepository;
 class IDTMStatus;
 class IChannelRequestHandler;
 class IChannelParameterHandler;
+struct CodeLocation;
+enum class IncomingCondition : LONG;
 
 class CChannel : public CComObjectRootEx<CComSingleThreadModel>,
                  public IChannelConfiguration,
@@ -146,6 +148,15 @@ class CChannel : public CComObjectRootEx<CComSingleThreadModel>,
   IDTMStatus& Status();
   void SetItem(const _bstr_t& name, const _bstr_t& value);
   _bstr_t GetItem(const _bstr_t& name);
+
+  // The road of a frame request: the guard of the logging form around the state machine's check
+  // of the condition and then the body. True when the body ran to its end.
+  template <class Body>
+  bool CallChecked(const CodeLocation& location, IncomingCondition condition, Body&& body);
+  // The same for a request that answers a flag: E_POINTER without one; otherwise the flag starts
+  // VARIANT_FALSE, the body may set it, and the answer is S_OK.
+  template <class Body>
+  HRESULT CallChecked(VARIANT_BOOL* result, const CodeLocation& location, IncomingCondition condition, Body&& body);
 
   // The request handler; 0x210 at the location without one.
   IChannelRequestHandler& RequestHandler(const wchar_t* function);

@@ -10,6 +10,8 @@
 //                            to 110 plus the damping value
 //   25-27 xmtr_specific_status_0 to _2   BitEnum8 of two bits each, read only, dynamic
 //
+// Its process-channel parameters: 21 and 24.
+//
 // Every parameter's notification is switched on at the end of the table.
 //
 // Its HART commands, with the layouts of the device's universal commands (so that the simulated
@@ -47,6 +49,9 @@ inline constexpr LONG kReadAdditionalStatus = 48;
 inline constexpr BYTE kExpectedManufacturer = 0xE7;
 inline constexpr BYTE kExpectedDeviceType = 0x8B;
 inline constexpr BYTE kExpectedThirdByte = 0x01;
+
+// The parameters the description lists as process channels, in its order.
+inline constexpr ULONG kProcessChannelParameters[] = {kSensorValue, kSensorDampingValue};
 
 inline constexpr ULONG kUnitPercent = 57;
 inline constexpr ULONG kUnitMilliamperes = 39;
