@@ -7,7 +7,7 @@
 #include "DeviceModel/BuiltInLibrary.h"
 #include "DeviceModel/BuiltInMasks.h"
 #include "DeviceModel/CommonServices.h"
-#include "DeviceModel/DescriptionInitializers.h"
+#include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/MethodEnvironment.h"
 #include "DeviceModel/MethodExceptions.h"
 #include "DeviceModel/MethodVariableVM.h"
@@ -94,10 +94,20 @@ void CMethodBase::CreateWorkingCopy() {
   m_pWorkingMemory = new CVirtualMemory(m_pWorkingBuffer, m_pEnvironment->m_pCommonServices, L"WorkingVM",
                                         m_pSourceMemory->IsOnline());
   m_pWorkingServices = new CCommonServices();
-  CParameterInitializerCustom(m_pWorkingMemory, m_pWorkingServices,
-                              dynamic_cast<COperations*>(m_pEnvironment->m_pOperations))
+  // The same table as the device's memories (the standard parameters first), so that the copied
+  // buffer lays out as the source's.
+  CHARTParameterInitializer(m_pWorkingMemory, m_pWorkingServices,
+                            dynamic_cast<COperations*>(m_pEnvironment->m_pOperations))
       .Initialize();
-  m_pSourceMemory->GetBufferAdministration()->CopyOut(m_pWorkingMemory->GetBuffer(false));
+  {
+    // The source's values as one consistent image: other threads write it under the registry's lock.
+    CRITICAL_SECTION* lock = m_pSourceMemory->GetLock();
+    if (lock) EnterCriticalSection(lock);
+    CBaseException error =
+        TryAndTranslate([&] { m_pSourceMemory->GetBufferAdministration()->CopyOut(m_pWorkingMemory->GetBuffer(false)); });
+    if (lock) LeaveCriticalSection(lock);
+    if (error.IsSet()) error.Rethrow(L"CMethodBase::CreateWorkingCopy");
+  }
   m_pWorkingMemory->RunAllUpdaters();
   m_pWorkingMemory->AddListener(m_ContextId);
   if (m_pEnvironment->m_pBaseLibraryInterfaces)

@@ -12,6 +12,7 @@
 #include "DeviceModel/MethodVariableVM.h"
 #include "DeviceModel/NumericParameter.h"
 #include "DeviceModel/ParameterFactory.h"
+#include "DeviceModel/PrimitiveParameter.h"
 #include "platform/com/ComApi.h"
 #include "tests/DeviceModel/support/MethodRig.h"
 
@@ -161,6 +162,30 @@ TEST(MethodRun, AnAnswerDuringAnAbortMethodReachesItsPage) {
   EXPECT_FALSE(run.Result());
   EXPECT_EQ(Strings{L"page"}, r.abortOne->trace);
   EXPECT_EQ(nullptr, r.method->GetActiveSubMethod());
+}
+
+TEST(MethodRun, WithTheCopyFlagTheBuiltInsWorkOnAWorkingCopy) {
+  MethodRig r;
+  CMethod_test_method copying(&r.env, 20100, L"copying_method", true);
+  CPrimitiveParameter* online = r.t.online.GetPrimitiveParameter(kDescriptor);
+  _bstr_t message;
+  ASSERT_TRUE(online->SetFromEngineeringValue(L"VALVE", message));
+  const std::wstring before = online->GetEngineeringValue().wstr();
+  copying.steps = {[](CMethod_test_method& m) {
+    CVirtualMemory* working = m.GetWorkingMemory();
+    m.trace.push_back(working->GetName().wstr());
+    m.trace.push_back(working->GetPrimitiveParameter(kDescriptor)->GetEngineeringValue().wstr());
+    _bstr_t error;
+    m.trace.push_back(working->GetPrimitiveParameter(kDescriptor)->SetFromEngineeringValue(L"COPY", error) ? L"set" : L"not set");
+  }};
+  for (int run = 0; run < 2; ++run) {
+    copying.trace.clear();
+    EXPECT_EQ(Returned(), r.t.OnWorker([&] { copying.Run(L"", L"", nullptr); }));
+    EXPECT_EQ(CMethodBase::RunOutcome::Normal, copying.GetRunOutcome());
+    // Each run starts from a fresh copy of the selected memory, which the run does not change.
+    EXPECT_EQ((Strings{L"WorkingVM", before, L"set"}), copying.trace);
+    EXPECT_EQ(before, online->GetEngineeringValue().wstr());
+  }
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -19,8 +19,8 @@ class CMethod_test_method : public CHARTMethodBase {
  public:
   using Step = std::function<void(CMethod_test_method&)>;
 
-  CMethod_test_method(CMethodEnvironment* environment, LONG id, const _bstr_t& name)
-      : CHARTMethodBase(environment, id, name, L"", L"", false) {}
+  CMethod_test_method(CMethodEnvironment* environment, LONG id, const _bstr_t& name, bool copyFlag = false)
+      : CHARTMethodBase(environment, id, name, L"", L"", copyFlag) {}
 
   _bstr_t ExecuteBody(const _bstr_t& args, IMethod* parent) override;
 
