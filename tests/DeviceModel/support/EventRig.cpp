@@ -17,7 +17,11 @@ STDMETHODIMP ListenerControl::UpdateUI(LONG code, VARIANT data) {
   return S_OK;
 }
 
-ReceivedEvents ListenerControl::TakeUntil(LONG code) {
+ReceivedEvents ListenerControl::TakeUntil(LONG code) { return Take(code, false); }
+
+ReceivedEvents ListenerControl::TakeThrough(LONG code) { return Take(code, true); }
+
+ReceivedEvents ListenerControl::Take(LONG code, bool through) {
   std::unique_lock<std::mutex> lock(m_Lock);
   const auto marked = [&] {
     for (const ReceivedEvent& event : m_Received)
@@ -32,6 +36,7 @@ ReceivedEvents ListenerControl::TakeUntil(LONG code) {
   ReceivedEvents before;
   size_t i = 0;
   for (; m_Received[i].code != code; ++i) before.push_back(m_Received[i]);
+  if (through) before.push_back(m_Received[i]);
   m_Received.erase(m_Received.begin(), m_Received.begin() + static_cast<std::ptrdiff_t>(i) + 1);
   return before;
 }
@@ -61,6 +66,16 @@ ReceivedEvents EventRig::Events(const wchar_t* progId) {
   }
   m_Manager.NotifyControl(progId, kMarker, L"");
   return found->second->TakeUntil(kMarker);
+}
+
+ReceivedEvent EventRig::WaitFor(const wchar_t* progId, LONG code) {
+  const auto found = m_Controls.find(progId);
+  if (found == m_Controls.end()) {
+    ADD_FAILURE() << "no control under that ProgID";
+    return {0, L""};
+  }
+  const ReceivedEvents taken = found->second->TakeThrough(code);
+  return taken.empty() ? ReceivedEvent{0, L""} : taken.back();
 }
 
 }  // namespace devicemodel_test

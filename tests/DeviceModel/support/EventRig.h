@@ -54,8 +54,12 @@ class ListenerControl final : public fdt_test::RecordingObject, public IDtmActiv
   // Waits until a notification with the code arrives; answers what came before it and forgets it
   // all. Fails the test instead of waiting more than a minute.
   ReceivedEvents TakeUntil(LONG code);
+  // The same, with that notification as the last one answered.
+  ReceivedEvents TakeThrough(LONG code);
 
  private:
+  ReceivedEvents Take(LONG code, bool through);
+
   std::mutex m_Lock;
   std::condition_variable m_Arrived;
   ReceivedEvents m_Received;
@@ -74,6 +78,9 @@ class EventRig {
   CUIManager* Manager() { return &m_Manager; }
   // What the control under the ProgID received since the last call.
   ReceivedEvents Events(const wchar_t* progId = kListener);
+  // Waits for the next notification with the code at the control (a minute at most) and answers
+  // it; what came before it is forgotten.
+  ReceivedEvent WaitFor(const wchar_t* progId, LONG code);
 
   RecordingNotification notification;
   RecordingContainerServices container;

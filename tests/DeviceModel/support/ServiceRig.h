@@ -68,7 +68,8 @@ inline void SetServiceTexts(StandInLanguageSupport& texts) {
 }
 
 struct ServiceRig {
-  ServiceRig() {
+  // The user interfaces under the ProgIDs; the observe page receives the online memory's events.
+  explicit ServiceRig(std::initializer_list<const wchar_t*> progIds = {kListener}) : events(progIds) {
     SetServiceTexts(texts);
     CHARTParameterInitializer(&online, &services, nullptr).Initialize();
     CHARTParameterInitializer(&offline, nullptr, nullptr).Initialize();

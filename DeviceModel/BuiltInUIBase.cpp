@@ -1,0 +1,94 @@
+#include "DeviceModel/BuiltInUIBase.h"
+
+#include "documents/MethodPageLayoutBuilder.h"
+#include "foundation/LanguageSupport.h"
+#include "foundation/NamespaceManager.h"
+#include "foundation/StringUtilities.h"
+#include "foundation/XMLLoader.h"
+
+namespace {
+
+constexpr const wchar_t* kTemplate =
+    L"<MethodPage>\t<UILayoutDescription>\t</UILayoutDescription>\t<ControlData>\t</ControlData>\t<Response>\t"
+    L"</Response></MethodPage>";
+constexpr LONG kButtonGroupType = 1;
+
+}  // namespace
+
+CBuiltInUIBase::CBuiltInUIBase(const _bstr_t& title)
+    : m_Answer(kOther),
+      m_Page(GetXMLLoader()->LoadFromString(kTemplate, false, GetNullNamespaceManager())),
+      m_Title(title),
+      m_Result(3) {}
+
+_bstr_t CBuiltInUIBase::GetXML() { return m_Page->Getxml(); }
+
+void CBuiltInUIBase::SetResponse(const _bstr_t& responseXml) {
+  IXMLDOMDocument2Ptr answer = GetXMLLoader()->LoadFromString(responseXml, false, GetNullNamespaceManager());
+  m_Page = answer;
+  IXMLDOMNodePtr clicked = m_Page->selectSingleNode(L"//@clicked");
+  m_Answer = clicked ? AnswerOf(clicked->Gettext()) : kOther;
+}
+
+LONG CBuiltInUIBase::AnswerOf(const _bstr_t& clicked) {
+  const std::wstring text = clicked.length() ? clicked.wstr() : std::wstring();
+  if (text == L"cancel") return kCancel;
+  if (text == L"ok") return kOk;
+  if (text == L"yes") return kYes;
+  if (text == L"No") return kNo;
+  return kOther;
+}
+
+_bstr_t CBuiltInUIBase::WithoutLeadingLineFeed(const _bstr_t& text) {
+  if (text.length() == 0 || text.wstr()[0] != L'\n') return text;
+  return _bstr_t(text.wstr().substr(1).c_str());
+}
+
+UINT CBuiltInUIBase::LineCount(const _bstr_t& text) {
+  UINT lines = 1;
+  if (text.length())
+    for (wchar_t c : text.wstr())
+      if (c == L'\n') ++lines;
+  return lines;
+}
+
+IXMLDOMElementPtr CBuiltInUIBase::Element(const wchar_t* path) {
+  IXMLDOMElementPtr element = m_Page->selectSingleNode(path);
+  if (!element) _com_issue_error(E_POINTER);
+  return element;
+}
+
+void CBuiltInUIBase::BeginLayout(CMethodPageLayoutBuilder& builder, bool trimCaption) {
+  builder.CreateGenericView(1, 0, false, 0);
+  const _bstr_t caption = GetText(m_Title);
+  builder.AddCaptionControl(1, trimCaption ? CStringUtilities::Trim(caption) : caption);
+}
+
+void CBuiltInUIBase::AddButton(CMethodPageLayoutBuilder& builder, UINT controlId, const wchar_t* answer) {
+  const bool ok = std::wstring(answer) == L"ok";
+  builder.AddButtonControl(controlId, answer, GetText(ok ? L"METHOD_LABEL_OK" : L"METHOD_LABEL_CANCEL"), 0);
+  builder.SetGroupType(kButtonGroupType);
+}
+
+CBuiltInAcknowledge::CBuiltInAcknowledge(const _bstr_t& title, CMethodEnvironment*, ILocalVariableAccess*,
+                                         const _bstr_t& message, const ParameterIdList*)
+    : CBuiltInUIBase(title) {
+  // The embedded variables of the message are not expanded yet.
+  const _bstr_t label = WithoutLeadingLineFeed(message);
+  CMethodPageLayoutBuilder builder(m_Page);
+  BeginLayout(builder);
+  builder.AddStaticTextControl(2, L"static_control", L"");
+  builder.SetOverwriteSize(600, 100);
+  AddButton(builder, 3, L"ok");
+  AddButton(builder, 4, L"cancel");
+
+  IXMLDOMElementPtr data = Element(L"/MethodPage/ControlData");
+  data->setAttribute(L"tag", _variant_t(L"static_control"));
+  data->setAttribute(L"label", _variant_t(label));
+  Element(L"/MethodPage/Response")->setAttribute(L"clicked", _variant_t(L"ok"));
+
+  const LONG height = 16 * static_cast<LONG>(LineCount(label));
+  if (height > 100)
+    Element(L"//FdtStaticTextControl[@tag='static_control']/OverwriteSize")
+        ->setAttribute(L"controlHeight", _variant_t(height));
+}
