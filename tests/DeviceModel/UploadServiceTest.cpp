@@ -211,6 +211,21 @@ TEST(Upload, AnotherDeviceIsRefusedBeforeAnythingIsTouched) {
   EXPECT_EQ(Strings{}, t.status.calls.Take());
 }
 
+// The pause before the first read: only once the device is known to be the right one.
+TEST(Upload, PausesOnlyForTheExpectedDevice) {
+  for (const bool expectedDevice : {false, true}) {
+    SCOPED_TRACE(expectedDevice ? "expected device" : "another device");
+    UploadRig t;
+    if (!expectedDevice) t.device->SetUnsignedField("device_type", kExpectedDeviceType + 1);
+    platform::VirtualClock::Scope clock;
+    RunResult run;
+    PendingCall pending(t, [&] { run.result = t.upload->PerformUploadFromDevice(run.aborted); });
+    EXPECT_EQ(expectedDevice ? 1 : 0, pending.AdvanceWhileWaiting(20));
+    EXPECT_FALSE(pending.Get().failed);
+    EXPECT_EQ(expectedDevice, run.result);
+  }
+}
+
 TEST(Upload, WithAuditingDisabledWritesNoAuditEvent) {
   UploadRig t;
   t.audit.DisableAudit();
