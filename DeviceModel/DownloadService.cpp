@@ -62,7 +62,8 @@ _bstr_t CDownloadService::GetInvokeId() {
 }
 
 void CDownloadService::Log(LONG levelCode, const _bstr_t& message, const _bstr_t& extra) {
-  if (m_pCommonServices && m_pCommonServices->GetLogger()) m_pCommonServices->GetLogger()->Log(levelCode, message, extra);
+  if (m_pCommonServices && m_pCommonServices->GetLogger())
+    m_pCommonServices->GetLogger()->Log(levelCode, message, extra);
 }
 
 void CDownloadService::ReportProgress(USHORT percent) {
@@ -88,8 +89,9 @@ bool CDownloadService::HandleUnappliedData() {
     }
     // The registry's lock is not held while the user decides: the other threads go on meanwhile.
     CUserDialog dialog(m_pContainerServices);
-    const LONG answer = dialog.ShowDialog(kMessageQuestion, GetText(L"DOWNLOAD_SERVICE_PROGRESS"),
-                                          GetText(L"DOWNLOAD_SERVICE_UNAPPLIED_DATA"), kButtonsOkCancel, kDefaultCancel);
+    const LONG answer =
+        dialog.ShowDialog(kMessageQuestion, GetText(L"DOWNLOAD_SERVICE_PROGRESS"),
+                          GetText(L"DOWNLOAD_SERVICE_UNAPPLIED_DATA"), kButtonsOkCancel, kDefaultCancel);
     if (answer != kAnswerOk) return;
     CAutoLock lock(m_pParameters->GetCriticalSection());
     administration->RevertEdit();

@@ -24,7 +24,8 @@ void CHartUploadService::AddCommand(const CCommandIdentifier& identifier) {
 }
 
 bool CHartUploadService::PerformUploadFromDevice(bool& aborted) {
-  return RunUpload(aborted, UploadForm{[this] { Transfer(); }, false, false});
+  return RunUpload(aborted,
+                   UploadForm{L"CHartUploadService::PerformUploadFromDevice", [this] { Transfer(); }, false, false});
 }
 
 void CHartUploadService::Transfer() {
@@ -61,9 +62,9 @@ void CHartUploadService::ProcessCommandList(size_t offset, size_t commands, size
     } catch (...) {
       const CBaseException error = TranslateCurrentException(L"");
       const std::wstring name = Wide(NameForId(static_cast<ULONG>(identifier.GetCommandNumber())));
-      const std::wstring message = platform::FormatW(
-          L"Error executing the read command '%s' with command number:\t%d, transaction number:\t%d.", name,
-          identifier.GetCommandNumber(), identifier.GetTransactionNumber());
+      const std::wstring message =
+          platform::FormatW(L"Error executing the read command '%s' with command number:\t%d, transaction number:\t%d.",
+                            name, identifier.GetCommandNumber(), identifier.GetTransactionNumber());
       Log(CDeviceModelLogger::kError, L"Error during upload", message.c_str());
       throw CBaseException(FormatLocation(L"CHartUploadService::ProcessCommandList", kSourceFile, __LINE__), error);
     }

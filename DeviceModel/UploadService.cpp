@@ -72,7 +72,8 @@ bool CUploadService::HandleUnappliedData() {
 // --- helpers ------------------------------------------------------------------------------------------
 
 void CUploadService::Log(LONG levelCode, const _bstr_t& message, const _bstr_t& extra) {
-  if (m_pCommonServices && m_pCommonServices->GetLogger()) m_pCommonServices->GetLogger()->Log(levelCode, message, extra);
+  if (m_pCommonServices && m_pCommonServices->GetLogger())
+    m_pCommonServices->GetLogger()->Log(levelCode, message, extra);
 }
 
 _bstr_t CUploadService::NameForId(ULONG id) {
@@ -105,8 +106,7 @@ void CUploadService::ReadListedParameter(ULONG parameterId, const wchar_t* funct
     const CBaseException error = TranslateCurrentException(L"");
     const _bstr_t pattern = GetText(L"UPLOAD_SERVICE_ERROR_READING_PARAM");
     const std::wstring name = Wide(NameForId(parameterId));
-    const std::wstring message =
-        platform::FormatW(Wide(pattern), name, static_cast<LONG>(parameterId));
+    const std::wstring message = platform::FormatW(Wide(pattern), name, static_cast<LONG>(parameterId));
     Log(CDeviceModelLogger::kError, L"Error during upload", message.c_str());
     throw CBaseException(Location(function, __LINE__), error);
   }
@@ -164,7 +164,8 @@ void CUploadService::EndAudit(CAuditTrailEvent& event, bool aborted, bool result
 // --- the run --------------------------------------------------------------------------------------------
 
 bool CUploadService::PerformUploadFromDevice(bool& aborted) {
-  return RunUpload(aborted, UploadForm{[this] { UploadParameters(); }, true, true});
+  return RunUpload(aborted,
+                   UploadForm{L"CUploadService::PerformUploadFromDevice", [this] { UploadParameters(); }, true, true});
 }
 
 void CUploadService::UploadParameters() {
@@ -196,32 +197,31 @@ bool CUploadService::RunUpload(bool& aborted, const UploadForm& form) {
     m_pSavedSelection = nullptr;
     m_BeforeImageTaken = false;
     bool endReported = false;
-    const CBaseException error =
-        TryAndTranslate(CODE_LOCATION(L"CUploadService::PerformUploadFromDevice", kSourceFile), [&] {
-          if (!m_pParameters) throw CBaseException(L"", 0x200, L"No parameter registry");
-          Sleep(20);
-          m_pSavedSelection = m_pParameters->GetSelectedMemory();
-          m_pParameters->SelectMemory(kOfflineMemory);
-          TakeBeforeImage();
-          PrepareUpload();
-          form.transfer();
-          if (IsCancelled()) {
-            aborted = true;
-            ReportProgress(100);
-            endReported = true;
-            m_Cancel = false;
-            ApplyBeforeImage();
-            result = false;
-          } else {
-            if (form.runUpdatersOnSuccess) {
-              CAutoLock lock(m_pParameters->GetCriticalSection());
-              if (IVirtualMemory* selected = m_pParameters->GetSelectedMemory()) selected->RunAllUpdaters();
-            }
-            ReportProgress(100);
-            endReported = true;
-            if (m_pDTMStatus) m_pDTMStatus->SetDataSetState(kAllDataLoaded);
-          }
-        });
+    const CBaseException error = TryAndTranslate(CODE_LOCATION(form.location, kSourceFile), [&] {
+      if (!m_pParameters) throw CBaseException(L"", 0x200, L"No parameter registry");
+      Sleep(20);
+      m_pSavedSelection = m_pParameters->GetSelectedMemory();
+      m_pParameters->SelectMemory(kOfflineMemory);
+      TakeBeforeImage();
+      PrepareUpload();
+      form.transfer();
+      if (IsCancelled()) {
+        aborted = true;
+        ReportProgress(100);
+        endReported = true;
+        m_Cancel = false;
+        ApplyBeforeImage();
+        result = false;
+      } else {
+        if (form.runUpdatersOnSuccess) {
+          CAutoLock lock(m_pParameters->GetCriticalSection());
+          if (IVirtualMemory* selected = m_pParameters->GetSelectedMemory()) selected->RunAllUpdaters();
+        }
+        ReportProgress(100);
+        endReported = true;
+        if (m_pDTMStatus) m_pDTMStatus->SetDataSetState(kAllDataLoaded);
+      }
+    });
     if (error.IsSet()) {
       if (form.logFailure) LogException(L"", error);
       TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] { ApplyBeforeImage(); });

@@ -61,6 +61,8 @@ class CUploadService : public IUploadService {
   // the offline memory's dependency rules, and whether a failed run writes its exception to the
   // framework log.
   struct UploadForm {
+    // The form's run, as failures name it.
+    const wchar_t* location;
     std::function<void()> transfer;
     bool runUpdatersOnSuccess;
     bool logFailure;

@@ -34,7 +34,8 @@ struct DownloadRig : UpDownRig {
 };
 
 // The frame's calls of a run that are about progress, errors, the audit trail and saving.
-const std::initializer_list<const wchar_t*> kRunCalls = {L"progress ", L"audit ", L"SignalError ", L"SignalSaveRequest"};
+const std::initializer_list<const wchar_t*> kRunCalls = {L"progress ", L"audit ", L"SignalError ",
+                                                         L"SignalSaveRequest"};
 
 }  // namespace
 
@@ -114,10 +115,11 @@ TEST_P(DownloadEarlyCancel, StopsOnlyTheRequestItWasMeantFor) {
   EXPECT_EQ(c.commands, t.Commands());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cancels, DownloadEarlyCancel,
-                         ::testing::Values(DownloadCancelCase{"AfterInvokeId", true, {false, true}, {0}},
-                                           DownloadCancelCase{"LeftFromAnEarlierRequest", false, {true, false}, {0, 18, 18, 18, 34}}),
-                         [](const ::testing::TestParamInfo<DownloadCancelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cancels, DownloadEarlyCancel,
+    ::testing::Values(DownloadCancelCase{"AfterInvokeId", true, {false, true}, {0}},
+                      DownloadCancelCase{"LeftFromAnEarlierRequest", false, {true, false}, {0, 18, 18, 18, 34}}),
+    [](const ::testing::TestParamInfo<DownloadCancelCase>& info) { return std::string(info.param.name); });
 
 TEST(Download, RefusedWriteEndsWithAnErrorAndOneFinalProgress) {
   DownloadRig t;
@@ -187,8 +189,8 @@ TEST_P(DownloadUnappliedData, AsksTheUserOnlyAboutEditsThatAreNotApplied) {
   ASSERT_EQ(c.asked ? 1u : 0u, dialogs.size()) << ::testing::PrintToString(dialogs);
   if (c.asked) {
     const IXMLDOMDocument2Ptr message = writers::Parse(dialogs[0].substr(std::wstring(L"UserDialog ").size()));
-    EXPECT_EQ((Strings{L"messageType=messageQuestion", L"messageButtons=buttonsOkCancel", L"messageDefault=buttonCancel",
-                       L"title=Download"}),
+    EXPECT_EQ((Strings{L"messageType=messageQuestion", L"messageButtons=buttonsOkCancel",
+                       L"messageDefault=buttonCancel", L"title=Download"}),
               writers::Attributes(message->selectSingleNode(L"//FDTUserMessage")));
     EXPECT_NE(std::wstring::npos, dialogs[0].find(L"Apply or discard the edits?"));
   }
@@ -199,10 +201,11 @@ TEST_P(DownloadUnappliedData, AsksTheUserOnlyAboutEditsThatAreNotApplied) {
             std::wcstod(Text(sensorValue->GetMaximumText()).c_str(), nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, DownloadUnappliedData,
-    ::testing::Values(UnappliedCase{"NoEdits", false, L"buttonCancel", true, false, false},
-                      UnappliedCase{"EditsAndCancel", true, L"buttonCancel", false, true, true},
-                      UnappliedCase{"EditsAndOk", true, L"buttonOk", true, true, false},
-                      UnappliedCase{"EditsAndNoButton", true, L"", false, true, true}),
-    [](const ::testing::TestParamInfo<UnappliedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, DownloadUnappliedData,
+                         ::testing::Values(UnappliedCase{"NoEdits", false, L"buttonCancel", true, false, false},
+                                           UnappliedCase{"EditsAndCancel", true, L"buttonCancel", false, true, true},
+                                           UnappliedCase{"EditsAndOk", true, L"buttonOk", true, true, false},
+                                           UnappliedCase{"EditsAndNoButton", true, L"", false, true, true}),
+                         [](const ::testing::TestParamInfo<UnappliedCase>& info) {
+                           return std::string(info.param.name);
+                         });

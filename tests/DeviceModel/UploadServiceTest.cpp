@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceModel/NumericParameter.h"
 #include "tests/DeviceModel/support/UpDownRig.h"
 
 using namespace devicemodel_test;
@@ -55,27 +56,19 @@ TEST(Upload, ReadsTheListIntoTheOfflineMemory) {
       if (line == L"SignalSaveRequest") saves.push_back(line);
     return saves;
   }());
-  EXPECT_EQ((Strings{L"audit begin", L"audit event Upload started.", L"audit event Upload finished.", L"audit end"}), [&] {
-    Strings audit;
-    for (const std::wstring& line : calls)
-      if (line.rfind(L"audit ", 0) == 0) audit.push_back(line);
-    return audit;
-  }());
+  EXPECT_EQ((Strings{L"audit begin", L"audit event Upload started.", L"audit event Upload finished.", L"audit end"}),
+            [&] {
+              Strings audit;
+              for (const std::wstring& line : calls)
+                if (line.rfind(L"audit ", 0) == 0) audit.push_back(line);
+              return audit;
+            }());
   EXPECT_EQ((Strings{L"SetDataSetState 3"}), t.status.calls.Take());
   EXPECT_EQ(3, t.status.dataSetState);
   // The worker's selection is the one before; the online memory was not touched.
   EXPECT_EQ(2u, t.WorkerSelection());
   EXPECT_EQ(online, Bytes(t.online.GetBuffer(false)->GetData(),
                           t.online.GetBuffer(false)->GetData() + t.online.GetBuffer(false)->GetLength()));
-}
-
-TEST(Upload, EmptyListReportsHalfwayAndTheCommandPhase) {
-  UpDownRig t;
-  t.frame.calls.Take();
-  EXPECT_EQ((RunResult{true, false}), t.Upload());
-  EXPECT_EQ((std::vector<int>{0}), t.Commands());
-  EXPECT_EQ(Progress(kTitle, {0, 50, 99, 100}), t.FrameCalls({L"progress "}));
-  EXPECT_EQ(3, t.status.dataSetState);
 }
 
 TEST(Upload, CommandListRunsAfterTheParametersWithProgressCountedOverBoth) {
@@ -90,6 +83,48 @@ TEST(Upload, CommandListRunsAfterTheParametersWithProgressCountedOverBoth) {
   EXPECT_EQ(Progress(kTitle, {0, 0, 14, 28, 42, 57, 71, 85, 100}), t.FrameCalls({L"progress "}));
   EXPECT_EQ(t.device->Field("xmtr_specific_status_1"), t.OfflineValue(kXmtrSpecificStatus1));
 }
+
+// The generic form and the HART form: the progress of a run and whether a successful run
+// re-evaluates the offline memory's dependency rules (the damping rule sets the maximum of
+// sensor_value back to 110 plus the damping value, 0 here).
+struct FormCase {
+  const char* name;
+  bool hartForm;
+  bool listed;
+  std::vector<int> progress;
+  double maximumAfter;
+};
+
+class UploadForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(UploadForms, ReportProgressAndRunTheRulesAsTheirFormDoes) {
+  const FormCase& c = GetParam();
+  UpDownRig t;
+  CUploadService generic(t.environment);
+  IUploadService& upload = c.hartForm ? static_cast<IUploadService&>(*t.upload) : generic;
+  if (c.listed) CCommunicationServiceInitializer(&upload, nullptr).Initialize();
+  auto* sensorValue = dynamic_cast<CNumericParameter*>(t.offline.GetPrimitiveParameter(kSensorValue));
+  ASSERT_NE(nullptr, sensorValue);
+  sensorValue->SetMaximumValue(5.0, 0);
+  t.frame.calls.Take();
+  RunResult run;
+  t.OnWorker([&] { run.result = upload.PerformUploadFromDevice(run.aborted); });
+  EXPECT_EQ((RunResult{true, false}), run);
+  EXPECT_EQ((c.listed ? std::vector<int>{0, 1, 1, 13, 13, 13} : std::vector<int>{0}), t.Commands());
+  Strings expected;
+  for (int percent : c.progress)
+    expected.push_back(L"progress Upload " + std::to_wstring(percent) + (percent == 100 ? L" done" : L" running"));
+  EXPECT_EQ(expected, t.FrameCalls({L"progress "}));
+  EXPECT_EQ(c.maximumAfter, std::wcstod(Text(sensorValue->GetMaximumText()).c_str(), nullptr));
+  EXPECT_EQ(3, t.status.dataSetState);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, UploadForms,
+                         ::testing::Values(FormCase{"Generic", false, true, {0, 0, 16, 33, 50, 66, 83, 100}, 110.0},
+                                           FormCase{"GenericEmpty", false, false, {0, 50, 100}, 110.0},
+                                           FormCase{"Hart", true, true, {0, 0, 16, 33, 50, 66, 83, 99, 100}, 5.0},
+                                           FormCase{"HartEmpty", true, false, {0, 50, 99, 100}, 5.0}),
+                         [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
 // --- how a run ends ------------------------------------------------------------------------------------
 
@@ -144,13 +179,20 @@ TEST_P(UploadEarlyCancel, StopsOnlyTheRequestItWasMeantFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cancels, UploadEarlyCancel,
-    ::testing::Values(
-        EarlyCancelCase{"AfterInvokeId", true, {false, true}, {0}, Progress(kTitle, {0, 99, 100}),
-                        {L"audit begin", L"audit event Upload started.", L"audit event Upload aborted. Before image was applied.",
-                         L"audit end"}},
-        EarlyCancelCase{"LeftFromAnEarlierRequest", false, {true, false}, {0, 1, 1, 13, 13, 13},
-                        Progress(kTitle, {0, 0, 16, 33, 50, 66, 83, 99, 100}),
-                        {L"audit begin", L"audit event Upload started.", L"audit event Upload finished.", L"audit end"}}),
+    ::testing::Values(EarlyCancelCase{"AfterInvokeId",
+                                      true,
+                                      {false, true},
+                                      {0},
+                                      Progress(kTitle, {0, 99, 100}),
+                                      {L"audit begin", L"audit event Upload started.",
+                                       L"audit event Upload aborted. Before image was applied.", L"audit end"}},
+                      EarlyCancelCase{"LeftFromAnEarlierRequest",
+                                      false,
+                                      {true, false},
+                                      {0, 1, 1, 13, 13, 13},
+                                      Progress(kTitle, {0, 0, 16, 33, 50, 66, 83, 99, 100}),
+                                      {L"audit begin", L"audit event Upload started.", L"audit event Upload finished.",
+                                       L"audit end"}}),
     [](const ::testing::TestParamInfo<EarlyCancelCase>& info) { return std::string(info.param.name); });
 
 TEST(Upload, CancelDuringTheSecondReadLetsItCompleteAndReadsNoMore) {
@@ -187,10 +229,11 @@ TEST(Upload, FailedThirdReadRestoresTheMemoryAndKeepsItsEditsModified) {
   EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(), L"Error during upload | Reading tag (2) failed."))
       << ::testing::PrintToString(errors);
   const Strings calls = t.FrameCalls({L"progress ", L"audit ", L"SignalSaveRequest"});
-  EXPECT_EQ((Strings{L"progress Upload 0 running", L"audit begin", L"audit event Upload started.", L"progress Upload 0 running",
-                     L"progress Upload 16 running", L"progress Upload 100 done", L"SignalSaveRequest",
-                     L"audit event Error during Upload. Before image was applied.", L"audit end"}),
-            calls);
+  EXPECT_EQ(
+      (Strings{L"progress Upload 0 running", L"audit begin", L"audit event Upload started.",
+               L"progress Upload 0 running", L"progress Upload 16 running", L"progress Upload 100 done",
+               L"SignalSaveRequest", L"audit event Error during Upload. Before image was applied.", L"audit end"}),
+      calls);
   EXPECT_EQ(0, t.status.dataSetState);
   EXPECT_EQ(2u, t.WorkerSelection());
 }
@@ -202,8 +245,8 @@ TEST(Upload, AnotherDeviceIsRefusedBeforeAnythingIsTouched) {
   t.device->SetUnsignedField("device_type", kExpectedDeviceType + 1);
   EXPECT_EQ((RunResult{false, false}), t.Upload());
   EXPECT_EQ((std::vector<int>{0}), t.Commands());
-  EXPECT_EQ((Strings{L"progress Upload 0 running", L"audit begin", L"audit event Upload started.", L"progress Upload 100 done",
-                     L"SignalError Another device is connected.",
+  EXPECT_EQ((Strings{L"progress Upload 0 running", L"audit begin", L"audit event Upload started.",
+                     L"progress Upload 100 done", L"SignalError Another device is connected.",
                      L"audit event Error during Upload. Before image was applied.", L"audit end"}),
             t.FrameCalls({L"progress ", L"audit ", L"SignalError ", L"SignalSaveRequest"}));
   EXPECT_EQ(before, t.OfflineBuffer());

@@ -48,7 +48,8 @@ class UpDownFrame : public RecordingNotification {
     const std::wstring marker = L"display=\"";
     const size_t from = xml.find(marker);
     const size_t to = from == std::wstring::npos ? from : xml.find(L'"', from + marker.size());
-    calls.Note(L"audit event " + (to == std::wstring::npos ? xml : xml.substr(from + marker.size(), to - from - marker.size())));
+    calls.Note(L"audit event " +
+               (to == std::wstring::npos ? xml : xml.substr(from + marker.size(), to - from - marker.size())));
   }
 };
 
@@ -81,11 +82,17 @@ class HookedCommunication : public ICommunication, public IHARTCommunication {
     m_Real->HandleCommunicationRequest(request);
   }
   ICommunicationOptimizer* GetCommunicationOptimizer() override { return m_Real->GetCommunicationOptimizer(); }
-  void SetCommunicationOptimizer(ICommunicationOptimizer* optimizer) override { m_Real->SetCommunicationOptimizer(optimizer); }
+  void SetCommunicationOptimizer(ICommunicationOptimizer* optimizer) override {
+    m_Real->SetCommunicationOptimizer(optimizer);
+  }
   void SetLibraryInterfaces(CBaseLibraryInterfaces* bundle) override { m_Real->SetLibraryInterfaces(bundle); }
   void SetActionExecutor(IOperations* operations) override { m_Real->SetActionExecutor(operations); }
-  HARTExchangeStatus ExecuteCommand(const CCommandIdentifier& identifier) override { return m_Real->ExecuteCommand(identifier); }
-  void SetSuppressResponseCodeEvaluation(bool suppress) override { m_Real->SetSuppressResponseCodeEvaluation(suppress); }
+  HARTExchangeStatus ExecuteCommand(const CCommandIdentifier& identifier) override {
+    return m_Real->ExecuteCommand(identifier);
+  }
+  void SetSuppressResponseCodeEvaluation(bool suppress) override {
+    m_Real->SetSuppressResponseCodeEvaluation(suppress);
+  }
   _bstr_t ExecuteCommandRaw(const CCommandIdentifier& identifier, HARTExchangeStatus& status) override {
     return m_Real->ExecuteCommandRaw(identifier, status);
   }
@@ -217,7 +224,8 @@ struct UpDownRig : ServiceRig {
 inline Strings Progress(const wchar_t* title, std::initializer_list<int> percents) {
   Strings lines;
   for (int percent : percents)
-    lines.push_back(L"progress " + std::wstring(title) + L" " + std::to_wstring(percent) + (percent == 100 ? L" done" : L" running"));
+    lines.push_back(L"progress " + std::wstring(title) + L" " + std::to_wstring(percent) +
+                    (percent == 100 ? L" done" : L" running"));
   return lines;
 }
 
