@@ -41,34 +41,23 @@ struct UploadRig : UpDownRig {
 TEST(Upload, ReadsTheListIntoTheOfflineMemory) {
   UploadRig t;
   ASSERT_EQ(2u, t.WorkerSelection());
-  const Bytes online = Bytes(t.online.GetBuffer(false)->GetData(),
-                             t.online.GetBuffer(false)->GetData() + t.online.GetBuffer(false)->GetLength());
+  const Bytes online = t.Buffer(t.online);
   EXPECT_EQ((RunResult{true, false}), t.Upload());
   // Command 0 first; 24 has no read command and is passed over.
   EXPECT_EQ((std::vector<int>{0, 1, 1, 13, 13, 13}), t.Commands());
   for (const auto& [id, field] : kListedFields) EXPECT_EQ(t.device->Field(field), t.OfflineValue(id)) << field;
   EXPECT_EQ(42.5, t.offline.GetPrimitiveParameter(kSensorValue)->GetValueWrapper()->GetDouble());
-  const Strings calls = t.frame.calls.Lines();
-  EXPECT_EQ(Progress(kTitle, {0, 0, 16, 33, 50, 66, 83, 99, 100}), t.FrameCalls({L"progress "}));
-  EXPECT_EQ((Strings{L"SignalSaveRequest"}), [&] {
-    Strings saves;
-    for (const std::wstring& line : calls)
-      if (line == L"SignalSaveRequest") saves.push_back(line);
-    return saves;
-  }());
-  EXPECT_EQ((Strings{L"audit begin", L"audit event Upload started.", L"audit event Upload finished.", L"audit end"}),
-            [&] {
-              Strings audit;
-              for (const std::wstring& line : calls)
-                if (line.rfind(L"audit ", 0) == 0) audit.push_back(line);
-              return audit;
-            }());
+  // Progress, the audit trail and the one save request, in their order.
+  Strings expected = Progress(kTitle, {0});
+  expected.insert(expected.end(), {L"audit begin", L"audit event Upload started."});
+  for (const std::wstring& line : Progress(kTitle, {0, 16, 33, 50, 66, 83, 99, 100})) expected.push_back(line);
+  expected.insert(expected.end(), {L"SignalSaveRequest", L"audit event Upload finished.", L"audit end"});
+  EXPECT_EQ(expected, t.FrameCalls({L"progress ", L"audit ", L"SignalSaveRequest"}));
   EXPECT_EQ((Strings{L"SetDataSetState 3"}), t.status.calls.Take());
   EXPECT_EQ(3, t.status.dataSetState);
   // The worker's selection is the one before; the online memory was not touched.
   EXPECT_EQ(2u, t.WorkerSelection());
-  EXPECT_EQ(online, Bytes(t.online.GetBuffer(false)->GetData(),
-                          t.online.GetBuffer(false)->GetData() + t.online.GetBuffer(false)->GetLength()));
+  EXPECT_EQ(online, t.Buffer(t.online));
 }
 
 TEST(Upload, CommandListRunsAfterTheParametersWithProgressCountedOverBoth) {

@@ -186,10 +186,12 @@ struct UpDownRig : ServiceRig {
     device->ClearRequests();
     return commands;
   }
-  Bytes OfflineBuffer() {
-    const CBinaryBuffer* buffer = offline.GetBuffer(false);
+  // The memory's base buffer.
+  static Bytes Buffer(CVirtualMemory& memory) {
+    const CBinaryBuffer* buffer = memory.GetBuffer(false);
     return Bytes(buffer->GetData(), buffer->GetData() + buffer->GetLength());
   }
+  Bytes OfflineBuffer() { return Buffer(offline); }
   Bytes OfflineValue(ULONG id) {
     CPrimitiveParameter* parameter = offline.GetPrimitiveParameter(id);
     const BYTE* raw = parameter->GetRawValue();
