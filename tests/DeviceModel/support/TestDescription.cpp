@@ -9,12 +9,14 @@
 #include "DeviceModel/CommandSelection.h"
 #include "DeviceModel/DateParameter.h"
 #include "DeviceModel/DescriptionInitializers.h"
+#include "DeviceModel/DownloadService.h"
 #include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/HARTCommand.h"
 #include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/NumericParameter.h"
 #include "DeviceModel/ParameterFactory.h"
 #include "DeviceModel/StringParameter.h"
+#include "DeviceModel/UploadService.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "foundation/CatchCascade.h"
 
@@ -204,4 +206,20 @@ void CCommandInitializerCustom::Initialize() {
   } catch (...) {
     // Whatever the table lets out is dropped: start-up goes on with the commands made so far.
   }
+}
+
+// The upload and download lists. Parameter 24 has no read command: the upload passes it over.
+CCommunicationServiceInitializer::CCommunicationServiceInitializer(IUploadService* uploadService,
+                                                                   IDownloadService* downloadService)
+    : CCommunicationServiceInitializerBase(uploadService, downloadService) {}
+
+CCommunicationServiceInitializer::~CCommunicationServiceInitializer() = default;
+
+void CCommunicationServiceInitializer::Initialize() {
+  TryAndLog(L"", CATCH_LOCATION(".\\CommunicationServiceInitializer"), [this] {
+    for (ULONG id : {kSensorValue, kSensorUnits, ULONG{2}, kDescriptor, kDate, kSensorDampingValue})
+      if (m_pUploadService) m_pUploadService->AddParameter(id);
+    for (ULONG id : {ULONG{2}, kDescriptor, kDate, kSensorDampingValue})
+      if (m_pDownloadService) m_pDownloadService->AddParameter(id);
+  });
 }

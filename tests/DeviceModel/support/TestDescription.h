@@ -23,6 +23,8 @@
 //   18  write  request and reply 2, 22, 23
 //   34  write  request and reply 24; also response code 8 (type 2, "set_to_nearest_possible_value")
 //   48  read   reply 25, 26, 27
+//
+// Upload list 21, 20, 2, 22, 23, 24; download list 2, 22, 23, 24.
 #pragma once
 
 #include "DeviceModel/UpdaterBase.h"
