@@ -187,8 +187,14 @@ TEST(OnlineConsistencyService, CancelDoesNotCarryOverIntoTheNextRun) {
     const char* name;
     bool cancelBefore;
     int cancelDuringRead;
+    bool firstResult;
   };
-  const Case cases[] = {{"noticed at the start", true, 0}, {"noticed before the second read", false, 1}};
+  const Case cases[] = {
+      {"noticed at the start", true, 0, false},
+      {"noticed before the second read", false, 1, false},
+      // No device access follows the last read: the run succeeds, and its end drops the request.
+      {"made during the last read", false, 2, true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConsistencyRig t({kRW, kRW}, true);
@@ -196,7 +202,7 @@ TEST(OnlineConsistencyService, CancelDoesNotCarryOverIntoTheNextRun) {
       if (static_cast<int>(t.communication.reads.size()) == c.cancelDuringRead) t.service.CancelOnlineConsistency();
     };
     if (c.cancelBefore) t.service.CancelOnlineConsistency();
-    EXPECT_FALSE(t.service.CreateConsistentOnlineDataSet());
+    EXPECT_EQ(c.firstResult, t.service.CreateConsistentOnlineDataSet());
     t.communication.beforeRead = nullptr;
     t.events.Events();
     EXPECT_TRUE(t.service.CreateConsistentOnlineDataSet());
