@@ -225,25 +225,38 @@ TEST(OnlineConsistencyService, ConsistentFlagFollowsItsSetters) {
   EXPECT_EQ(7, t.service.GetParameterSelection());
 }
 
-// The DTM core asks for the flag on the frame's thread and cancels from there while a run goes on
-// on the request-queue thread.
-TEST(OnlineConsistencyService, FlagAndCancelFromAnotherThreadDuringRuns) {
+// The DTM core asks for the flag on the frame's thread while a run goes on on the request-queue
+// thread, and a cancel may come from a third.
+TEST(OnlineConsistencyService, FlagAndCancelFromOtherThreadsDuringRuns) {
   ConsistencyRig t({kRW, kRW, kRW}, true);
   std::atomic<bool> done{false};
+  std::atomic<int> started{0};
+  std::atomic<int> consistentSeen{0};
   std::thread frame([&] {
+    ++started;
     while (!done) {
-      (void)t.service.IsOnlineDataSetConsistent();
-      (void)t.service.GetParameterSelection();
+      // Counted, so that the compiler keeps the read.
+      consistentSeen.fetch_add(t.service.IsOnlineDataSetConsistent() ? 1 : 0, std::memory_order_relaxed);
+      t.service.SetParameterSelection(t.service.GetParameterSelection());
+      std::this_thread::yield();
+    }
+  });
+  std::thread canceller([&] {
+    ++started;
+    while (!done) {
       t.service.CancelOnlineConsistency();
       std::this_thread::yield();
     }
   });
   std::thread queue([&] {
+    // The runs overlap the other threads' calls.
+    while (started < 2) std::this_thread::yield();
     for (int run = 0; run < 50; ++run) t.service.CreateConsistentOnlineDataSet();
     done = true;
   });
   queue.join();
   frame.join();
+  canceller.join();
   // Every run ended, each with one result word.
   size_t results = 0;
   for (const ReceivedEvent& event : t.events.Events()) results += event.code == 142;
