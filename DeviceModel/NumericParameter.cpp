@@ -206,8 +206,7 @@ _bstr_t CNumericParameter::GetRangeErrorText() {
 
 _bstr_t CNumericParameter::GetFormatErrorText() { return GetText(L"EDMERROR_INVALID_NUMBER_FORMAT"); }
 
-_bstr_t CNumericParameter::BoundText(bool minimum) {
-  const CNumericRange* range = GetRanges();
+_bstr_t CNumericParameter::GetRangeBoundText(const CNumericRange* range, bool minimum) {
   if (range) {
     const double bound = minimum ? range->GetMinimum() : range->GetMaximum();
     if (bound != (minimum ? -NUMERIC_RANGE_OPEN_BOUND : NUMERIC_RANGE_OPEN_BOUND))
@@ -218,9 +217,9 @@ _bstr_t CNumericParameter::BoundText(bool minimum) {
   return Text(platform::FormatW(L"%.18g", own));
 }
 
-_bstr_t CNumericParameter::GetMinimumText() { return BoundText(true); }
+_bstr_t CNumericParameter::GetMinimumText() { return GetRangeBoundText(GetRanges(), true); }
 
-_bstr_t CNumericParameter::GetMaximumText() { return BoundText(false); }
+_bstr_t CNumericParameter::GetMaximumText() { return GetRangeBoundText(GetRanges(), false); }
 
 bool CNumericParameter::ValidateValue(_bstr_t& message) {
   if (!IsValueInRange()) {

@@ -38,6 +38,8 @@ class CNumericParameter : public CPrimitiveParameter {
   // own bound in decimal.
   virtual _bstr_t GetMinimumText();
   virtual _bstr_t GetMaximumText();
+  // The same text for a bound of the given range of the chain.
+  _bstr_t GetRangeBoundText(const CNumericRange* range, bool minimum);
   // The range test of the stored value, then the primitive validation.
   virtual bool ValidateValue(_bstr_t& message);
   // The text of "EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE" filled with the first range's bounds
@@ -92,7 +94,6 @@ class CNumericParameter : public CPrimitiveParameter {
  private:
   // The value formatted with the edit format by the integer or the float rule.
   _bstr_t FormatValue(double value);
-  _bstr_t BoundText(bool minimum);
 
   CNumericOptions* m_Options = nullptr;
 };
