@@ -748,6 +748,47 @@ TEST_F(ChannelTest, ValidateAddChildAsksWhatTheChildRequires) {
   }
 }
 
+// The sub-topology's notifications and the removal check reach the handler with the channel's id,
+// and the child the proxy obtained from the frame is given back in every case.
+TEST_F(ChannelTest, ChildChangesReachTheHandler) {
+  struct Case {
+    const char* what;
+    std::function<HRESULT(IFdtChannelSubTopology*, BSTR, VARIANT_BOOL*)> call;
+    bool handlerAllows;
+    std::wstring handlerCall;
+    VARIANT_BOOL answer;  // of the calls with a flag; 99 (untouched) for the others
+  };
+  const std::vector<Case> cases = {
+      {"OnAddChild", [](IFdtChannelSubTopology* t, BSTR tag, VARIANT_BOOL*) { return t->OnAddChild(tag); }, true,
+       L"OnChildChanged(PV_Id,added)", 99},
+      {"OnRemoveChild", [](IFdtChannelSubTopology* t, BSTR tag, VARIANT_BOOL*) { return t->OnRemoveChild(tag); },
+       true, L"OnChildChanged(PV_Id,removed)", 99},
+      {"ValidateRemoveChild, allowed",
+       [](IFdtChannelSubTopology* t, BSTR tag, VARIANT_BOOL* flag) { return t->ValidateRemoveChild(tag, flag); },
+       true, L"ValidateChild(PV_Id,removing)", VARIANT_TRUE},
+      {"ValidateRemoveChild, refused",
+       [](IFdtChannelSubTopology* t, BSTR tag, VARIANT_BOOL* flag) { return t->ValidateRemoveChild(tag, flag); },
+       false, L"ValidateChild(PV_Id,removing)", VARIANT_FALSE},
+  };
+  for (const Case& c : cases) {
+    const std::wstring child = AddChild(ChildDocument(kHart, L"required"));
+    ASSERT_FALSE(child.empty());
+    ScriptedParameterHandler handler;
+    handler.accepts = c.handlerAllows;
+    const LONG obtained = CDTMBaseImpl::GetSystemTagCount();
+    WithChannel(1, [&](IChannelConfiguration* channel) {
+      ExportedChannel(channel);
+      VARIANT_BOOL flag = 99;
+      EXPECT_EQ(c.call(IFdtChannelSubTopologyPtr(channel), _bstr_t(child.c_str()), &flag), S_OK) << c.what;
+      EXPECT_EQ(flag, c.answer) << c.what;
+    }, &handler);
+    EXPECT_EQ(handler.calls, std::vector<std::wstring>{c.handlerCall}) << c.what;
+    EXPECT_EQ(CDTMBaseImpl::GetSystemTagCount(), obtained) << c.what;
+    EXPECT_EQ(frame_->Calls(L"IFdtTopology::GetDtmForSystemTag").size(),
+              frame_->Calls(L"IFdtTopology::ReleaseDtmForSystemTag").size()) << c.what;
+  }
+}
+
 TEST_F(ChannelTest, SetChildrenAddressesGivesBackTheHandlersList) {
   const std::wstring list =
       L"<?xml version='1.0'?>\n<FDT xmlns='x-schema:DTMDeviceListSchema.xml'>\n<DeviceList>\n"
