@@ -13,6 +13,7 @@
 
 #include "bench/HartBench.h"
 #include "bench/Measure.h"
+#include "bench/ProjectBench.h"
 #include "platform/com/ComApi.h"
 
 namespace {
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     Usage(std::cerr);
     return 2;
   }
+  // The registry file: the one the environment names, else the program's own.
+  if (!std::getenv("VALVEPOS_REGISTRY") || !*std::getenv("VALVEPOS_REGISTRY"))
+    setenv("VALVEPOS_REGISTRY", VALVEPOS_BENCH_REGISTRY, 1);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
     std::cerr << "valvepos-bench: COM does not start\n";
     return 1;
@@ -92,6 +96,23 @@ int main(int argc, char** argv) {
   }
   bench::Table hartTable;
   report("HART transactions", bench::RunHartBench(hart, hartTable, error), hartTable);
+
+  bench::ProjectBenchSettings project;
+  if (options.quick) {
+    project.instanceCounts = {1, 10};
+    project.runs = 1;
+    project.roundTrips = 5;
+    project.dataSetRuns = 1;
+  }
+  if (!bench::RegisterDtm(error)) {
+    std::cout << "FAILED: " << error << "\n";
+    code = 1;
+  } else {
+    bench::Table instances;
+    report("instances", bench::RunInstanceBench(project, instances, error), instances);
+    bench::Table dataSet;
+    report("data set", bench::RunDataSetBench(project, dataSet, error), dataSet);
+  }
 
   if (!options.json.empty()) {
     std::ofstream out(options.json);
