@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/DocumentBench.h"
 #include "bench/HartBench.h"
 #include "bench/Measure.h"
 #include "bench/ProjectBench.h"
@@ -112,6 +113,13 @@ int main(int argc, char** argv) {
     report("instances", bench::RunInstanceBench(project, instances, error), instances);
     bench::Table dataSet;
     report("data set", bench::RunDataSetBench(project, dataSet, error), dataSet);
+    bench::DocumentBenchSettings documents;
+    if (options.quick) {
+      documents.repeats = 5;
+      documents.runs = 1;
+    }
+    bench::Table documentTable;
+    report("documents", bench::RunDocumentBench(documents, documentTable, error), documentTable);
   }
 
   if (!options.json.empty()) {
