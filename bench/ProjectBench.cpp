@@ -95,7 +95,7 @@ bool RunDataSetBench(const ProjectBenchSettings& settings, Table& table, std::st
                 std::to_string(settings.roundTrips) + " round trips)";
   table.columns = {"bytes", "save ms", "load ms", "round trip ms"};
   table.note = "IPersistStreamInit::Save of a configured instance into a memory stream, Load of it into a new instance\n"
-               "  (the new instances are created outside the time).";
+               "  (each round trip with a new instance, created and released outside the time).";
   try {
     frame::StandInFrame frame;
     Check(frame.CreateDtm(kProgId, Tag(1), ToConfig()), "creating an instance up to Config");
@@ -108,25 +108,25 @@ bool RunDataSetBench(const ProjectBenchSettings& settings, Table& table, std::st
         CComPtr<IPersistStreamInit> persist;
         Check(frame.DtmObject(Tag(1))->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)),
               "IPersistStreamInit of the DTM");
-        std::vector<CComPtr<IStream>> streams(settings.roundTrips);
-        for (auto& stream : streams) Check(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "a memory stream");
-        std::vector<CComPtr<IPersistStreamInit>> fresh(settings.roundTrips);
-        for (auto& instance : fresh)
+        // Each round trip on its own: a new stream and a new instance (made and let go outside the
+        // time), so that the figure does not depend on how many instances a run keeps alive.
+        double saveSeconds = 0, loadSeconds = 0;
+        for (int i = 0; i < settings.roundTrips; ++i) {
+          CComPtr<IStream> stream;
+          Check(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "a memory stream");
+          CComPtr<IPersistStreamInit> fresh;
           Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStreamInit,
-                                 reinterpret_cast<void**>(&instance)),
+                                 reinterpret_cast<void**>(&fresh)),
                 "a new instance");
-        const Timing saved = Time([&] {
-          for (auto& stream : streams) Check(persist->Save(stream, FALSE), "IPersistStreamInit::Save");
-        });
-        STATSTG stat{};
-        Check(streams.front()->Stat(&stat, STATFLAG_NONAME), "IStream::Stat");
-        bytes = static_cast<double>(stat.cbSize.QuadPart);
-        for (auto& stream : streams) Check(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), "IStream::Seek");
-        const Timing loaded = Time([&] {
-          for (int i = 0; i < settings.roundTrips; ++i) Check(fresh[i]->Load(streams[i]), "IPersistStreamInit::Load");
-        });
-        save.push_back(saved.wall * 1000 / settings.roundTrips);
-        load.push_back(loaded.wall * 1000 / settings.roundTrips);
+          saveSeconds += Time([&] { Check(persist->Save(stream, FALSE), "IPersistStreamInit::Save"); }).wall;
+          STATSTG stat{};
+          Check(stream->Stat(&stat, STATFLAG_NONAME), "IStream::Stat");
+          bytes = static_cast<double>(stat.cbSize.QuadPart);
+          Check(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), "IStream::Seek");
+          loadSeconds += Time([&] { Check(fresh->Load(stream), "IPersistStreamInit::Load"); }).wall;
+        }
+        save.push_back(saveSeconds * 1000 / settings.roundTrips);
+        load.push_back(loadSeconds * 1000 / settings.roundTrips);
       });
     }
     Check(frame.ReleaseDtm(Tag(1)), "releasing the instance");
