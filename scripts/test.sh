@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing and runs every test twice: built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build/test), then built with ThreadSanitizer (build/tsan); then
+# builds the benchmark (build/bench, Release) and runs it once with --quick; then
 # builds the fuzz targets (build/fuzz) and gives each a short run from its seed corpus
 # (scripts/fuzz.sh, FUZZ_SMOKE_SECONDS each, default 5; 0 only replays the seeds).
-# Exits non-zero when any test fails in either run or a fuzz target finds a fault.
+# Exits non-zero when any test fails in either run, the benchmark fails or a fuzz target finds a
+# fault.
 # JOBS sets the build and test parallelism (default: all cores); BUILD_DIR and TSAN_BUILD_DIR
 # move the two build folders.
 set -euo pipefail
@@ -66,6 +68,17 @@ if [ "$tsan_usable" -eq 1 ]; then
   "${tsan_runner[@]}" ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" --timeout 300 \
     || status=1
 fi
+# The benchmark's smoke run: a plain Release build of the benchmark alone (build/bench) and one
+# --quick run, so that it keeps building and running; only its failure fails the script.
+bench_build="${BENCH_BUILD_DIR:-$root/build/bench}"
+if cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null &&
+   cmake --build "$bench_build" -j "$jobs" --target valvepos-bench; then
+  "$bench_build/bin/valvepos-bench" --quick || { echo "valvepos-bench --quick failed" >&2; status=1; }
+else
+  echo "valvepos-bench does not build" >&2
+  status=1
+fi
+
 # The fuzz smoke run: every target replays its seeds and fuzzes a few seconds, from a fresh
 # working corpus so that earlier runs of scripts/fuzz.sh do not lengthen it, with a fixed seed so
 # that what it finds can be found again.

@@ -23,6 +23,7 @@
 
 #include "frame/SimulatedHartDevice.h"
 #include "frame/StandInFrame.h"
+#include "frame/main/ServerRegistration.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
 #include "platform/com/Registry.h"
@@ -280,14 +281,7 @@ void MainJob::ReleaseQuietly() {
 bool MainJob::Register(std::string& step, HRESULT& hr) {
   for (const char* path : {VALVEPOS_DTM_PATH, SUPPORT_LIBRARY_PATH}) {
     step = std::string("registering ") + path;
-    HMODULE module = LoadLibraryW(Wide(path).c_str());
-    if (!module) {
-      hr = HRESULT_FROM_WIN32(GetLastError());
-      return false;
-    }
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
-    hr = entry ? entry() : E_NOINTERFACE;
-    FreeLibrary(module);
+    hr = frame::RegisterServer(path);
     if (FAILED(hr)) return false;
   }
   return true;
