@@ -110,7 +110,11 @@ bool HartChannel::AbortConnection(const std::wstring& communicationReference) {
     sink = CloseLocked(communicationReference);
   }
   if (!sink) return false;
-  thread_.Schedule(GetTickCount64(), [this, sink, communicationReference] { DeliverAbort(sink, communicationReference); });
+  // The work takes the only hold on the sink, so that it is let go on the channel's thread once
+  // the abort went out, not on the caller's.
+  thread_.Schedule(GetTickCount64(), [this, sink = std::move(sink), communicationReference] {
+    DeliverAbort(sink, communicationReference);
+  });
   return true;
 }
 
@@ -122,7 +126,8 @@ bool HartChannel::SendAbort(const std::wstring& communicationReference, const st
     if (it != connections_.end()) sink = it->second.sink;
   }
   if (!sink) return false;
-  thread_.Schedule(GetTickCount64(), [this, sink, namedReference] { DeliverAbort(sink, namedReference); });
+  thread_.Schedule(GetTickCount64(),
+                   [this, sink = std::move(sink), namedReference] { DeliverAbort(sink, namedReference); });
   return true;
 }
 

@@ -23,7 +23,14 @@ HRESULT HartSinkReference::Hold(IFdtCommunicationEvents* sink, std::shared_ptr<H
 }
 
 HartSinkReference::~HartSinkReference() {
-  table_->RevokeInterfaceFromGlobal(cookie_);
+  // The table answers only threads with COM. A thread without it (a caller's plain thread that
+  // let go of the channel's last hold on the sink) joins the multithreaded apartment for the
+  // revoke: left registered, the sink would stay held until its apartment ends.
+  if (table_->RevokeInterfaceFromGlobal(cookie_) == CO_E_NOTINITIALIZED &&
+      SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    table_->RevokeInterfaceFromGlobal(cookie_);
+    CoUninitialize();
+  }
   table_->Release();
 }
 

@@ -16,7 +16,7 @@ class HartSinkReference {
  public:
   // On the thread of the connect call, where sink is valid (that thread must have COM).
   static HRESULT Hold(IFdtCommunicationEvents* sink, std::shared_ptr<HartSinkReference>& reference);
-  // Revokes the sink from the table (from any thread).
+  // Revokes the sink from the table (from any thread, also one without COM).
   ~HartSinkReference();
   HartSinkReference(const HartSinkReference&) = delete;
   HartSinkReference& operator=(const HartSinkReference&) = delete;

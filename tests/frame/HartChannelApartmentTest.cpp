@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "frame/FrameThread.h"
 #include "frame/HartChannel.h"
+#include "frame/HartSinkReference.h"
 #include "frame/ScriptedHartResponder.h"
 #include "HartTestSupport.h"
 #include "platform/com/ComApi.h"
@@ -173,6 +175,33 @@ TEST_F(HartChannelApartmentTest, AnswerForASinkWhoseApartmentHasEndedFailsAndThe
   EXPECT_EQ(communication->GetSupportedProtocols(&protocols), S_OK);
   EXPECT_NE(platform::BstrToWString(protocols).find(FdtHartProtocolId), std::wstring::npos);
   SysFreeString(protocols);
+}
+
+// The channel's hold on a sink may go on any thread (the last copy of an abort's work, say): the
+// sink is let go in its apartment either way, also from a thread that never initialized COM.
+TEST_F(HartChannelApartmentTest, SinkHoldLetGoOnAnyThreadReleasesTheSink) {
+  struct Case {
+    const char* name;
+    bool withCom;
+  };
+  for (const Case& c : {Case{"thread with COM", true}, Case{"thread without COM", false}}) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<frame::HartSinkReference> held;
+    ULONG before = 0;
+    eventsThread->Run([&] {
+      before = sinkObject->References();
+      ASSERT_EQ(frame::HartSinkReference::Hold(static_cast<IFdtCommunicationEvents*>(sinkObject), held), S_OK);
+      EXPECT_GT(sinkObject->References(), before);
+    });
+    ASSERT_TRUE(held);
+    std::thread([&] {
+      const bool com = c.withCom && SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+      held.reset();
+      if (com) CoUninitialize();
+    }).join();
+    // The release runs on the events thread, which serves its queue while it waits.
+    eventsThread->Run([&] { EXPECT_TRUE(sinkObject->WaitForReferences(before)) << c.name << ": " << sinkObject->References() << " references, " << before << " before"; });
+  }
 }
 
 }  // namespace
