@@ -200,7 +200,8 @@ LRESULT CALLBACK DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   LRESULT answer = 0;
   bool handled = false;
   if (auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWLP_DLGPROC))) {
-    const INT_PTR result = proc(dialog, message, wParam, lParam);
+    // Through CallWindowProcW, so that a procedure bound to an object (a thunk) can be one.
+    const INT_PTR result = CallWindowProcW(reinterpret_cast<WNDPROC>(proc), dialog, message, wParam, lParam);
     if (result) {
       handled = true;
       answer = AnswersDirectly(message) ? result : (IsWindow(dialog) ? GetWindowLongPtrW(dialog, DWLP_MSGRESULT) : 0);
