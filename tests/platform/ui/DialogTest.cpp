@@ -20,6 +20,7 @@ struct ProcRecord {
   HWND initFocusParam = nullptr;  // WM_INITDIALOG's wParam
   LPARAM initParam = 0;
   INT_PTR initAnswer = TRUE;
+  std::vector<HELPINFO> help;  // WM_HELP that reached the dialog
 };
 ProcRecord& Record() {
   static ProcRecord record;
@@ -36,6 +37,9 @@ INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return Record().initAnswer;
     case WM_COMMAND:
       Record().commands.push_back(LOWORD(wParam));
+      return TRUE;
+    case WM_HELP:
+      Record().help.push_back(*reinterpret_cast<const HELPINFO*>(lParam));
       return TRUE;
     case kAskAnswer:
       SetWindowLongPtrW(dialog, DWLP_MSGRESULT, static_cast<LONG_PTR>(wParam) * 2);
@@ -333,6 +337,23 @@ TEST_F(NavigationTest, EnterAndEscapeSendTheButtonsCommands) {
   HWND other = Top(L"OTHER", WS_OVERLAPPEDWINDOW, RECT{0, 0, 50, 50});
   MSG msg{other, WM_KEYDOWN, VK_TAB, 0, 0, {}};
   EXPECT_FALSE(IsDialogMessageW(dialog_, &msg));
+}
+
+TEST_F(NavigationTest, F1OnAnItemGivesTheDialogHelpWithTheItemsContext) {
+  ASSERT_TRUE(SetWindowContextHelpId(Item(1021), 555));
+  SetFocus(Item(1021));
+  Press(VK_F1);
+  // Also from inside the control-parent panel: the panel passes it on to the dialog.
+  SetWindowContextHelpId(Item(1006), 556);
+  SetFocus(Item(1006));
+  Press(VK_F1);
+  ASSERT_EQ(Record().help.size(), 2u);
+  EXPECT_EQ(Record().help[0].iContextType, HELPINFO_WINDOW);
+  EXPECT_EQ(Record().help[0].iCtrlId, 1021);
+  EXPECT_EQ(Record().help[0].hItemHandle, Item(1021));
+  EXPECT_EQ(Record().help[0].dwContextId, 555u);
+  EXPECT_EQ(Record().help[1].iCtrlId, 1006);
+  EXPECT_EQ(Record().help[1].dwContextId, 556u);
 }
 
 TEST_F(NavigationTest, ActivationGivesTheFocusBackToTheLastItem) {
