@@ -143,6 +143,16 @@ class CDialogImpl : public CDialogImplBaseT<TBase> {
     platform::CancelCreateWindowData(this);
     return hWnd;
   }
+  // A modal dialog; answers EndDialog's result (-1 when it could not be made).
+  INT_PTR DoModal(HWND parent = ::GetActiveWindow(), LPARAM initParam = 0) {
+    const DialogTemplate* dialogTemplate = T::FindTemplate();
+    if (!dialogTemplate) return -1;
+    platform::PushCreateWindowData(this);
+    const INT_PTR result = ::DialogBoxIndirectParamW(T::GetResourceInstance(), dialogTemplate, parent,
+                                                     CDialogImplBaseT<TBase>::StartDialogProc, initParam);
+    platform::CancelCreateWindowData(this);
+    return result;
+  }
   BOOL EndDialog(int result) { return ::EndDialog(this->m_hWnd, result); }
   BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
 };

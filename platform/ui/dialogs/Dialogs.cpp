@@ -299,6 +299,48 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
   return CreateDialogIndirectParamW(instance, dialogTemplate, parent, dialogProc, initParam);
 }
 
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner, DLGPROC dialogProc,
+                                LPARAM initParam) {
+  if (!dialogTemplate) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  // Owned by the top-level window of the owner given.
+  HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  const bool ownerWasEnabled = top && IsWindowEnabled(top);
+  DialogTemplate shown = *dialogTemplate;
+  shown.style = (shown.style | WS_VISIBLE) & ~WS_CHILD;
+  HWND dialog = CreateDialogIndirectParamW(instance, &shown, top, dialogProc, initParam);
+  if (!dialog) return -1;
+  if (ownerWasEnabled) EnableWindow(top, FALSE);
+  INT_PTR result = 0;
+  MSG msg;
+  while (!platform::ui::DialogEnded(dialog, &result)) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (got < 0) break;
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (!IsWindow(dialog)) break;
+  }
+  platform::ui::DialogEnded(dialog, &result);
+  // The owner is enabled before the dialog goes, so that activation goes back to it.
+  if (ownerWasEnabled) EnableWindow(top, TRUE);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  return result;
+}
+
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam) {
+  const DialogTemplate* dialogTemplate = platform::ui::FindDialogTemplate(instance, templateName);
+  if (!dialogTemplate) return -1;
+  return DialogBoxIndirectParamW(instance, dialogTemplate, owner, dialogProc, initParam);
+}
+
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   if (!IsWindow(dialog) || !IsDialog(dialog)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

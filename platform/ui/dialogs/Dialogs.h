@@ -50,6 +50,14 @@ PLATFORM_API HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTem
 // The same from the module's RT_DIALOG resource.
 PLATFORM_API HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc,
                                      LPARAM initParam);
+// A modal dialog: the owner is disabled, the dialog runs its own message loop (through
+// IsDialogMessageW) until EndDialog, then it is destroyed and the owner enabled again. Answers
+// EndDialog's result; -1 when the dialog could not be made. A WM_QUIT ends the loop and is
+// posted again.
+PLATFORM_API INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* dialogTemplate, HWND owner,
+                                             DLGPROC dialogProc, LPARAM initParam);
+PLATFORM_API INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc,
+                                     LPARAM initParam);
 // Marks the dialog ended with the result and hides it (a modeless dialog is still destroyed by
 // its owner with DestroyWindow).
 PLATFORM_API BOOL EndDialog(HWND dialog, INT_PTR result);

@@ -78,7 +78,38 @@ class TestDialog : public ATL::CDialogImpl<TestDialog>, public ChainedBase {
   void OnFinalMessage(HWND hWnd) override { finalWindow = hWnd; }
 };
 
+constexpr UINT kEnd = WM_APP + 5;
+
+class ModalDialog : public ATL::CDialogImpl<ModalDialog> {
+ public:
+  enum { IDD = 106 };
+  static const DialogTemplate* FindTemplate() { return &kTemplate; }
+  LPARAM initParam = 0;
+  BEGIN_MSG_MAP(ModalDialog)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(kEnd, OnEnd)
+  END_MSG_MAP()
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    initParam = lParam;
+    PostMessageW(m_hWnd, kEnd, 0, 0);
+    return TRUE;
+  }
+  LRESULT OnEnd(UINT, WPARAM, LPARAM, BOOL&) {
+    EndDialog(4);
+    return 0;
+  }
+};
+
 class AtlDialogTest : public uitest::UiTest {};
+
+TEST_F(AtlDialogTest, DoModalAnswersTheEndDialogResult) {
+  HWND owner = Top(L"OWNER", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 300, 200});
+  ModalDialog dialog;
+  EXPECT_EQ(dialog.DoModal(owner, 33), 4);
+  EXPECT_EQ(dialog.initParam, 33);
+  EXPECT_EQ(dialog.m_hWnd, nullptr) << "destroyed after the loop";
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
 
 TEST_F(AtlDialogTest, MapAnswersChainsAndReflects) {
   TestDialog dialog;

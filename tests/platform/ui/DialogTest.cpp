@@ -205,6 +205,40 @@ TEST_F(DialogTest, CreationSendsTheFontsInTemplateOrderThenInitDialog) {
   EXPECT_FALSE(IsWindowVisible(dialog));
 }
 
+constexpr UINT kEndLater = WM_APP + 2;
+
+INT_PTR CALLBACK ModalDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    // Ends from inside its loop, after Enter reached the dialog.
+    platform::ui::test::Key(VK_RETURN);
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    Record().commands.push_back(LOWORD(wParam));
+    EXPECT_FALSE(IsWindowEnabled(GetWindow(dialog, GW_OWNER))) << "the owner is disabled while it runs";
+    PostMessageW(dialog, kEndLater, 0, 0);
+    return TRUE;
+  }
+  if (message == kEndLater) {
+    EndDialog(dialog, 7);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(DialogTest, AModalDialogRunsUntilEndDialogAndGivesTheOwnerBack) {
+  HWND owner = Top(L"OWNER", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 300, 200});
+  const DialogItemTemplate items[] = {{L"Pane", 10, WS_VISIBLE | WS_TABSTOP, 0, 4, 4, 40, 10, L""}};
+  const DialogTemplate t = Template(DS_SETFONT | WS_POPUP, 60, 20, items, 1);
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, owner, ModalDialogProc, 0), 7);
+  EXPECT_EQ(Record().commands, (std::vector<WORD>{IDOK}));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  const DialogItemTemplate bad[] = {{L"NoSuchClass", 10, WS_VISIBLE, 0, 0, 0, 4, 4, L""}};
+  const DialogTemplate failing = Template(DS_SETFONT | WS_POPUP, 60, 20, bad, 1);
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &failing, owner, ModalDialogProc, 0), -1);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
 TEST_F(DialogTest, InitDialogAnsweringFalseKeepsTheFocusWhereItWas) {
   const DialogItemTemplate items[] = {{L"Pane", 10, WS_VISIBLE | WS_TABSTOP, 0, 4, 4, 40, 10, L""}};
   HWND other = Top(L"OTHER", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 100, 100});
