@@ -152,6 +152,41 @@ TEST_F(ButtonTest, DialogCodesAndStyleChanges) {
   DeleteObject(b);
 }
 
+TEST_F(ButtonTest, PushButtonsAskForButtonColoursAndBoxesForStaticColours) {
+  struct Case {
+    DWORD style;
+    UINT asks;
+  };
+  const Case cases[] = {
+      {BS_PUSHBUTTON, WM_CTLCOLORBTN},
+      {BS_DEFPUSHBUTTON, WM_CTLCOLORBTN},
+      {BS_AUTOCHECKBOX, WM_CTLCOLORSTATIC},
+      {BS_AUTORADIOBUTTON, WM_CTLCOLORSTATIC},
+  };
+  std::vector<UINT> asked;
+  HWND from = nullptr;
+  for (UINT m : {WM_CTLCOLORBTN, WM_CTLCOLORSTATIC})
+    On(m, [&asked, &from](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+      asked.push_back(message);
+      from = reinterpret_cast<HWND>(lParam);
+      return std::nullopt;
+    });
+  for (const Case& c : cases) {
+    HWND button = Button(20, c.style);
+    UpdateWindow(parent_);
+    UpdateWindow(button);
+    asked.clear();
+    InvalidateRect(button, nullptr, TRUE);
+    UpdateWindow(button);
+    EXPECT_EQ(asked, (std::vector<UINT>{c.asks})) << c.style;
+    EXPECT_EQ(from, button);
+    DestroyWindow(button);
+  }
+  // The handlers see locals of this test: gone before they are.
+  uitest::Handlers().erase(WM_CTLCOLORBTN);
+  uitest::Handlers().erase(WM_CTLCOLORSTATIC);
+}
+
 INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 TEST_F(ButtonTest, TheFocusedPushButtonLooksDefaultInADialog) {
@@ -187,7 +222,7 @@ TEST_F(ButtonTest, TheFocusedPushButtonLooksDefaultInADialog) {
 }
 
 TEST_F(ButtonTest, TheFourKindsDrawAsTheirGoldenImage) {
-  HWND panel = Top(L"PANEL", WS_POPUP | WS_VISIBLE, RECT{20, 20, 220, 80}, 0, nullptr,
+  HWND panel = Top(L"PANEL", WS_POPUP | WS_VISIBLE, RECT{20, 20, 220, 110}, 0, nullptr,
                    uitest::PaneClassWith(L"FacePane", 0, GetSysColorBrush(COLOR_BTNFACE)));
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const struct {
@@ -200,11 +235,30 @@ TEST_F(ButtonTest, TheFourKindsDrawAsTheirGoldenImage) {
       {2, BS_DEFPUSHBUTTON, {100, 4, 180, 28}, L"Default"},
       {3, BS_AUTOCHECKBOX, {4, 34, 94, 54}, L"Check"},
       {4, BS_AUTORADIOBUTTON, {100, 34, 190, 54}, L"Radio"},
+      {5, BS_PUSHBUTTON | WS_DISABLED, {4, 60, 84, 84}, L"Disabled"},
+      {6, BS_PUSHBUTTON | BS_BITMAP, {100, 60, 180, 84}, L""},
   };
+  // The image button shows a 16 x 8 bitmap: red on the left half, blue on the right.
+  HDC screen = GetDC(nullptr);
+  HBITMAP picture = CreateCompatibleBitmap(screen, 16, 8);
+  ReleaseDC(nullptr, screen);
+  {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, picture);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT left{0, 0, 8, 8}, right{8, 0, 16, 8};
+    FillRect(memory, &left, red);
+    FillRect(memory, &right, blue);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(red);
+    DeleteObject(blue);
+  }
   for (const auto& b : buttons) {
     HWND button = Child(panel, b.id, WS_VISIBLE | b.style, b.rect, 0, b.text, L"BUTTON");
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (b.id >= 3) SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+    if (b.id == 3 || b.id == 4) SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+    if (b.id == 6) SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
   }
   UpdateWindow(panel);
   for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
@@ -235,6 +289,10 @@ TEST_F(ButtonTest, TheFourKindsDrawAsTheirGoldenImage) {
   EXPECT_NE(expected.Pixel(4, 16), RGB(0, 0, 0)) << "the plain button has no black frame";
   EXPECT_EQ(expected.Pixel(4 + 6, 34 + 3 + 7), GetSysColor(COLOR_WINDOWTEXT)) << "the tick";
   EXPECT_EQ(expected.Pixel(100 + 6, 34 + 3 + 6), GetSysColor(COLOR_WINDOWTEXT)) << "the dot";
+  EXPECT_EQ(expected.Pixel(140 - 4, 72), RGB(255, 0, 0)) << "the image's left half";
+  EXPECT_EQ(expected.Pixel(140 + 4, 72), RGB(0, 0, 255)) << "the image's right half";
+  DestroyWindow(panel);
+  DeleteObject(picture);
 }
 
 }  // namespace
