@@ -12,8 +12,9 @@ namespace {
 
 // What a dialog keeps besides its extra bytes.
 struct DialogState {
-  HFONT font = nullptr;
-  bool ownsFont = false;
+  HFONT font = nullptr;          // WM_SETFONT's
+  HFONT templateFont = nullptr;  // made from the template; the dialog's until it goes
+  SIZE baseUnits{};              // of the template's font
   WORD defaultId = 0;
   HWND lastFocus = nullptr;
   bool ended = false;
@@ -29,10 +30,17 @@ std::map<HWND, DialogState>& States() {
   return states;
 }
 
+// Runs f on the dialog's state; a window that is no dialog (IsDialogMessageW also serves plain
+// windows holding controls) gets a scratch state, so that nothing is kept for it.
 template <typename F>
 auto WithState(HWND dialog, F&& f) {
   std::lock_guard lock(StateMutex());
-  return f(States()[dialog]);
+  auto it = States().find(dialog);
+  if (it == States().end()) {
+    DialogState scratch;
+    return f(scratch);
+  }
+  return f(it->second);
 }
 
 bool IsDialog(HWND hwnd) {
@@ -128,8 +136,6 @@ LRESULT DialogDefault(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_SETFONT:
       WithState(dialog, [&](DialogState& state) {
-        if (state.ownsFont && state.font && state.font != reinterpret_cast<HFONT>(wParam)) DeleteObject(state.font);
-        if (state.font != reinterpret_cast<HFONT>(wParam)) state.ownsFont = false;
         state.font = reinterpret_cast<HFONT>(wParam);
         return 0;
       });
@@ -195,7 +201,8 @@ LRESULT CALLBACK DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     if (t_pendingProc && !GetWindowLongPtrW(dialog, DWLP_DLGPROC))
       SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(t_pendingProc));
     t_pendingProc = nullptr;
-    WithState(dialog, [](DialogState&) { return 0; });
+    std::lock_guard lock(StateMutex());
+    States()[dialog];
   }
   LRESULT answer = 0;
   bool handled = false;
@@ -212,7 +219,7 @@ LRESULT CALLBACK DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     std::lock_guard lock(StateMutex());
     auto it = States().find(dialog);
     if (it != States().end()) {
-      if (it->second.ownsFont && it->second.font) DeleteObject(it->second.font);
+      if (it->second.templateFont) DeleteObject(it->second.templateFont);
       States().erase(it);
     }
   }
@@ -257,15 +264,26 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* dialog
     if (font) DeleteObject(font);
     return nullptr;
   }
+  bool isDialog = false;
+  {
+    std::lock_guard lock(StateMutex());
+    auto it = States().find(dialog);
+    if (it != States().end()) {
+      // The dialog keeps its template font (its items use it) until it is destroyed.
+      it->second.templateFont = font;
+      it->second.baseUnits = base;
+      isDialog = true;
+    }
+  }
+  if (!isDialog) {
+    // Not a window of the dialog class after all (its procedure never reached DefDlgProcW).
+    if (font) DeleteObject(font);
+    DestroyWindow(dialog);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   HFONT dialogFont = font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
-  if (font && IsWindow(dialog))
-    WithState(dialog, [&](DialogState& state) {
-      // Taken over only when the dialog kept it.
-      if (state.font == font) state.ownsFont = true;
-      return 0;
-    });
-  if (font && !WithState(dialog, [&](DialogState& state) { return state.ownsFont; })) DeleteObject(font);
 
   WORD defaultId = 0;
   for (int i = 0; i < t.itemCount; ++i) {
@@ -360,9 +378,9 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  HFONT font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
-  if (font == static_cast<HFONT>(GetStockObject(SYSTEM_FONT))) font = nullptr;
-  *rect = platform::ui::DialogUnitsToPixels(*rect, platform::ui::BaseUnitsOf(font));
+  // The units of the template's font, as the dialog was laid out in.
+  const SIZE base = WithState(dialog, [](DialogState& state) { return state.baseUnits; });
+  *rect = platform::ui::DialogUnitsToPixels(*rect, base);
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/dialogs/Dialogs.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct ProcRecord {
   LPARAM initParam = 0;
   INT_PTR initAnswer = TRUE;
   std::vector<HELPINFO> help;  // WM_HELP that reached the dialog
+  bool takeSetFont = false;    // the procedure handles WM_SETFONT itself
 };
 ProcRecord& Record() {
   static ProcRecord record;
@@ -38,6 +40,8 @@ INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
       Record().commands.push_back(LOWORD(wParam));
       return TRUE;
+    case WM_SETFONT:
+      return Record().takeSetFont ? TRUE : FALSE;
     case WM_HELP:
       Record().help.push_back(*reinterpret_cast<const HELPINFO*>(lParam));
       return TRUE;
@@ -237,6 +241,23 @@ TEST_F(DialogTest, AModalDialogRunsUntilEndDialogAndGivesTheOwnerBack) {
   const DialogTemplate failing = Template(DS_SETFONT | WS_POPUP, 60, 20, bad, 1);
   EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &failing, owner, ModalDialogProc, 0), -1);
   EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(DialogTest, AProcedureThatTakesWmSetFontLeavesTheItemsAUsableFont) {
+  Record().takeSetFont = true;
+  const DialogItemTemplate items[] = {{L"BUTTON", 10, WS_VISIBLE | BS_PUSHBUTTON, 0, 4, 4, 40, 12, L"OK"}};
+  HWND dialog = Make(Template(DS_SETFONT | WS_POPUP, 80, 20, items, 1));
+  ASSERT_NE(dialog, nullptr);
+  // The dialog kept its template font: the item's is still a font object, and the dialog's units
+  // are still the template font's.
+  auto font = reinterpret_cast<HFONT>(SendDlgItemMessageW(dialog, 10, WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  LOGFONTW logFont{};
+  EXPECT_EQ(GetObjectW(font, sizeof logFont, &logFont), static_cast<int>(sizeof logFont));
+  EXPECT_EQ(std::wstring(logFont.lfFaceName), L"MS Shell Dlg");
+  RECT units{0, 0, 80, 20};
+  ASSERT_TRUE(MapDialogRect(dialog, &units));
+  EXPECT_EQ(units, (RECT{0, 0, 120, 33}));
 }
 
 TEST_F(DialogTest, InitDialogAnsweringFalseKeepsTheFocusWhereItWas) {
