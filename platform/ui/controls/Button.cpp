@@ -20,13 +20,14 @@ struct ButtonState {
   UINT imageType = IMAGE_BITMAP;
 };
 
+// Never destroyed: windows may still get messages while the process ends.
 std::mutex& StateMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::map<HWND, ButtonState>& States() {
-  static std::map<HWND, ButtonState> states;
-  return states;
+  static auto* states = new std::map<HWND, ButtonState>;
+  return *states;
 }
 template <typename F>
 auto With(HWND hwnd, F&& f) {

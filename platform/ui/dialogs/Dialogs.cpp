@@ -21,13 +21,14 @@ struct DialogState {
   INT_PTR result = 0;
 };
 
+// Never destroyed: windows may still get messages while the process ends.
 std::mutex& StateMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::map<HWND, DialogState>& States() {
-  static std::map<HWND, DialogState> states;
-  return states;
+  static auto* states = new std::map<HWND, DialogState>;
+  return *states;
 }
 
 // Runs f on the dialog's state; a window that is no dialog (IsDialogMessageW also serves plain
