@@ -235,6 +235,8 @@ TEST_F(DialogTest, AModalDialogRunsUntilEndDialogAndGivesTheOwnerBack) {
   const DialogItemTemplate items[] = {{L"Pane", 10, WS_VISIBLE | WS_TABSTOP, 0, 4, 4, 40, 10, L""}};
   const DialogTemplate t = Template(DS_SETFONT | WS_POPUP, 60, 20, items, 1);
   EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, owner, ModalDialogProc, 0), 7);
+  // The loop ended on the key-down; the key-up is still queued and must not reach later tests.
+  platform::ui::test::PumpUntilIdle();
   EXPECT_EQ(Record().commands, (std::vector<WORD>{IDOK}));
   EXPECT_TRUE(IsWindowEnabled(owner));
   const DialogItemTemplate bad[] = {{L"NoSuchClass", 10, WS_VISIBLE, 0, 0, 0, 4, 4, L""}};
