@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <map>
 
+#include "platform/ui/controls/Button.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/TextCase.h"
 
@@ -37,7 +38,10 @@ const std::map<UINT, const wchar_t*>& Messages() {
       NAMED(WM_MOUSEHWHEEL),    NAMED(WM_PARENTNOTIFY),     NAMED(WM_CAPTURECHANGED),  NAMED(WM_NCMOUSEMOVE),
       NAMED(WM_NCLBUTTONDOWN),  NAMED(WM_NCLBUTTONUP),      NAMED(WM_NCLBUTTONDBLCLK), NAMED(WM_NCRBUTTONDOWN),
       NAMED(WM_NCRBUTTONUP),    NAMED(WM_NCRBUTTONDBLCLK),  NAMED(WM_NCMBUTTONDOWN),   NAMED(WM_NCMBUTTONUP),
-      NAMED(WM_NCMBUTTONDBLCLK),
+      NAMED(WM_NCMBUTTONDBLCLK), NAMED(WM_NEXTDLGCTL),
+      // The button messages (0x00F0-0x00F7 belong to buttons alone).
+      NAMED(BM_GETCHECK),       NAMED(BM_SETCHECK),         NAMED(BM_GETSTATE),        NAMED(BM_SETSTATE),
+      NAMED(BM_SETSTYLE),       NAMED(BM_CLICK),            NAMED(BM_GETIMAGE),        NAMED(BM_SETIMAGE),
   };
   return *table;
 }

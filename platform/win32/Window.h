@@ -222,6 +222,8 @@ PLATFORM_API HWND GetNextWindow(HWND hWnd, UINT command);
 // The first direct child with the id (the window's GWLP_ID), or null (ERROR_CONTROL_ID_NOT_FOUND).
 PLATFORM_API HWND GetDlgItem(HWND dialog, int id);
 PLATFORM_API int GetDlgCtrlID(HWND hWnd);
+// The name of the window's class (as registered), truncated to the buffer; 0 on failure.
+PLATFORM_API int GetClassNameW(HWND hWnd, LPWSTR buffer, int maxCount);
 // Every descendant, depth first and in z-order, until the procedure answers FALSE. Windows
 // destroyed meanwhile are passed over. A null parent enumerates the top-level windows.
 PLATFORM_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);

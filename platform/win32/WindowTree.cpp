@@ -163,6 +163,22 @@ int GetDlgCtrlID(HWND hWnd) {
   return window ? static_cast<int>(window->id) : 0;
 }
 
+int GetClassNameW(HWND hWnd, LPWSTR buffer, int maxCount) {
+  if (!buffer || maxCount <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
+  auto window = platform::win32::FindOrFail(hWnd);
+  if (!window || !window->windowClass) return 0;
+  // Truncated to the buffer, always terminated.
+  const std::wstring& name = window->windowClass->name;
+  const int n = std::min(static_cast<int>(name.size()), maxCount - 1);
+  std::copy_n(name.begin(), n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   if (!parent) return EnumWindows(proc, lParam);
   if (!proc) {
