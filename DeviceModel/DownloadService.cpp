@@ -34,44 +34,11 @@ std::wstring Wide(const _bstr_t& text) { return text.length() ? text.wstr() : st
 }  // namespace
 
 CDownloadService::CDownloadService(const CUpDownLoadEnvironment& environment)
-    : m_pCommunicationService(environment.m_pCommunicationService),
-      m_pCommonServices(environment.m_pCommonServices),
-      m_pParameters(environment.m_pParameters),
-      m_pDTMBase(environment.m_pDTMBase),
-      m_pIdentificationService(environment.m_pIdentificationService),
-      m_pPersistenceManager(environment.m_pPersistenceManager),
-      m_pAuditService(environment.m_pAuditService),
-      m_pDTMStatus(environment.m_pDTMStatus),
-      m_pContainerServices(environment.m_pContainerServices) {}
+    : CTransferServiceBase(environment, kSourceFile, L"DOWNLOAD_SERVICE_PROGRESS") {}
 
 CDownloadService::~CDownloadService() = default;
 
 void CDownloadService::AddParameter(ULONG parameterId) { m_DownloadList.push_back(parameterId); }
-
-void CDownloadService::Cancel(const _bstr_t&) { m_Cancel = true; }
-
-void CDownloadService::SetInvokeId(const _bstr_t& invokeId) {
-  std::lock_guard<std::mutex> lock(m_InvokeIdLock);
-  m_InvokeId = invokeId;
-  m_Cancel = false;
-}
-
-_bstr_t CDownloadService::GetInvokeId() {
-  std::lock_guard<std::mutex> lock(m_InvokeIdLock);
-  return m_InvokeId;
-}
-
-void CDownloadService::Log(LONG levelCode, const _bstr_t& message, const _bstr_t& extra) {
-  if (m_pCommonServices && m_pCommonServices->GetLogger())
-    m_pCommonServices->GetLogger()->Log(levelCode, message, extra);
-}
-
-void CDownloadService::ReportProgress(USHORT percent) {
-  if (!m_pDTMBase) return;
-  TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] {
-    m_pDTMBase->SignalProgress(GetText(L"DOWNLOAD_SERVICE_PROGRESS"), static_cast<SHORT>(percent), percent != 100);
-  });
-}
 
 bool CDownloadService::HandleUnappliedData() {
   bool result = false;
@@ -108,7 +75,7 @@ void CDownloadService::DownloadParameters() {
     return;
   }
   for (size_t i = 0; i < count; ++i) {
-    if (m_Cancel.load()) return;
+    if (IsCancelled()) return;
     const ULONG id = m_DownloadList[i];
     try {
       if (!m_pCommunicationService) throw CBaseException(L"", 0x200, L"No communication service");
@@ -132,19 +99,8 @@ bool CDownloadService::PerformDownloadToDevice(bool& aborted) {
   bool result = true;
   CAuditTrailEvent event;
   ReportProgress(0);
-  bool audited = false;
-  if (m_pAuditService && m_pAuditService->StartAuditTransaction()) {
-    audited = true;
-    TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] {
-      event.InitFunctionEvent(L"Download started.");
-      m_pAuditService->LogAuditTrailEvent(event.GetXML(), false);
-    });
-  }
-  if (!m_pIdentificationService || !m_pIdentificationService->IsExpectedDeviceTypeConnected()) {
-    ReportProgress(100);
-    if (m_pDTMBase) {
-      TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] { m_pDTMBase->SignalError(GetText(L"ERROR_CONNECTED_DEVICE")); });
-    }
+  const bool audited = BeginAudit(event, L"Download started.");
+  if (!CheckExpectedDevice()) {
     result = false;
   } else {
     m_pSavedSelection = nullptr;
@@ -157,7 +113,7 @@ bool CDownloadService::PerformDownloadToDevice(bool& aborted) {
           m_pParameters->SelectMemory(kOfflineMemory);
           PrepareDownload();
           DownloadParameters();
-          if (m_Cancel.load()) {
+          if (IsCancelled()) {
             // The DTM core ends the frame's progress of a cancelled download.
             m_Cancel = false;
             aborted = true;
@@ -180,13 +136,9 @@ bool CDownloadService::PerformDownloadToDevice(bool& aborted) {
     });
   }
   if (audited) {
-    TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] {
-      event.InitFunctionEvent(aborted  ? L"Download aborted."
-                              : result ? L"Download finished."
-                                       : L"Download finished with error.");
-      m_pAuditService->LogAuditTrailEvent(event.GetXML(), false);
-    });
-    m_pAuditService->StopAuditTransaction();
+    EndAudit(event, aborted  ? L"Download aborted."
+                    : result ? L"Download finished."
+                             : L"Download finished with error.");
   }
   return result;
 }

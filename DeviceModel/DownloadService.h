@@ -11,10 +11,9 @@
 // got its invoke id stops it.
 #pragma once
 
-#include <atomic>
-#include <mutex>
 #include <vector>
 
+#include "DeviceModel/TransferServiceBase.h"
 #include "DeviceModel/UpDownLoadEnvironment.h"
 #include "platform/com/Bstr.h"
 #include "platform/win32/WinTypes.h"
@@ -37,7 +36,7 @@ class IDownloadService {
   virtual bool HandleUnappliedData() = 0;
 };
 
-class CDownloadService : public IDownloadService {
+class CDownloadService : public IDownloadService, public CTransferServiceBase {
  public:
   explicit CDownloadService(const CUpDownLoadEnvironment& environment);
   ~CDownloadService() override;
@@ -46,11 +45,9 @@ class CDownloadService : public IDownloadService {
 
   bool PerformDownloadToDevice(bool& aborted) override;
   void AddParameter(ULONG parameterId) override;
-  void Cancel(const _bstr_t& invokeId) override;
-  void SetInvokeId(const _bstr_t& invokeId) override;
+  void Cancel(const _bstr_t&) override { RequestCancel(); }
+  void SetInvokeId(const _bstr_t& invokeId) override { StoreInvokeId(invokeId); }
   bool HandleUnappliedData() override;
-
-  _bstr_t GetInvokeId();
 
  protected:
   // Called once per download, after the memory switch and before the first write.
@@ -58,21 +55,7 @@ class CDownloadService : public IDownloadService {
 
  private:
   void DownloadParameters();
-  void ReportProgress(USHORT percent);
-  void Log(LONG levelCode, const _bstr_t& message, const _bstr_t& extra);
 
   std::vector<ULONG> m_DownloadList;
-  ICommunication* m_pCommunicationService;
-  ICommonServices* m_pCommonServices;
-  IParameters* m_pParameters;
-  IDTMNotification* m_pDTMBase;
-  std::atomic<bool> m_Cancel{false};
-  std::mutex m_InvokeIdLock;
-  _bstr_t m_InvokeId;
   IVirtualMemory* m_pSavedSelection = nullptr;
-  IIdentificationService* m_pIdentificationService;
-  CPersistenceManager* m_pPersistenceManager;
-  IAuditService* m_pAuditService;
-  IDTMStatus* m_pDTMStatus;
-  IContainerServices* m_pContainerServices;
 };

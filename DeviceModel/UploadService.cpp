@@ -31,32 +31,11 @@ std::wstring Wide(const _bstr_t& text) { return text.length() ? text.wstr() : st
 }  // namespace
 
 CUploadService::CUploadService(const CUpDownLoadEnvironment& environment)
-    : m_pCommonServices(environment.m_pCommonServices),
-      m_pCommunicationService(environment.m_pCommunicationService),
-      m_pDTMBase(environment.m_pDTMBase),
-      m_pParameters(environment.m_pParameters),
-      m_pIdentificationService(environment.m_pIdentificationService),
-      m_pDTMStatus(environment.m_pDTMStatus),
-      m_pPersistenceManager(environment.m_pPersistenceManager),
-      m_pAuditService(environment.m_pAuditService),
-      m_pContainerServices(environment.m_pContainerServices) {}
+    : CTransferServiceBase(environment, kSourceFile, L"UPLOAD_SERVICE_PROGRESS") {}
 
 CUploadService::~CUploadService() = default;
 
 void CUploadService::AddParameter(ULONG parameterId) { m_UploadList.push_back(parameterId); }
-
-void CUploadService::Cancel(const _bstr_t&) { m_Cancel = true; }
-
-void CUploadService::SetInvokeId(const _bstr_t& invokeId) {
-  std::lock_guard<std::mutex> lock(m_InvokeIdLock);
-  m_InvokeId = invokeId;
-  m_Cancel = false;
-}
-
-_bstr_t CUploadService::GetInvokeId() {
-  std::lock_guard<std::mutex> lock(m_InvokeIdLock);
-  return m_InvokeId;
-}
 
 bool CUploadService::HandleUnappliedData() {
   TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] {
@@ -71,11 +50,6 @@ bool CUploadService::HandleUnappliedData() {
 
 // --- helpers ------------------------------------------------------------------------------------------
 
-void CUploadService::Log(LONG levelCode, const _bstr_t& message, const _bstr_t& extra) {
-  if (m_pCommonServices && m_pCommonServices->GetLogger())
-    m_pCommonServices->GetLogger()->Log(levelCode, message, extra);
-}
-
 _bstr_t CUploadService::NameForId(ULONG id) {
   if (!m_pCommonServices || !m_pCommonServices->GetNameLookup()) return L"";
   return m_pCommonServices->GetNameLookup()->GetNameForID(id);
@@ -84,18 +58,6 @@ _bstr_t CUploadService::NameForId(ULONG id) {
 USHORT CUploadService::Percent(size_t index, size_t total) {
   if (total == 0) return 0;
   return static_cast<USHORT>(static_cast<double>(index) / static_cast<double>(total) * 100.0);
-}
-
-void CUploadService::ReportProgress(USHORT percent) {
-  if (!m_pDTMBase) return;
-  // A frame that fails to show progress does not stop the upload.
-  TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] {
-    m_pDTMBase->SignalProgress(GetText(L"UPLOAD_SERVICE_PROGRESS"), static_cast<SHORT>(percent), percent != 100);
-  });
-}
-
-bool CUploadService::IsExpectedDevice() {
-  return m_pIdentificationService && m_pIdentificationService->IsExpectedDeviceTypeConnected();
 }
 
 void CUploadService::ReadListedParameter(ULONG parameterId, const wchar_t* function) {
@@ -140,27 +102,6 @@ void CUploadService::ApplyBeforeImage() {
   if (!m_ModifiedAtBeforeImage) administration->ClearModified();
 }
 
-// --- audit ----------------------------------------------------------------------------------------------
-
-bool CUploadService::BeginAudit(CAuditTrailEvent& event) {
-  if (!m_pAuditService || !m_pAuditService->StartAuditTransaction()) return false;
-  TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] {
-    event.InitFunctionEvent(L"Upload started.");
-    m_pAuditService->LogAuditTrailEvent(event.GetXML(), false);
-  });
-  return true;
-}
-
-void CUploadService::EndAudit(CAuditTrailEvent& event, bool aborted, bool result) {
-  TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] {
-    event.InitFunctionEvent(aborted  ? L"Upload aborted. Before image was applied."
-                            : result ? L"Upload finished."
-                                     : L"Error during Upload. Before image was applied.");
-    m_pAuditService->LogAuditTrailEvent(event.GetXML(), false);
-  });
-  m_pAuditService->StopAuditTransaction();
-}
-
 // --- the run --------------------------------------------------------------------------------------------
 
 bool CUploadService::PerformUploadFromDevice(bool& aborted) {
@@ -186,12 +127,8 @@ bool CUploadService::RunUpload(bool& aborted, const UploadForm& form) {
   bool result = true;
   CAuditTrailEvent event;
   ReportProgress(0);
-  const bool audited = BeginAudit(event);
-  if (!IsExpectedDevice()) {
-    ReportProgress(100);
-    if (m_pDTMBase) {
-      TryAndLog(L"", CATCH_LOCATION(kSourceFile), [&] { m_pDTMBase->SignalError(GetText(L"ERROR_CONNECTED_DEVICE")); });
-    }
+  const bool audited = BeginAudit(event, L"Upload started.");
+  if (!CheckExpectedDevice()) {
     result = false;
   } else {
     m_pSavedSelection = nullptr;
@@ -237,6 +174,10 @@ bool CUploadService::RunUpload(bool& aborted, const UploadForm& form) {
       }
     });
   }
-  if (audited) EndAudit(event, aborted, result);
+  if (audited) {
+    EndAudit(event, aborted  ? L"Upload aborted. Before image was applied."
+                    : result ? L"Upload finished."
+                             : L"Error during Upload. Before image was applied.");
+  }
   return result;
 }

@@ -10,17 +10,15 @@
 // only a cancel that comes after the request got its invoke id stops it.
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "DeviceModel/BinaryBuffer.h"
+#include "DeviceModel/TransferServiceBase.h"
 #include "DeviceModel/UpDownLoadEnvironment.h"
 #include "platform/com/Bstr.h"
 #include "platform/win32/WinTypes.h"
 
-class CAuditTrailEvent;
 class IVirtualMemory;
 
 class IUploadService {
@@ -38,7 +36,7 @@ class IUploadService {
   virtual bool HandleUnappliedData() = 0;
 };
 
-class CUploadService : public IUploadService {
+class CUploadService : public IUploadService, public CTransferServiceBase {
  public:
   explicit CUploadService(const CUpDownLoadEnvironment& environment);
   ~CUploadService() override;
@@ -47,11 +45,9 @@ class CUploadService : public IUploadService {
 
   bool PerformUploadFromDevice(bool& aborted) override;
   void AddParameter(ULONG parameterId) override;
-  void Cancel(const _bstr_t& invokeId) override;
-  void SetInvokeId(const _bstr_t& invokeId) override;
+  void Cancel(const _bstr_t&) override { RequestCancel(); }
+  void SetInvokeId(const _bstr_t& invokeId) override { StoreInvokeId(invokeId); }
   bool HandleUnappliedData() override;
-
-  _bstr_t GetInvokeId();
 
  protected:
   // Called once per upload, after the before image was taken and before the first read.
@@ -69,42 +65,23 @@ class CUploadService : public IUploadService {
   };
   bool RunUpload(bool& aborted, const UploadForm& form);
 
-  void ReportProgress(USHORT percent);
   // index / total x 100, in double precision, truncated toward zero.
   static USHORT Percent(size_t index, size_t total);
-  bool IsCancelled() const { return m_Cancel.load(); }
   // Reads one parameter; a failure is logged with the parameter's name and id and leaves with the
   // location added.
   void ReadListedParameter(ULONG parameterId, const wchar_t* function);
-  void Log(LONG levelCode, const _bstr_t& message, const _bstr_t& extra);
   _bstr_t NameForId(ULONG id);
 
   std::vector<ULONG> m_UploadList;
-  ICommonServices* m_pCommonServices;
-  ICommunication* m_pCommunicationService;
-  IDTMNotification* m_pDTMBase;
-  IParameters* m_pParameters;
 
  private:
   // The generic transfer: the upload list in order, progress after each read.
   void UploadParameters();
   void TakeBeforeImage();
   void ApplyBeforeImage();
-  bool BeginAudit(CAuditTrailEvent& event);
-  void EndAudit(CAuditTrailEvent& event, bool aborted, bool result);
-  bool IsExpectedDevice();
-
-  std::atomic<bool> m_Cancel{false};
-  std::mutex m_InvokeIdLock;
-  _bstr_t m_InvokeId;
   CBinaryBuffer m_BeforeImage;
   // The before image of this run was taken, and the memory's modified flag at that moment.
   bool m_BeforeImageTaken = false;
   bool m_ModifiedAtBeforeImage = false;
   IVirtualMemory* m_pSavedSelection = nullptr;
-  IIdentificationService* m_pIdentificationService;
-  IDTMStatus* m_pDTMStatus;
-  CPersistenceManager* m_pPersistenceManager;
-  IAuditService* m_pAuditService;
-  IContainerServices* m_pContainerServices;
 };

@@ -36,6 +36,7 @@
 #include "platform/win32/Module.h"
 #include "tests/DeviceModel/support/FrameFaces.h"
 #include "tests/DeviceModel/support/LogCapture.h"
+#include "tests/DeviceModel/support/ScriptedCommunication.h"
 #include "tests/DeviceModel/support/TestDescription.h"
 #include "tests/support/StandInLanguageSupport.h"
 
@@ -126,26 +127,6 @@ class CoveringOptimizer : public ICommunicationOptimizer {
   std::vector<ULONG> covered;
 };
 
-// Records the reads; the read with the given number (from 1) throws.
-class ReadRecorder : public ICommunication {
- public:
-  void ReadParameter(LONG parameterId) override {
-    reads.push_back(parameterId);
-    if (static_cast<int>(reads.size()) == failingRead)
-      throw CBaseException(L"ReadRecorder::ReadParameter", DTM_E_INTERNAL, L"no answer");
-  }
-  void WriteParameter(LONG, bool) override { ADD_FAILURE() << "nothing is written"; }
-  void HandleCommunicationRequest(const CCommunicationServiceRequest&) override { ADD_FAILURE() << "no requests"; }
-  ICommunicationOptimizer* GetCommunicationOptimizer() override { return optimizer; }
-  void SetCommunicationOptimizer(ICommunicationOptimizer*) override {}
-  void SetLibraryInterfaces(CBaseLibraryInterfaces*) override {}
-  void SetActionExecutor(IOperations*) override {}
-
-  std::vector<LONG> reads;
-  int failingRead = 0;
-  ICommunicationOptimizer* optimizer = nullptr;
-};
-
 const wchar_t kDeviceTypeDocument[] =
     L"<fdt:DtmDeviceType xmlns:fdt='x-schema:FDTDataTypesSchema.xml' manufacturerId='231' deviceTypeId='139'>"
     L"<fdt:VersionInformation name='MXT310-V2 &lt;Rev1&gt;' vendor='Velcora' version='2.1.0' date='2024-03-15'/>"
@@ -217,7 +198,7 @@ struct DocumentationRig {
   CDeviceType deviceType;
   DocumentationDtm dtm;
   ScriptedUIService ui;
-  ReadRecorder communication;
+  ScriptedCommunication communication;
   CDocumentationService service{&services, &registry, &deviceType, dtm.GetFunctionManager(), &communication, &dtm};
 };
 

@@ -104,13 +104,7 @@ class DownloadEarlyCancel : public ::testing::TestWithParam<DownloadCancelCase> 
 TEST_P(DownloadEarlyCancel, StopsOnlyTheRequestItWasMeantFor) {
   const DownloadCancelCase& c = GetParam();
   DownloadRig t;
-  if (c.cancelAfterInvokeId) {
-    t.download->SetInvokeId(L"request-2");
-    t.download->Cancel(L"request-2");
-  } else {
-    t.download->Cancel(L"request-1");
-    t.download->SetInvokeId(L"request-2");
-  }
+  UpDownRig::CancelBeforeRun(*t.download, c.cancelAfterInvokeId);
   EXPECT_EQ(c.expected, t.Download());
   EXPECT_EQ(c.commands, t.Commands());
 }

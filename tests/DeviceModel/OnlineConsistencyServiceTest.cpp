@@ -23,6 +23,7 @@
 #include "foundation/ErrorCodes.h"
 #include "tests/DeviceModel/support/EventRig.h"
 #include "tests/DeviceModel/support/FrameFaces.h"
+#include "tests/DeviceModel/support/ScriptedCommunication.h"
 #include "tests/DeviceModel/support/TestParameter.h"
 
 using namespace devicemodel_test;
@@ -52,28 +53,6 @@ class KeepingOptimizer : public ICommunicationOptimizer {
 
  private:
   std::set<ULONG> m_Keep;
-};
-
-// Records the reads; the read with the given number (from 1) throws, and beforeRead runs first.
-class ScriptedCommunication : public ICommunication {
- public:
-  void ReadParameter(LONG parameterId) override {
-    reads.push_back(parameterId);
-    if (beforeRead) beforeRead(parameterId);
-    if (static_cast<int>(reads.size()) == failingRead)
-      throw CBaseException(L"ScriptedCommunication::ReadParameter", DTM_E_INTERNAL, L"no answer");
-  }
-  void WriteParameter(LONG, bool) override { ADD_FAILURE() << "nothing is written"; }
-  void HandleCommunicationRequest(const CCommunicationServiceRequest&) override { ADD_FAILURE() << "no requests"; }
-  ICommunicationOptimizer* GetCommunicationOptimizer() override { return optimizer; }
-  void SetCommunicationOptimizer(ICommunicationOptimizer*) override {}
-  void SetLibraryInterfaces(CBaseLibraryInterfaces*) override {}
-  void SetActionExecutor(IOperations*) override {}
-
-  std::vector<LONG> reads;
-  int failingRead = 0;
-  std::function<void(LONG)> beforeRead;
-  ICommunicationOptimizer* optimizer = nullptr;
 };
 
 class CountingUpdater : public CDummyUpdater {

@@ -135,13 +135,7 @@ TEST_P(UploadEarlyCancel, StopsOnlyTheRequestItWasMeantFor) {
   UploadRig t;
   t.CommitOfflineEdit(0x30);
   const Bytes before = t.OfflineBuffer();
-  if (c.cancelAfterInvokeId) {
-    t.upload->SetInvokeId(L"request-2");
-    t.upload->Cancel(L"request-2");
-  } else {
-    t.upload->Cancel(L"request-1");
-    t.upload->SetInvokeId(L"request-2");
-  }
+  UpDownRig::CancelBeforeRun(*t.upload, c.cancelAfterInvokeId);
   EXPECT_EQ(c.expected, t.Upload());
   EXPECT_EQ(c.commands, t.Commands());
   const Strings calls = t.frame.calls.Take();

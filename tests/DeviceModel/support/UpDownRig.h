@@ -154,6 +154,19 @@ struct UpDownRig : ServiceRig {
   // The test description's lists.
   void FillLists() { CCommunicationServiceInitializer(upload.get(), download.get()).Initialize(); }
 
+  // A cancel before the run: either for the request about to be queued (given after its invoke
+  // id), or one left from an earlier request (given before the new invoke id).
+  template <class Service>
+  static void CancelBeforeRun(Service& service, bool cancelAfterInvokeId) {
+    if (cancelAfterInvokeId) {
+      service.SetInvokeId(L"request-2");
+      service.Cancel(L"request-2");
+    } else {
+      service.Cancel(L"request-1");
+      service.SetInvokeId(L"request-2");
+    }
+  }
+
   RunResult Upload() {
     RunResult run;
     OnWorker([&] { run.result = upload->PerformUploadFromDevice(run.aborted); });
