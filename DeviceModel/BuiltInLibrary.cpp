@@ -110,6 +110,11 @@ LONG CBuiltInLibraryBase::Acknowledge(const _bstr_t& message, const ParameterIdL
   return 0;
 }
 
+void CBuiltInLibraryBase::PutMessage(const _bstr_t& message, const ParameterIdList* variableIds) {
+  CBuiltInPutMessage page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
+  ExecuteUIBuiltIn(&page);
+}
+
 CHARTBuiltInMasks* CHARTBuiltInLibrary::HartMasks() { return dynamic_cast<CHARTBuiltInMasks*>(m_pMasks); }
 
 LONG CHARTBuiltInLibrary::Send(const CCommandIdentifier& identifier, BYTE* status) {

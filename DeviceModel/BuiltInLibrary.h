@@ -53,6 +53,8 @@ class CBuiltInLibraryBase {
   // --- for method bodies ---
   // An OK / Cancel page with the message; answers 0.
   LONG Acknowledge(const _bstr_t& message, const ParameterIdList* variableIds);
+  // An OK page with the message.
+  void PutMessage(const _bstr_t& message, const ParameterIdList* variableIds);
 
  protected:
   _bstr_t m_Title;

@@ -70,25 +70,40 @@ void CBuiltInUIBase::AddButton(CMethodPageLayoutBuilder& builder, UINT controlId
   builder.SetGroupType(kButtonGroupType);
 }
 
-CBuiltInAcknowledge::CBuiltInAcknowledge(const _bstr_t& title, CMethodEnvironment*, ILocalVariableAccess*,
-                                         const _bstr_t& message, const ParameterIdList*)
-    : CBuiltInUIBase(title) {
-  // The embedded variables of the message are not expanded yet.
-  const _bstr_t label = WithoutLeadingLineFeed(message);
-  CMethodPageLayoutBuilder builder(m_Page);
+_bstr_t CBuiltInMessagePage::WriteMessage(CMethodPageLayoutBuilder& builder, const _bstr_t& message, LONG width) {
+  const _bstr_t label = WithoutLeadingLineFeed(ExpandMessage(message));
   BeginLayout(builder);
   builder.AddStaticTextControl(2, L"static_control", L"");
-  builder.SetOverwriteSize(600, 100);
-  AddButton(builder, 3, L"ok");
-  AddButton(builder, 4, L"cancel");
+  builder.SetOverwriteSize(width, 100);
 
   IXMLDOMElementPtr data = Element(L"/MethodPage/ControlData");
   data->setAttribute(L"tag", _variant_t(L"static_control"));
   data->setAttribute(L"label", _variant_t(label));
   Element(L"/MethodPage/Response")->setAttribute(L"clicked", _variant_t(L"ok"));
+  return label;
+}
+
+CBuiltInAcknowledge::CBuiltInAcknowledge(const _bstr_t& title, CMethodEnvironment* environment,
+                                         ILocalVariableAccess* localVariables, const _bstr_t& message,
+                                         const ParameterIdList* variableIds)
+    : CBuiltInMessagePage(title, environment, localVariables, variableIds) {
+  CMethodPageLayoutBuilder builder(m_Page);
+  const _bstr_t label = WriteMessage(builder, message, 600);
+  AddButton(builder, 3, L"ok");
+  AddButton(builder, 4, L"cancel");
+  m_Result = 0;
 
   const LONG height = 16 * static_cast<LONG>(LineCount(label));
   if (height > 100)
     Element(L"//FdtStaticTextControl[@tag='static_control']/OverwriteSize")
         ->setAttribute(L"controlHeight", _variant_t(height));
+}
+
+CBuiltInPutMessage::CBuiltInPutMessage(const _bstr_t& title, CMethodEnvironment* environment,
+                                       ILocalVariableAccess* localVariables, const _bstr_t& message,
+                                       const ParameterIdList* variableIds)
+    : CBuiltInMessagePage(title, environment, localVariables, variableIds) {
+  CMethodPageLayoutBuilder builder(m_Page);
+  WriteMessage(builder, message, 400);
+  AddButton(builder, 3, L"ok");
 }
