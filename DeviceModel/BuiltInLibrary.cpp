@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "DeviceModel/BaseLibraryInterfaces.h"
+#include "DeviceModel/BuiltInDelay.h"
 #include "DeviceModel/BuiltInMasks.h"
 #include "DeviceModel/BuiltInSend.h"
 #include "DeviceModel/BuiltInSendCommand.h"
@@ -108,6 +109,24 @@ LONG CBuiltInLibraryBase::Acknowledge(const _bstr_t& message, const ParameterIdL
   CBuiltInAcknowledge page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
   ExecuteUIBuiltIn(&page);
   return 0;
+}
+
+void CBuiltInLibraryBase::Delay(ULONG seconds, const _bstr_t& message, const ParameterIdList* variableIds) {
+  CBuiltInDelay page(m_Title, m_pEnvironment, m_pLocalVariables, seconds, message, variableIds);
+  page.SetWaitContext(&m_Lock, m_hResponseEvent, m_hCancelEvent, m_ContextId);
+  ExecuteUIBuiltIn(&page);
+}
+
+void CBuiltInLibraryBase::DelayTime(ULONG seconds) {
+  CBuiltInDelayTime page(m_Title, seconds);
+  page.SetWaitContext(&m_Lock, m_hResponseEvent, m_hCancelEvent, m_ContextId);
+  ExecuteUIBuiltIn(&page);
+}
+
+void CBuiltInLibraryBase::DisplayDynamics(const _bstr_t& message, const ParameterIdList* variableIds) {
+  CBuiltInDisplayDynamics page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
+  page.SetWaitContext(&m_Lock, m_hResponseEvent, m_hCancelEvent, m_ContextId);
+  ExecuteUIBuiltIn(&page);
 }
 
 void CBuiltInLibraryBase::PutMessage(const _bstr_t& message, const ParameterIdList* variableIds) {

@@ -55,6 +55,11 @@ class CBuiltInLibraryBase {
   LONG Acknowledge(const _bstr_t& message, const ParameterIdList* variableIds);
   // An OK page with the message.
   void PutMessage(const _bstr_t& message, const ParameterIdList* variableIds);
+  // A count-down page for the seconds; a "cancel" answer ends it and cancels the method.
+  void Delay(ULONG seconds, const _bstr_t& message, const ParameterIdList* variableIds);
+  void DelayTime(ULONG seconds);
+  // The message refreshed each second until an answer or a method cancel.
+  void DisplayDynamics(const _bstr_t& message, const ParameterIdList* variableIds);
 
  protected:
   _bstr_t m_Title;
