@@ -9,6 +9,7 @@
 #include "DeviceModel/BuiltInSend.h"
 #include "DeviceModel/BuiltInSendCommand.h"
 #include "DeviceModel/BuiltInUIBase.h"
+#include "DeviceModel/BuiltInValueAssign.h"
 #include "DeviceModel/MethodEnvironment.h"
 #include "DeviceModel/MethodExceptions.h"
 #include "dtmbase/AutoLock.h"
@@ -127,6 +128,18 @@ void CBuiltInLibraryBase::DisplayDynamics(const _bstr_t& message, const Paramete
   CBuiltInDisplayDynamics page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
   page.SetWaitContext(&m_Lock, m_hResponseEvent, m_hCancelEvent, m_ContextId);
   ExecuteUIBuiltIn(&page);
+}
+
+LONG CBuiltInLibraryBase::AssignFloat(ULONG parameterId, float value) {
+  CBuiltInValueAssign assign(m_pWorkingMemory, parameterId, static_cast<double>(value));
+  assign.Execute();
+  return assign.GetResult();
+}
+
+LONG CBuiltInLibraryBase::AssignInteger(ULONG parameterId, LONG value) {
+  CBuiltInValueAssign assign(m_pWorkingMemory, parameterId, static_cast<double>(value));
+  assign.Execute();
+  return assign.GetResult();
 }
 
 void CBuiltInLibraryBase::PutMessage(const _bstr_t& message, const ParameterIdList* variableIds) {

@@ -58,6 +58,9 @@ class CBuiltInLibraryBase {
   // A count-down page for the seconds; a "cancel" answer ends it and cancels the method.
   void Delay(ULONG seconds, const _bstr_t& message, const ParameterIdList* variableIds);
   void DelayTime(ULONG seconds);
+  // The value stored in the working memory's numeric parameter; 1 when it was stored, else 0.
+  LONG AssignFloat(ULONG parameterId, float value);
+  LONG AssignInteger(ULONG parameterId, LONG value);
   // The message refreshed each second until an answer or a method cancel.
   void DisplayDynamics(const _bstr_t& message, const ParameterIdList* variableIds);
 
