@@ -142,6 +142,13 @@ LONG CBuiltInLibraryBase::AssignInteger(ULONG parameterId, LONG value) {
   return assign.GetResult();
 }
 
+LONG CBuiltInLibraryBase::SelectFromList(const _bstr_t& prompt, const ParameterIdList* variableIds,
+                                         const _bstr_t& options) {
+  CBuiltInSelectFromList page(m_Title, m_pEnvironment, m_pLocalVariables, prompt, variableIds, options);
+  ExecuteUIBuiltIn(&page);
+  return page.GetResult();
+}
+
 void CBuiltInLibraryBase::PutMessage(const _bstr_t& message, const ParameterIdList* variableIds) {
   CBuiltInPutMessage page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
   ExecuteUIBuiltIn(&page);

@@ -55,6 +55,8 @@ class CBuiltInLibraryBase {
   LONG Acknowledge(const _bstr_t& message, const ParameterIdList* variableIds);
   // An OK page with the message.
   void PutMessage(const _bstr_t& message, const ParameterIdList* variableIds);
+  // A choice among the ";"-separated options; answers the number of the chosen one.
+  LONG SelectFromList(const _bstr_t& prompt, const ParameterIdList* variableIds, const _bstr_t& options);
   // A count-down page for the seconds; a "cancel" answer ends it and cancels the method.
   void Delay(ULONG seconds, const _bstr_t& message, const ParameterIdList* variableIds);
   void DelayTime(ULONG seconds);

@@ -1,6 +1,9 @@
 #include "DeviceModel/BuiltInUIBase.h"
 
+#include <string>
+
 #include "documents/MethodPageLayoutBuilder.h"
+#include "foundation/Conversions.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/NamespaceManager.h"
 #include "foundation/StringUtilities.h"
@@ -106,4 +109,42 @@ CBuiltInPutMessage::CBuiltInPutMessage(const _bstr_t& title, CMethodEnvironment*
   CMethodPageLayoutBuilder builder(m_Page);
   WriteMessage(builder, message, 400);
   AddButton(builder, 3, L"ok");
+}
+
+CBuiltInSelectFromList::CBuiltInSelectFromList(const _bstr_t& title, CMethodEnvironment* environment,
+                                               ILocalVariableAccess* localVariables, const _bstr_t& prompt,
+                                               const ParameterIdList* variableIds, const _bstr_t& options)
+    : CBuiltInUIBase(title), CBuiltInEmbedVarBase(environment, localVariables, variableIds) {
+  const _bstr_t label = WithoutLeadingLineFeed(ExpandMessage(prompt));
+  CMethodPageLayoutBuilder builder(m_Page);
+  BeginLayout(builder);
+  builder.AddComboBoxControl(2, L"user_selection", label);
+  builder.SetOverwriteLabelLines(LineCount(label));
+  const std::wstring all = options.length() ? options.wstr() : std::wstring();
+  ULONG number = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = all.find(L';', start);
+    const std::wstring piece = all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (!piece.empty()) builder.AddChoices(piece.c_str(), std::to_wstring(number++).c_str());
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  AddButton(builder, 3, L"ok");
+  AddButton(builder, 4, L"cancel");
+
+  IXMLDOMElementPtr data = Element(L"/MethodPage/ControlData");
+  data->setAttribute(L"tag", _variant_t(L"user_selection"));
+  data->setAttribute(L"value", _variant_t(L"0"));
+  IXMLDOMElementPtr response = Element(L"/MethodPage/Response");
+  response->setAttribute(L"clicked", _variant_t(L"ok"));
+  IXMLDOMElementPtr value = m_Page->createElement(L"Value");
+  value->setAttribute(L"tag", _variant_t(L"user_selection"));
+  value->setAttribute(L"value", _variant_t(L"0"));
+  response->appendChild(value);
+}
+
+void CBuiltInSelectFromList::Execute() {
+  IXMLDOMNodePtr value = m_Page->selectSingleNode(L"//Value/@value");
+  m_Result = static_cast<LONG>(CConversions::to_ulong(value ? value->Gettext() : _bstr_t(L"")));
 }

@@ -86,3 +86,16 @@ class CBuiltInPutMessage : public CBuiltInMessagePage {
   bool IsModal() override { return true; }
   void Execute() override {}
 };
+
+class CBuiltInSelectFromList : public CBuiltInUIBase, public CBuiltInEmbedVarBase {
+ public:
+  // A combo box labelled with the prompt, one choice per non-empty piece of the ";"-separated
+  // options, numbered from 0; ok and cancel.
+  CBuiltInSelectFromList(const _bstr_t& title, CMethodEnvironment* environment, ILocalVariableAccess* localVariables,
+                         const _bstr_t& prompt, const ParameterIdList* variableIds, const _bstr_t& options);
+
+  bool IsModal() override { return true; }
+  // The result becomes the number of the chosen entry ("//Value/@value"); a text that is not an
+  // unsigned decimal number throws.
+  void Execute() override;
+};

@@ -5,6 +5,7 @@
 
 #include "DeviceModel/BinaryBuffer.h"
 #include "DeviceModel/BuiltInEmbedVarBase.h"
+#include "DeviceModel/BuiltInLibrary.h"
 #include "DeviceModel/BuiltInUIBase.h"
 #include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/MethodVariableVM.h"
@@ -129,4 +130,37 @@ TEST(BuiltInMessage, MessagePages) {
   // An invalid reference fails the page while it is built.
   EXPECT_THROW(CBuiltInPutMessage(L"test_method_Label", &x.rig.env, &x.locals, L"%{3}", &value),
                invalid_message_exception);
+}
+
+TEST(BuiltInMessage, SelectFromList) {
+  struct Case {
+    const wchar_t* answer;
+    LONG result;  // -1: the run fails
+  };
+  const Case cases[] = {{L"<MethodPage><Response clicked='ok'><Value value='1'/></Response></MethodPage>", 1},
+                        {L"<MethodPage><Response clicked='ok'><Value value='x'/></Response></MethodPage>", -1}};
+  for (const Case& c : cases) {
+    MethodRig r;
+    LONG chosen = -1;
+    r.method->steps = {[&](CMethod_test_method& m) { chosen = m.GetLibrary()->SelectFromList(L"\nPick\none", nullptr, L"a;;b;"); }};
+    RunningMethod run(r, kTestMethod, L"");
+    const std::wstring xml = r.t.events.WaitFor(kListener, kMethodPage).text;
+    EXPECT_EQ(L"Pick\none", PageAttribute(xml, L"//FdtComboBoxControl[@controlId='2'][@tag='user_selection']/@label"));
+    EXPECT_EQ(L"2", PageAttribute(xml, L"//FdtComboBoxControl/OverwriteLabelLines/@labelLines"));
+    IXMLDOMDocument2Ptr page = GetXMLLoader()->LoadFromString(xml.c_str(), false, GetNullNamespaceManager());
+    IXMLDOMNodeListPtr choices = page->selectNodes(L"//FdtComboBoxControl//Choice");
+    ASSERT_EQ(2, choices->Getlength());
+    std::vector<std::wstring> offered;
+    for (long i = 0; i < 2; ++i) offered.push_back(WText(choices->Getitem(i)->Getxml()));
+    EXPECT_NE(std::wstring::npos, offered[0].find(L"\"a\"")) << offered[0];
+    EXPECT_NE(std::wstring::npos, offered[0].find(L"\"0\"")) << offered[0];
+    EXPECT_NE(std::wstring::npos, offered[1].find(L"\"b\"")) << offered[1];
+    EXPECT_NE(std::wstring::npos, offered[1].find(L"\"1\"")) << offered[1];
+    EXPECT_EQ(L"user_selection", PageAttribute(xml, L"/MethodPage/Response/Value/@tag"));
+    EXPECT_EQ(L"0", PageAttribute(xml, L"/MethodPage/Response/Value/@value"));
+    EXPECT_EQ(L"0", PageAttribute(xml, L"/MethodPage/ControlData/@value"));
+    EXPECT_TRUE(r.ops.SetMethodResponse(c.answer));
+    EXPECT_EQ(c.result >= 0, run.Result());
+    EXPECT_EQ(c.result, chosen);
+  }
 }
