@@ -4,10 +4,12 @@
 #include <stdexcept>
 
 #include "DeviceModel/BaseLibraryInterfaces.h"
+#include "DeviceModel/BuiltInDelay.h"
 #include "DeviceModel/BuiltInMasks.h"
 #include "DeviceModel/BuiltInSend.h"
 #include "DeviceModel/BuiltInSendCommand.h"
 #include "DeviceModel/BuiltInUIBase.h"
+#include "DeviceModel/BuiltInValueAssign.h"
 #include "DeviceModel/MethodEnvironment.h"
 #include "DeviceModel/MethodExceptions.h"
 #include "dtmbase/AutoLock.h"
@@ -108,6 +110,48 @@ LONG CBuiltInLibraryBase::Acknowledge(const _bstr_t& message, const ParameterIdL
   CBuiltInAcknowledge page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
   ExecuteUIBuiltIn(&page);
   return 0;
+}
+
+void CBuiltInLibraryBase::Delay(ULONG seconds, const _bstr_t& message, const ParameterIdList* variableIds) {
+  CBuiltInDelay page(m_Title, m_pEnvironment, m_pLocalVariables, seconds, message, variableIds);
+  page.SetWaitContext(&m_Lock, m_hResponseEvent, m_hCancelEvent, m_ContextId);
+  ExecuteUIBuiltIn(&page);
+}
+
+void CBuiltInLibraryBase::DelayTime(ULONG seconds) {
+  CBuiltInDelayTime page(m_Title, seconds);
+  page.SetWaitContext(&m_Lock, m_hResponseEvent, m_hCancelEvent, m_ContextId);
+  ExecuteUIBuiltIn(&page);
+}
+
+void CBuiltInLibraryBase::DisplayDynamics(const _bstr_t& message, const ParameterIdList* variableIds) {
+  CBuiltInDisplayDynamics page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
+  page.SetWaitContext(&m_Lock, m_hResponseEvent, m_hCancelEvent, m_ContextId);
+  ExecuteUIBuiltIn(&page);
+}
+
+LONG CBuiltInLibraryBase::AssignFloat(ULONG parameterId, float value) {
+  CBuiltInValueAssign assign(m_pWorkingMemory, parameterId, static_cast<double>(value));
+  assign.Execute();
+  return assign.GetResult();
+}
+
+LONG CBuiltInLibraryBase::AssignInteger(ULONG parameterId, LONG value) {
+  CBuiltInValueAssign assign(m_pWorkingMemory, parameterId, static_cast<double>(value));
+  assign.Execute();
+  return assign.GetResult();
+}
+
+LONG CBuiltInLibraryBase::SelectFromList(const _bstr_t& prompt, const ParameterIdList* variableIds,
+                                         const _bstr_t& options) {
+  CBuiltInSelectFromList page(m_Title, m_pEnvironment, m_pLocalVariables, prompt, variableIds, options);
+  ExecuteUIBuiltIn(&page);
+  return page.GetResult();
+}
+
+void CBuiltInLibraryBase::PutMessage(const _bstr_t& message, const ParameterIdList* variableIds) {
+  CBuiltInPutMessage page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
+  ExecuteUIBuiltIn(&page);
 }
 
 CHARTBuiltInMasks* CHARTBuiltInLibrary::HartMasks() { return dynamic_cast<CHARTBuiltInMasks*>(m_pMasks); }

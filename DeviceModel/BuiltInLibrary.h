@@ -53,6 +53,18 @@ class CBuiltInLibraryBase {
   // --- for method bodies ---
   // An OK / Cancel page with the message; answers 0.
   LONG Acknowledge(const _bstr_t& message, const ParameterIdList* variableIds);
+  // An OK page with the message.
+  void PutMessage(const _bstr_t& message, const ParameterIdList* variableIds);
+  // A choice among the ";"-separated options; answers the number of the chosen one.
+  LONG SelectFromList(const _bstr_t& prompt, const ParameterIdList* variableIds, const _bstr_t& options);
+  // A count-down page for the seconds; a "cancel" answer ends it and cancels the method.
+  void Delay(ULONG seconds, const _bstr_t& message, const ParameterIdList* variableIds);
+  void DelayTime(ULONG seconds);
+  // The value stored in the working memory's numeric parameter; 1 when it was stored, else 0.
+  LONG AssignFloat(ULONG parameterId, float value);
+  LONG AssignInteger(ULONG parameterId, LONG value);
+  // The message refreshed each second until an answer or a method cancel.
+  void DisplayDynamics(const _bstr_t& message, const ParameterIdList* variableIds);
 
  protected:
   _bstr_t m_Title;

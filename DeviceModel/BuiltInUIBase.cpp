@@ -1,6 +1,9 @@
 #include "DeviceModel/BuiltInUIBase.h"
 
+#include <string>
+
 #include "documents/MethodPageLayoutBuilder.h"
+#include "foundation/Conversions.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/NamespaceManager.h"
 #include "foundation/StringUtilities.h"
@@ -70,25 +73,78 @@ void CBuiltInUIBase::AddButton(CMethodPageLayoutBuilder& builder, UINT controlId
   builder.SetGroupType(kButtonGroupType);
 }
 
-CBuiltInAcknowledge::CBuiltInAcknowledge(const _bstr_t& title, CMethodEnvironment*, ILocalVariableAccess*,
-                                         const _bstr_t& message, const ParameterIdList*)
-    : CBuiltInUIBase(title) {
-  // The embedded variables of the message are not expanded yet.
-  const _bstr_t label = WithoutLeadingLineFeed(message);
-  CMethodPageLayoutBuilder builder(m_Page);
+_bstr_t CBuiltInMessagePage::WriteMessage(CMethodPageLayoutBuilder& builder, const _bstr_t& message, LONG width) {
+  const _bstr_t label = WithoutLeadingLineFeed(ExpandMessage(message));
   BeginLayout(builder);
   builder.AddStaticTextControl(2, L"static_control", L"");
-  builder.SetOverwriteSize(600, 100);
-  AddButton(builder, 3, L"ok");
-  AddButton(builder, 4, L"cancel");
+  builder.SetOverwriteSize(width, 100);
 
   IXMLDOMElementPtr data = Element(L"/MethodPage/ControlData");
   data->setAttribute(L"tag", _variant_t(L"static_control"));
   data->setAttribute(L"label", _variant_t(label));
   Element(L"/MethodPage/Response")->setAttribute(L"clicked", _variant_t(L"ok"));
+  return label;
+}
+
+CBuiltInAcknowledge::CBuiltInAcknowledge(const _bstr_t& title, CMethodEnvironment* environment,
+                                         ILocalVariableAccess* localVariables, const _bstr_t& message,
+                                         const ParameterIdList* variableIds)
+    : CBuiltInMessagePage(title, environment, localVariables, variableIds) {
+  CMethodPageLayoutBuilder builder(m_Page);
+  const _bstr_t label = WriteMessage(builder, message, 600);
+  AddButton(builder, 3, L"ok");
+  AddButton(builder, 4, L"cancel");
+  m_Result = 0;
 
   const LONG height = 16 * static_cast<LONG>(LineCount(label));
   if (height > 100)
     Element(L"//FdtStaticTextControl[@tag='static_control']/OverwriteSize")
         ->setAttribute(L"controlHeight", _variant_t(height));
+}
+
+CBuiltInPutMessage::CBuiltInPutMessage(const _bstr_t& title, CMethodEnvironment* environment,
+                                       ILocalVariableAccess* localVariables, const _bstr_t& message,
+                                       const ParameterIdList* variableIds)
+    : CBuiltInMessagePage(title, environment, localVariables, variableIds) {
+  CMethodPageLayoutBuilder builder(m_Page);
+  WriteMessage(builder, message, 400);
+  AddButton(builder, 3, L"ok");
+}
+
+CBuiltInSelectFromList::CBuiltInSelectFromList(const _bstr_t& title, CMethodEnvironment* environment,
+                                               ILocalVariableAccess* localVariables, const _bstr_t& prompt,
+                                               const ParameterIdList* variableIds, const _bstr_t& options)
+    : CBuiltInUIBase(title), CBuiltInEmbedVarBase(environment, localVariables, variableIds) {
+  const _bstr_t label = WithoutLeadingLineFeed(ExpandMessage(prompt));
+  CMethodPageLayoutBuilder builder(m_Page);
+  BeginLayout(builder);
+  builder.AddComboBoxControl(2, L"user_selection", label);
+  builder.SetOverwriteLabelLines(LineCount(label));
+  const std::wstring all = options.length() ? options.wstr() : std::wstring();
+  ULONG number = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = all.find(L';', start);
+    const std::wstring piece = all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (!piece.empty()) builder.AddChoices(piece.c_str(), std::to_wstring(number++).c_str());
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  AddButton(builder, 3, L"ok");
+  AddButton(builder, 4, L"cancel");
+
+  IXMLDOMElementPtr data = Element(L"/MethodPage/ControlData");
+  data->setAttribute(L"tag", _variant_t(L"user_selection"));
+  data->setAttribute(L"value", _variant_t(L"0"));
+  IXMLDOMElementPtr response = Element(L"/MethodPage/Response");
+  response->setAttribute(L"clicked", _variant_t(L"ok"));
+  IXMLDOMElementPtr value = m_Page->createElement(L"Value");
+  value->setAttribute(L"tag", _variant_t(L"user_selection"));
+  value->setAttribute(L"value", _variant_t(L"0"));
+  response->appendChild(value);
+}
+
+void CBuiltInSelectFromList::Execute() {
+  IXMLDOMNodePtr value = m_Page->selectSingleNode(L"//Value/@value");
+  m_Result = static_cast<LONG>(CConversions::to_ulong(value ? value->Gettext() : _bstr_t(L"")));
 }

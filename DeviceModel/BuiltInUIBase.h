@@ -3,6 +3,7 @@
 // the OK / Cancel page with a message, which is also every run's start screen.
 #pragma once
 
+#include "DeviceModel/BuiltInEmbedVarBase.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "platform/xml/MsXml.h"
 
@@ -56,7 +57,17 @@ class CBuiltInUIBase {
   LONG m_Result;
 };
 
-class CBuiltInAcknowledge : public CBuiltInUIBase {
+// A page of the message's expanded text (without one leading line feed) in a static text.
+class CBuiltInMessagePage : public CBuiltInUIBase, public CBuiltInEmbedVarBase {
+ protected:
+  CBuiltInMessagePage(const _bstr_t& title, CMethodEnvironment* environment, ILocalVariableAccess* localVariables,
+                      const ParameterIdList* variableIds)
+      : CBuiltInUIBase(title), CBuiltInEmbedVarBase(environment, localVariables, variableIds) {}
+  // The caption, the static text (id 2) of the width by 100 and the ControlData; answers the label.
+  _bstr_t WriteMessage(CMethodPageLayoutBuilder& builder, const _bstr_t& message, LONG width);
+};
+
+class CBuiltInAcknowledge : public CBuiltInMessagePage {
  public:
   // A page of 600 by 100 (higher for a message of more than six lines) with ok and cancel.
   CBuiltInAcknowledge(const _bstr_t& title, CMethodEnvironment* environment, ILocalVariableAccess* localVariables,
@@ -64,4 +75,27 @@ class CBuiltInAcknowledge : public CBuiltInUIBase {
 
   bool IsModal() override { return true; }
   void Execute() override {}
+};
+
+class CBuiltInPutMessage : public CBuiltInMessagePage {
+ public:
+  // A page of 400 by 100 with ok.
+  CBuiltInPutMessage(const _bstr_t& title, CMethodEnvironment* environment, ILocalVariableAccess* localVariables,
+                     const _bstr_t& message, const ParameterIdList* variableIds);
+
+  bool IsModal() override { return true; }
+  void Execute() override {}
+};
+
+class CBuiltInSelectFromList : public CBuiltInUIBase, public CBuiltInEmbedVarBase {
+ public:
+  // A combo box labelled with the prompt, one choice per non-empty piece of the ";"-separated
+  // options, numbered from 0; ok and cancel.
+  CBuiltInSelectFromList(const _bstr_t& title, CMethodEnvironment* environment, ILocalVariableAccess* localVariables,
+                         const _bstr_t& prompt, const ParameterIdList* variableIds, const _bstr_t& options);
+
+  bool IsModal() override { return true; }
+  // The result becomes the number of the chosen entry ("//Value/@value"); a text that is not an
+  // unsigned decimal number throws.
+  void Execute() override;
 };
