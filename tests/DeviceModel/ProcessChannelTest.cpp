@@ -324,20 +324,20 @@ constexpr LONG kA = static_cast<LONG>(kSensorUnits);
 constexpr LONG kB = static_cast<LONG>(kSensorValue);
 constexpr LONG kC = static_cast<LONG>(kDescriptor);
 
-struct CommandSpec {
+struct CommandRow {
   LONG number;
   std::vector<LONG> request;
   std::vector<LONG> reply;
 };
-struct CandidateSpec {
+struct CandidateRow {
   LONG id;
   bool write;
   std::vector<LONG> numbers;  // in registration order
 };
 struct ChoiceCase {
   const char* label;
-  std::vector<CommandSpec> commands;
-  std::vector<CandidateSpec> candidates;
+  std::vector<CommandRow> commands;
+  std::vector<CandidateRow> candidates;
   std::vector<LONG> list;
   Strings channels;  // "id read/write" in creation order
 };
@@ -348,14 +348,14 @@ class CaseCommands : public CommandTables {
  public:
   CaseCommands(ICommonServices* services, IParameters* parameters, const ChoiceCase& c)
       : CommandTables(services, parameters, false) {
-    for (const CommandSpec& spec : c.commands) {
-      auto command = std::make_unique<CHARTCommand>(spec.number);
-      for (LONG id : spec.request) command->AddRequestParameter(id, 0, 0, -1, 0);
-      for (LONG id : spec.reply) command->AddReplyParameter(id, 0, 0, -1, 0);
-      if (assembler.AddCommand(command.get(), spec.number)) command.release();
+    for (const CommandRow& row : c.commands) {
+      auto command = std::make_unique<CHARTCommand>(row.number);
+      for (LONG id : row.request) command->AddRequestParameter(id, 0, 0, -1, 0);
+      for (LONG id : row.reply) command->AddReplyParameter(id, 0, 0, -1, 0);
+      if (assembler.AddCommand(command.get(), row.number)) command.release();
     }
-    for (const CandidateSpec& spec : c.candidates)
-      for (LONG number : spec.numbers) selector.AddCommandForParameter(spec.id, number, 0, spec.write);
+    for (const CandidateRow& row : c.candidates)
+      for (LONG number : row.numbers) selector.AddCommandForParameter(row.id, number, 0, row.write);
   }
 };
 
