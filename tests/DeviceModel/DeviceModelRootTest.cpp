@@ -270,6 +270,25 @@ TEST(DeviceModelRoot, AFailingStepTellsTheFrameAndThrowsOneException) {
   }
 }
 
+// A fault in the generated parameter table is dropped by the table's hook: the start-up goes on
+// with what was created, in both memories alike.
+TEST(DeviceModelRoot, AFaultInTheParameterTableDoesNotStopTheStartUp) {
+  RootRig rig;
+  {
+    ScopedTableFault fault(kDescriptor);
+    ASSERT_EQ(Returned(), rig.Start());
+  }
+  EXPECT_EQ(kStartUpLines, rig.InfoMessages());
+  EXPECT_EQ(Strings{}, rig.dtm.errors.Lines());
+  for (ULONG id : {1u, 2u}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(rig.Memory(id)->Contains(kSensorValue));
+    EXPECT_FALSE(rig.Memory(id)->Contains(kDescriptor));
+    EXPECT_FALSE(rig.Memory(id)->Contains(kSensorDampingValue));
+  }
+  EXPECT_TRUE(rig.Memory(1)->RevertEdit());
+}
+
 TEST(DeviceModelRoot, ASecondStartUpIsRefusedAndChangesNothing) {
   struct Case {
     const char* name;
