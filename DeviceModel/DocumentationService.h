@@ -120,6 +120,7 @@ class CDocumentationService : public IDocumentationService {
   bool AddLayoutDocumentation(LONG documentationId, LONG memoryId, const _bstr_t& title,
                               const _bstr_t& generalSectionName) override;
   void SetUIService(IUIService* uiService) override { m_UIService = uiService; }
+  IUIService* GetUIService() const { return m_UIService; }
 
   // The function id of an FDT function-call document (validated); throws on any failure.
   static LONG GetFunctionIdFromFunctionCall(const _bstr_t& functionCall);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/ModulePaths.h"
 #include "documents/DTMInformationDocumentImpl.h"
 #include "documents/DTMParameterDocument.h"
@@ -49,6 +50,32 @@ constexpr wchar_t kInternalFunctionClassId[] = L"{5D3A9E21-7B4C-4E8F-A1D6-3C2B8F
 // Availability modes of the function manager: only while communicating, in every state.
 constexpr LONG kWhileCommunicating = 0;
 constexpr LONG kAlways = 2;
+
+// The device types of the family by name, with the variant each selects.
+struct DeviceTypeVariant {
+  const wchar_t* name;
+  BYTE variant;
+};
+constexpr DeviceTypeVariant kDeviceTypeVariants[] = {
+    {L"MXT310-V2 <Rev1>", 0},
+    {L"MXT210-V2 <Rev1>", 1},
+    {L"MXR140-V2 <Rev1>", 2},
+    {L"MXT110-V2 <Rev1>", 3},
+};
+
+// The help topics of the online menu's items, in ascending order of the item id. Topic 107 has
+// no item.
+struct ViewHelpId {
+  LONG menuItemId;
+  LONG helpContextId;
+};
+constexpr ViewHelpId kViewHelpIds[] = {
+    {1005002, 100}, {1005003, 101}, {1005006, 102}, {1005009, 117}, {1005011, 120},
+    {1005012, 121}, {1005013, 122}, {1005014, 103}, {1005015, 104}, {1005016, 105},
+    {1005017, 106}, {1005019, 108}, {1005020, 109}, {1005021, 110}, {1005022, 111},
+    {1005023, 112}, {1005024, 113}, {1005025, 114}, {1005026, 115}, {1005027, 116},
+    {1005028, 118}, {1005029, 119}, {1005030, 123}, {1005032, 124}, {1005033, 125},
+};
 
 // The cycles of the status and mode parameters stay within 5 s and 60 s.
 ULONG ClampCycle(ULONG value) { return value > 60000 ? 60000 : value < 5000 ? 5000 : value; }
@@ -331,6 +358,28 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType* deviceType) {
 
 void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel() {
   if (!m_DeviceModel) return;
+}
+
+void CDTMCoreImpl::BindViewHelpIds(IMenuBuilder* menuBuilder) {
+  if (!menuBuilder) return;
+  for (const ViewHelpId& pair : kViewHelpIds) {
+    try {
+      if (IMenuItem* item = menuBuilder->FindMenuItem(pair.menuItemId)) item->SetHelpContextId(pair.helpContextId);
+    } catch (...) {
+      // A binding that fails leaves that item without its topic; the others are still bound.
+    }
+  }
+}
+
+bool CDTMCoreImpl::FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& variant) {
+  const std::wstring name = deviceTypeName.wstr();
+  for (const DeviceTypeVariant& entry : kDeviceTypeVariants) {
+    if (name == entry.name) {
+      variant = entry.variant;
+      return true;
+    }
+  }
+  return false;
 }
 
 _bstr_t CDTMCoreImpl::Callback_GetTag() { return m_Tag.GetValue(); }

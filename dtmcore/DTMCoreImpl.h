@@ -24,6 +24,8 @@
 #include "dtmcore/CommandRequest.h"
 #include "dtmcore/GuardedTag.h"
 
+class IMenuBuilder;
+
 // The values of the settings file, with their defaults.
 struct CoreSettings {
   _bstr_t logFileName = L"";
@@ -98,6 +100,12 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver {
   void InitializeDeviceModel(CDeviceType* deviceType);
   // Copies the slave address into the device model; nothing without one. Failures are logged.
   void LinkSlaveAddressWithDeviceModel();
+  // Gives the online menu's items their help topics, in ascending order of the item id; an item
+  // the menu lacks, or whose binding fails, is passed over silently. Nothing without a builder.
+  static void BindViewHelpIds(IMenuBuilder* menuBuilder);
+  // The variant of the device type's name (exact, case-sensitive): true with its value for one of
+  // the four names of the family, else false.
+  static bool FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& variant);
 
   // --- IStateObserver: the functions' availability follows the communication states ------------
   void OnStateChanged(LONG previousState, LONG newState, const _bstr_t& argument) override;

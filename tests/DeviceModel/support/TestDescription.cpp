@@ -12,13 +12,20 @@
 #include "DeviceModel/DownloadService.h"
 #include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/HARTCommand.h"
+#include "DeviceModel/HARTDeviceModel.h"
+#include "DeviceModel/HARTExportService.h"
+#include "DeviceModel/HARTIdentificationService.h"
 #include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/MenuBuilder.h"
+#include "DeviceModel/MethodEnvironment.h"
+#include "DeviceModel/MethodStore.h"
 #include "DeviceModel/ParameterFactory.h"
 #include "DeviceModel/StringParameter.h"
 #include "DeviceModel/UploadService.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "foundation/CatchCascade.h"
+#include "tests/DeviceModel/support/TestMethod.h"
 
 namespace devicemodel_test {
 namespace {
@@ -79,6 +86,26 @@ class CParameterInitializer : public CParameterInitializerBase {
     return parameter;
   }
 
+  // The online parameters that the DTM core sets up and reads: the device-type variant, the
+  // enumerations it shows as horizontal rows, the instrument mode.
+  static void CreateCoreParameters(CParameterFactory& factory) {
+    CEnumParameter* variant = factory.CreateEnumParameter(kDtmDeviceType, L"var_DTMDeviceType", 60);
+    for (ULONG entry = 0; entry < 4; ++entry)
+      variant->AddEntry(entry, (L"var_DTMDeviceType_" + std::to_wstring(entry) + L"_EnumDescr").c_str(), L"");
+    variant->SetLabel(L"var_DTMDeviceType_Label");
+    variant->SetExtraNumber(0);
+    for (const HorizontalRow& row : kHorizontalRows) {
+      CEnumParameter* choice = factory.CreateEnumParameter(row.id, row.name, 60);
+      choice->AddEntry(0, L"DISABLED", L"");
+      choice->AddEntry(1, L"ENABLED", L"");
+      choice->SetExtraNumber(0);
+    }
+    CEnumParameter* mode = factory.CreateEnumParameter(kInstrumentMode, L"f_inst_mode", 60);
+    mode->AddEntry(0, L"f_inst_mode_0_EnumDescr", L"");
+    mode->AddEntry(1, L"f_inst_mode_1_EnumDescr", L"");
+    mode->SetExtraNumber(0);
+  }
+
   void CreateParameters() {
     CParameterFactory factory(m_pMemory, m_pCommonServices);
 
@@ -120,6 +147,8 @@ class CParameterInitializer : public CParameterInitializerBase {
       Describe(status, statusNames[n], PARAMETER_HANDLING_READ_ONLY);
       status->SetDynamic(true);
     }
+
+    CreateCoreParameters(factory);
 
     const ULONG ids[] = {STANDARD_HART_DEVICE_STATUS_ID, STANDARD_HART_POLLING_ADDRESS_ID, STANDARD_HART_TAG_ID,
                          kSensorUnits, kSensorValue, kDescriptor, kDate, kSensorDampingValue,
@@ -221,5 +250,53 @@ void CCommunicationServiceInitializer::Initialize() {
       if (m_pUploadService) m_pUploadService->AddParameter(id);
     for (ULONG id : {ULONG{2}, kDescriptor, kDate, kSensorDampingValue})
       if (m_pDownloadService) m_pDownloadService->AddParameter(id);
+  });
+}
+
+// The settings of the services: the identity of the simulated device, the process channels.
+CDeviceModelServicesInitializer::CDeviceModelServicesInitializer(CHARTDeviceModel* deviceModel)
+    : m_pDeviceModel(deviceModel) {}
+
+CDeviceModelServicesInitializer::~CDeviceModelServicesInitializer() = default;
+
+void CDeviceModelServicesInitializer::Initialize() {
+  TryAndLog(L"", CATCH_LOCATION(".\\DeviceModelServicesInitializer"), [this] {
+    if (auto* identification = dynamic_cast<CHARTIdentificationService*>(m_pDeviceModel->GetIdentificationService()))
+      identification->SetExpectedIdentity(kExpectedManufacturer, kExpectedDeviceType, kExpectedThirdByte);
+    if (auto* exportService = dynamic_cast<CHARTExportService*>(m_pDeviceModel->GetExportService())) {
+      for (ULONG id : kProcessChannelParameters) exportService->AddExportedParameter(static_cast<LONG>(id));
+      exportService->PrepareExportedChannels();
+    }
+  });
+}
+
+// The description's one method.
+CMethodInitializer::CMethodInitializer(CHARTMethodEnvironment* methodEnvironment)
+    : CMethodInitializerBase(methodEnvironment) {}
+
+CMethodInitializer::~CMethodInitializer() = default;
+
+void CMethodInitializer::Initialize() {
+  TryAndLog(L"", CATCH_LOCATION(".\\MethodInitializer"), [this] {
+    auto* method = new CMethod_test_method(m_pMethodEnvironment, kTestMethod, L"test_method");
+    method->SetLabel(L"test_method_Label");
+    method->SetHelp(L"test_method_Help");
+    m_pMethodEnvironment->m_pMethodStore->AddMethod(kTestMethod, method);
+  });
+}
+
+// The online menu tree: its three items side by side under the root.
+CMenuInitializer::CMenuInitializer(IMenuBuilder* menuBuilder) : CMenuInitializerBase(menuBuilder) {}
+
+CMenuInitializer::~CMenuInitializer() = default;
+
+void CMenuInitializer::Initialize() {
+  TryAndLog(L"", CATCH_LOCATION(".\\MenuInitializer"), [this] {
+    m_pMenuBuilder->CreateMenu(L"ValvePosDtm.Online.UICtrl", false);
+    for (LONG id : kMenuItems) {
+      const std::wstring name = L"menu_" + std::to_wstring(id);
+      m_pMenuBuilder->BeginMenuItem(id, name.c_str(), (L"{" + name + L"_Label}").c_str(), true, -1);
+      m_pMenuBuilder->EndMenuItem();
+    }
   });
 }

@@ -12,6 +12,14 @@
 //
 // Its process-channel parameters: 21 and 24.
 //
+// After those, the parameters that the DTM core sets up and reads in the online memory (in both
+// memories, as a generated table makes them), each Enum8 with its entries: 173 var_DTMDeviceType (0 to 3), the eleven horizontal-row enumerations 10, 12, 9, 161,
+// 231 to 236 and 162 (0 and 1), and 87 f_inst_mode (0 and 1).
+//
+// Its services initializer sets the identity below as the expected one and prepares the process
+// channels once; its method initializer enters test_method (20000); its menu initializer builds
+// the menu items kMenuItems.
+//
 // Every parameter's notification is switched on at the end of the table.
 //
 // Its HART commands, with the layouts of the device's universal commands (so that the simulated
@@ -54,6 +62,29 @@ inline constexpr BYTE kExpectedThirdByte = 0x01;
 
 // The parameters the description lists as process channels, in its order.
 inline constexpr ULONG kProcessChannelParameters[] = {kSensorValue, kSensorDampingValue};
+
+inline constexpr ULONG kDtmDeviceType = 173;
+inline constexpr ULONG kInstrumentMode = 87;
+struct HorizontalRow {
+  ULONG id;
+  const wchar_t* name;
+};
+inline constexpr HorizontalRow kHorizontalRows[] = {
+    {10, L"actuator_action_byte"},
+    {12, L"valve_action_byte"},
+    {9, L"positioner_action_byte"},
+    {161, L"v_diag_alarm_stick_slip_enabled"},
+    {231, L"v_diag_alarm_total_stroke_enabled"},
+    {232, L"v_diag_alarm_cycle_count_enabled"},
+    {233, L"v_diag_alarm_zero_travel_error_enabled"},
+    {234, L"v_diag_alarm_shut_off_count_enabled"},
+    {235, L"v_diag_alarm_max_travel_speed_enabled"},
+    {236, L"v_diag_alarm_deviation_alert_enabled"},
+    {162, L"v_diag_alarm_temperature_alert_enabled"},
+};
+
+// The menu items of the menu initializer: two that the DTM's help table names and one it lacks.
+inline constexpr LONG kMenuItems[] = {1005002, 1005013, 1005901};
 
 inline constexpr ULONG kUnitPercent = 57;
 inline constexpr ULONG kUnitMilliamperes = 39;
