@@ -93,61 +93,47 @@ _bstr_t CBrandingManager::DocumentPath(const wchar_t* query) {
   return MakeAbsolutePath(CXMLUtilities::GetAttributeValue(m_Document, query, L"path", true));
 }
 
-_bstr_t CBrandingManager::DeviceTypePath(const _bstr_t& deviceTypeName, const wchar_t* element, const wchar_t* function,
-                                         LONG line) {
+_bstr_t CBrandingManager::DeviceTypePath(const _bstr_t& deviceTypeName, const wchar_t* element,
+                                         const CodeLocation& location) {
   IXMLDOMNodePtr deviceType = FindDeviceType(deviceTypeName);
-  if (!deviceType)
-    throw CBaseException(FormatLocation(function, kFile, line), DTM_E_INVALID_XPATH, DeviceTypeQuery(deviceTypeName, element));
+  if (!deviceType) throw CBaseException(location.Format(), DTM_E_INVALID_XPATH, DeviceTypeQuery(deviceTypeName, element));
   IXMLDOMNodePtr target = deviceType->selectSingleNode(_bstr_t(L"./") + element);
-  if (!target)
-    throw CBaseException(FormatLocation(function, kFile, line), DTM_E_INVALID_XPATH, DeviceTypeQuery(deviceTypeName, element));
+  if (!target) throw CBaseException(location.Format(), DTM_E_INVALID_XPATH, DeviceTypeQuery(deviceTypeName, element));
   return MakeAbsolutePath(CXMLUtilities::GetAttributeValue(target, L"", L"path", true));
 }
 
-_bstr_t CBrandingManager::GetCompanyLogoPath() {
+template <class Lookup>
+_bstr_t CBrandingManager::PathOrEmpty(const CodeLocation& location, Lookup&& lookup) {
   _bstr_t result = L"";
   if (!m_Document) return result;
-  TryAndLog(L"", CODE_LOCATION(L"CBrandingManager::GetCompanyLogoPath", kFile),
-            [&] { result = DocumentPath(L"/DTMBrandingData/CompanyLogo"); });
+  TryAndLog(L"", location, [&] { result = lookup(); });
   return result;
+}
+
+_bstr_t CBrandingManager::GetCompanyLogoPath() {
+  return PathOrEmpty(CODE_LOCATION(L"CBrandingManager::GetCompanyLogoPath", kFile),
+                     [&] { return DocumentPath(L"/DTMBrandingData/CompanyLogo"); });
 }
 
 _bstr_t CBrandingManager::GetAboutFilePath() {
-  _bstr_t result = L"";
-  if (!m_Document) return result;
-  TryAndLog(L"", CODE_LOCATION(L"CBrandingManager::GetAboutFilePath", kFile),
-            [&] { result = DocumentPath(L"/DTMBrandingData/AboutFile"); });
-  return result;
+  return PathOrEmpty(CODE_LOCATION(L"CBrandingManager::GetAboutFilePath", kFile),
+                     [&] { return DocumentPath(L"/DTMBrandingData/AboutFile"); });
 }
 
 _bstr_t CBrandingManager::GetDevicePicturePath(const _bstr_t& deviceTypeName) {
-  _bstr_t result = L"";
-  if (!m_Document) return result;
-  TryAndLog(L"", CODE_LOCATION(L"CBrandingManager::GetDevicePicturePath", kFile), [&] {
-    result = DeviceTypePath(deviceTypeName, L"DevicePicture", L"CBrandingManager::GetDevicePicturePath", __LINE__);
-  });
-  return result;
+  const CodeLocation location = CODE_LOCATION(L"CBrandingManager::GetDevicePicturePath", kFile);
+  return PathOrEmpty(location, [&] { return DeviceTypePath(deviceTypeName, L"DevicePicture", location); });
 }
 
 _bstr_t CBrandingManager::GetDeviceIconPath(const _bstr_t& deviceTypeName) {
-  _bstr_t result = L"";
-  if (!m_Document) return result;
-  TryAndLog(L"", CODE_LOCATION(L"CBrandingManager::GetDeviceIconPath", kFile), [&] {
-    result = DeviceTypePath(deviceTypeName, L"DeviceIcon", L"CBrandingManager::GetDeviceIconPath", __LINE__);
-  });
-  return result;
+  const CodeLocation location = CODE_LOCATION(L"CBrandingManager::GetDeviceIconPath", kFile);
+  return PathOrEmpty(location, [&] { return DeviceTypePath(deviceTypeName, L"DeviceIcon", location); });
 }
 
 _bstr_t CBrandingManager::GetLargeDevicePicturePath(const _bstr_t& deviceTypeName) {
-  _bstr_t result = L"";
-  if (!m_Document) return result;
-  TryAndLog(L"", CODE_LOCATION(L"CBrandingManager::GetLargeDevicePicturePath", kFile), [&] {
+  const CodeLocation location = CODE_LOCATION(L"CBrandingManager::GetLargeDevicePicturePath", kFile);
+  return PathOrEmpty(location, [&] {
     const _bstr_t name = deviceTypeName.length() ? deviceTypeName : m_CurrentDeviceType;
-    if (name.length()) {
-      result = DeviceTypePath(name, L"LargeDevicePicture", L"CBrandingManager::GetLargeDevicePicturePath", __LINE__);
-    } else {
-      result = DocumentPath(L"//LargeDevicePicture");
-    }
+    return name.length() ? DeviceTypePath(name, L"LargeDevicePicture", location) : DocumentPath(L"//LargeDevicePicture");
   });
-  return result;
 }

@@ -12,6 +12,8 @@
 #include "platform/com/Bstr.h"
 #include "platform/xml/MsXml.h"
 
+struct CodeLocation;
+
 class CBrandingManager {
  public:
   CBrandingManager() = default;
@@ -41,10 +43,14 @@ class CBrandingManager {
  private:
   // The DeviceType element whose name attribute is the name; null when none is.
   IXMLDOMNodePtr FindDeviceType(const _bstr_t& deviceTypeName);
-  // The path attribute of the device type's child element, by the path rule; throws 0x22E when the
-  // device type or the element is missing, 0x221 without the attribute.
-  _bstr_t DeviceTypePath(const _bstr_t& deviceTypeName, const wchar_t* element, const wchar_t* function, LONG line);
+  // The path attribute of the device type's child element, by the path rule; throws 0x22E at the
+  // location when the device type or the element is missing, 0x221 without the attribute.
+  _bstr_t DeviceTypePath(const _bstr_t& deviceTypeName, const wchar_t* element, const CodeLocation& location);
   _bstr_t DocumentPath(const wchar_t* query);
+  // What the lookup answers; the empty text without a branding document, and after a failure, which
+  // is logged at the location.
+  template <class Lookup>
+  _bstr_t PathOrEmpty(const CodeLocation& location, Lookup&& lookup);
 
   IXMLDOMDocument2Ptr m_Document;
   _bstr_t m_CurrentDeviceType;

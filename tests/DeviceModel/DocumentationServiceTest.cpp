@@ -36,6 +36,7 @@
 #include "platform/win32/Module.h"
 #include "tests/DeviceModel/support/FrameFaces.h"
 #include "tests/DeviceModel/support/LogCapture.h"
+#include "tests/DeviceModel/support/RegistryRig.h"
 #include "tests/DeviceModel/support/ScriptedCommunication.h"
 #include "tests/DeviceModel/support/TestDescription.h"
 #include "tests/support/StandInLanguageSupport.h"
@@ -132,7 +133,7 @@ const wchar_t kDeviceTypeDocument[] =
     L"<fdt:VersionInformation name='MXT310-V2 &lt;Rev1&gt;' vendor='Velcora' version='2.1.0' date='2024-03-15'/>"
     L"</fdt:DtmDeviceType>";
 
-struct DocumentationRig {
+struct DocumentationRig : RegistryRig {
   DocumentationRig() {
     texts.SetText(L"sensor_units_Label", L"Units");
     texts.SetText(L"sensor_value_Label", L"Sensor value");
@@ -144,11 +145,6 @@ struct DocumentationRig {
     texts.SetText(L"DOCUMENTATION_PREPARE_DOCUMENTATION_PROGRESS_TITLE", L"Preparing");
     texts.SetText(L"DOCUMENTATION_SERVICE_CONSTRUCTING_ERROR", L"Cannot build the documentation.");
     texts.SetText(L"ERROR_UPLOAD_PRINT", L"Reading for the print failed.");
-    CHARTParameterInitializer(&online, &services, nullptr).Initialize();
-    CHARTParameterInitializer(&offline, &services, nullptr).Initialize();
-    registry.AddMemory(&offline, 1);
-    registry.AddMemory(&online, 2);
-    registry.SelectMemory(2);
     _bstr_t message;
     for (CVirtualMemory* memory : {&online, &offline})
       EXPECT_TRUE(memory->GetPrimitiveParameter(kDescriptor)->SetFromEngineeringValue(L"CONTROL VALVE 7", message));
@@ -169,12 +165,7 @@ struct DocumentationRig {
   }
   void SetOnline() { dtm.GetStateMachine()->SetState(DTMState::Online, true, L""); }
   // The device model's log lines ("message | extra") at the error level.
-  std::vector<std::wstring> ChannelErrors() const {
-    std::vector<std::wstring> lines;
-    for (const LoggedEntry& entry : log.DeviceModelEntries())
-      if (entry.level == LOG_LEVEL_ERROR) lines.push_back(entry.message + L" | " + entry.additionalInfo);
-    return lines;
-  }
+  std::vector<std::wstring> ChannelErrors() const { return LogLines(LOG_LEVEL_ERROR); }
   // The framework's level-1 lines outside the device model's channel.
   std::vector<std::wstring> FrameworkErrors() const {
     std::vector<std::wstring> lines;
@@ -189,12 +180,6 @@ struct DocumentationRig {
     ComScope() { EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     ~ComScope() { CoUninitialize(); }
   } com;
-  StandInLanguageSupport texts;
-  LogCapture log;
-  CCommonServices services;
-  CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
-  CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
-  CParameters registry;
   CDeviceType deviceType;
   DocumentationDtm dtm;
   ScriptedUIService ui;

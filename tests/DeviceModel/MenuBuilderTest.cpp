@@ -7,32 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "DeviceModel/CommonServices.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/MenuItem.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/VirtualMemory.h"
+#include "tests/DeviceModel/support/RegistryRig.h"
+
+using namespace devicemodel_test;
 
 namespace {
 
 std::wstring Text(const _bstr_t& text) { return text.length() ? text.wstr() : std::wstring(); }
 
-// The two memories in a registry with the online memory selected, as the device model has them
-// before it makes its user-interface service.
-struct Memories {
-  Memories() {
-    registry.AddMemory(&offline, 1);
-    registry.AddMemory(&online, 2);
-    registry.SelectMemory(2);
-  }
-
-  CCommonServices services;
-  CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
-  CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
-  CParameters registry;
-};
-
-struct Builder : Memories {
+// The two memories, without tables, in a registry with the online memory selected, as the device
+// model has them before it makes its user-interface service.
+struct Builder : RegistryRig {
+  Builder() : RegistryRig(Tables::None) {}
   INameLookup& Names() { return *services.GetNameLookup(); }
 
   CMenuBuilder menu{&registry, nullptr, &services, nullptr, nullptr, nullptr, nullptr};

@@ -6,32 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/ObserveService.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/VirtualMemory.h"
 #include "foundation/NamespaceManager.h"
 #include "foundation/XMLLoader.h"
 #include "tests/DeviceModel/support/EventRig.h"
-#include "tests/DeviceModel/support/LogCapture.h"
+#include "tests/DeviceModel/support/RegistryRig.h"
 #include "tests/DeviceModel/support/TestDescription.h"
-#include "tests/support/StandInLanguageSupport.h"
 
 using namespace devicemodel_test;
 
 namespace {
 
-struct ObserveRig {
-  ObserveRig() {
+// The offline memory (without a table) is selected: the document still reads the online one.
+struct ObserveRig : RegistryRig {
+  ObserveRig() : RegistryRig(Tables::OnlineOnly, 1) {
     texts.SetText(L"sensor_value_Label", L"Sensor value");
     texts.SetText(L"UNITS_PERCENT", L"%");
     texts.SetText(L"descriptor_Label", L"Descriptor");
-    CHARTParameterInitializer(&online, &services, nullptr).Initialize();
-    registry.AddMemory(&offline, 1);
-    registry.AddMemory(&online, 2);
-    // The offline memory is selected: the document still reads the online one.
-    registry.SelectMemory(1);
   }
 
   // The 1700 notifications since the last call; any other code fails the test.
@@ -44,13 +35,7 @@ struct ObserveRig {
     return count;
   }
 
-  StandInLanguageSupport texts;
-  LogCapture log;
   EventRig events;
-  CCommonServices services;
-  CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
-  CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
-  CParameters registry;
   CObserveService service{CObserveEnvironment(&registry, events.Manager())};
 };
 

@@ -7,9 +7,6 @@
 #include <vector>
 
 #include "DeviceModel/BinaryBuffer.h"
-#include "DeviceModel/CommonServices.h"
-#include "DeviceModel/HARTParameterInitializer.h"
-#include "DeviceModel/Parameters.h"
 #include "DeviceModel/PersistenceService.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "foundation/Conversions.h"
@@ -18,8 +15,7 @@
 #include "foundation/XMLLoader.h"
 #include "foundation/XMLUtilities.h"
 #include "tests/DeviceModel/support/FrameFaces.h"
-#include "tests/DeviceModel/support/LogCapture.h"
-#include "tests/support/StandInLanguageSupport.h"
+#include "tests/DeviceModel/support/RegistryRig.h"
 
 using namespace devicemodel_test;
 using Strings = std::vector<std::wstring>;
@@ -38,16 +34,13 @@ struct ComScope {
   ComScope& operator=(const ComScope&) = delete;
 };
 
-struct PersistenceRig {
-  PersistenceRig() {
+// The registry selects no memory: the service reaches both by their ids.
+struct PersistenceRig : RegistryRig {
+  PersistenceRig() : RegistryRig(Tables::Both, 0) {
     texts.SetText(L"PERSISTENCE_SERVICE_ERROR_DATA_VERSION_MISMATCH", L"Stored data of another version.");
     texts.SetText(L"PERSISTENCE_SERVICE_ERROR_LOADING_DATA", L"Stored data could not be loaded.");
     texts.SetText(L"PERSISTENCE_SERVICE_ERROR_SAVING_DATA", L"Data could not be saved.");
-    CHARTParameterInitializer(&online, &services, nullptr).Initialize();
-    CHARTParameterInitializer(&offline, nullptr, nullptr).Initialize();
-    registry.AddMemory(&online, 2);
-    registry.AddMemory(&offline, 1);
-    mark = log.Entries().size();
+    ForgetLog();
   }
   static Bytes Contents(const CBinaryBuffer* buffer) { return Bytes(buffer->GetData(), buffer->GetData() + buffer->GetLength()); }
   Bytes Online() { return Contents(online.GetBuffer(false)); }
@@ -65,14 +58,7 @@ struct PersistenceRig {
     Fill(offline.GetBuffer(true), seed);
     ASSERT_TRUE(offline.CommitEdit());
   }
-  Strings Errors() const {
-    Strings lines;
-    const std::vector<LoggedEntry> entries = log.Entries();
-    for (size_t i = mark; i < entries.size(); ++i)
-      if (entries[i].context == LogCapture::kDeviceModelContext && entries[i].level == 1)
-        lines.push_back(entries[i].message + L" | " + entries[i].additionalInfo);
-    return lines;
-  }
+  Strings Errors() const { return LogLines(1); }
   Strings FrameErrors() {
     Strings errors;
     for (const std::wstring& line : notification.calls.Take())
@@ -81,15 +67,8 @@ struct PersistenceRig {
   }
 
   ComScope com;
-  StandInLanguageSupport texts;
-  LogCapture log;
-  CCommonServices services;
-  CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
-  CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
-  CParameters registry;
   RecordingNotification notification;
   CPersistenceService persistence{&services, &registry, &notification};
-  size_t mark = 0;
 };
 
 std::wstring Hex(const Bytes& bytes) {

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "DeviceModel/CommonServices.h"
+#include "DeviceModel/BrandingManager.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/ParameterDescriptionBuilder.h"
-#include "DeviceModel/Parameters.h"
 #include "DeviceModel/UIService.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "tests/DeviceModel/support/LogCapture.h"
-#include "tests/support/StandInLanguageSupport.h"
+#include "tests/DeviceModel/support/RegistryRig.h"
+
+using namespace devicemodel_test;
 
 namespace {
 
@@ -72,27 +73,18 @@ class CustomBuilder : public ICustomParameterDescriptionBuilder {
   PlainBuilder m_Plain;
 };
 
-// The device model's two memories in a registry with the online memory selected, and the log
-// channel of its common services.
-struct Registry {
-  Registry() {
-    registry.AddMemory(&offline, 1);
-    registry.AddMemory(&online, 2);
-    registry.SelectMemory(2);
-  }
+// The device model's two memories, without tables, in a registry with the online memory selected.
+struct Registry : RegistryRig {
+  Registry() : RegistryRig(Tables::None) {}
+  // The error lines' messages; the extra text is always empty.
   std::vector<std::wstring> ErrorLines() const {
     std::vector<std::wstring> lines;
-    for (const LoggedEntry& entry : log.DeviceModelEntries())
-      if (entry.level == 1) lines.push_back(entry.message);
+    for (const std::wstring& line : LogLines(1)) {
+      EXPECT_EQ(line.substr(line.size() - 3), L" | ");
+      lines.push_back(line.substr(0, line.size() - 3));
+    }
     return lines;
   }
-
-  LogCapture log;
-  StandInLanguageSupport texts;
-  CCommonServices services;
-  CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
-  CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
-  CParameters registry;
 };
 
 using ServiceFactory = std::function<std::unique_ptr<CUIServiceBase>(Registry&)>;
@@ -113,6 +105,17 @@ const ServiceKind kKinds[] = {
        return std::make_unique<CMenuBuilder>(&r.registry, nullptr, &r.services, nullptr, nullptr, nullptr, nullptr);
      }},
 };
+
+// Runs the check on each kind of service, each made anew on its own registry.
+void ForEachKind(const std::function<void(Registry&, CUIServiceBase&, BuilderLog&)>& check) {
+  for (const ServiceKind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    Registry r;
+    BuilderLog builderLog;
+    std::unique_ptr<CUIServiceBase> service = kind.make(r);
+    check(r, *service, builderLog);
+  }
+}
 
 TEST(UIServiceTest, WithoutBuildersEveryDocumentIsEmptyAndTheMissingBuilderIsLogged) {
   struct Case {
@@ -176,16 +179,12 @@ TEST(UIServiceTest, TypedDescriptionWithoutCustomBuilderAnswersTypeFiveAndANullP
 }
 
 TEST(UIServiceTest, DescriptionsComeFromTheBuilderPointedAtTheRequestsMemory) {
-  for (const ServiceKind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    Registry r;
-    BuilderLog builderLog;
-    std::unique_ptr<CUIServiceBase> service = kind.make(r);
-    service->ReplaceParameterDescriptionBuilder(new CustomBuilder(builderLog));
+  ForEachKind([](Registry& r, CUIServiceBase& service, BuilderLog& builderLog) {
+    service.ReplaceParameterDescriptionBuilder(new CustomBuilder(builderLog));
 
-    EXPECT_EQ(Text(service->GetParameterDescription(1, 20)), L"<ControlData tag='20' />");
+    EXPECT_EQ(Text(service.GetParameterDescription(1, 20)), L"<ControlData tag='20' />");
     LONG type = -7;
-    EXPECT_EQ(Text(service->GetParameterDescription(2, 21, &type)), L"<ControlData tag='21' />");
+    EXPECT_EQ(Text(service.GetParameterDescription(2, 21, &type)), L"<ControlData tag='21' />");
     EXPECT_EQ(type, 2);
 
     EXPECT_EQ(builderLog.memories, (std::vector<IVirtualMemory*>{&r.offline, &r.online}));
@@ -193,8 +192,8 @@ TEST(UIServiceTest, DescriptionsComeFromTheBuilderPointedAtTheRequestsMemory) {
     EXPECT_EQ(builderLog.enabled, (std::vector<bool>{true, true}));
     EXPECT_TRUE(r.ErrorLines().empty());
     // A memory id that the registry does not hold reaches the caller as the registry's error.
-    EXPECT_ANY_THROW(service->GetParameterDescription(9, 20));
-  }
+    EXPECT_ANY_THROW(service.GetParameterDescription(9, 20));
+  });
 }
 
 TEST(UIServiceTest, OwnsItsDescriptionBuilderAndDeletesEachOneOnce) {
@@ -221,26 +220,22 @@ TEST(UIServiceTest, OwnsItsDescriptionBuilderAndDeletesEachOneOnce) {
 }
 
 TEST(UIServiceTest, KeepsTheBrandingManagerAndTheExpiryTimeAndPassesTheTimeToItsBuilder) {
-  for (const ServiceKind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    Registry r;
-    BuilderLog builderLog;
-    std::unique_ptr<CUIServiceBase> service = kind.make(r);
-    EXPECT_EQ(service->GetBrandingManager(), nullptr);
-    EXPECT_EQ(service->GetExpiryTime(), 0u);
+  ForEachKind([](Registry&, CUIServiceBase& service, BuilderLog& builderLog) {
+    EXPECT_EQ(service.GetBrandingManager(), nullptr);
+    EXPECT_EQ(service.GetExpiryTime(), 0u);
 
-    auto* branding = reinterpret_cast<CBrandingManager*>(&builderLog);  // only kept, never called
-    IUIService& face = *service;
-    face.SetBrandingManager(branding);
+    CBrandingManager branding;  // kept, not read
+    IUIService& face = service;
+    face.SetBrandingManager(&branding);
     face.SetExpiryTime(10);  // without a builder: kept only
-    service->ReplaceParameterDescriptionBuilder(new PlainBuilder(builderLog));
+    service.ReplaceParameterDescriptionBuilder(new PlainBuilder(builderLog));
     face.SetExpiryTime(60);
     face.SetExpiryTime(10);
 
-    EXPECT_EQ(service->GetBrandingManager(), branding);
-    EXPECT_EQ(service->GetExpiryTime(), 10u);
+    EXPECT_EQ(service.GetBrandingManager(), &branding);
+    EXPECT_EQ(service.GetExpiryTime(), 10u);
     EXPECT_EQ(builderLog.expiryTimes, (std::vector<ULONG>{60, 10}));
-  }
+  });
 }
 
 TEST(UIServiceTest, WithoutRegistryOrCommonServicesTheServicesAnswerEmptyAndLogNothing) {

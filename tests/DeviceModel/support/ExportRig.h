@@ -12,18 +12,13 @@
 #include "DeviceModel/AuditService.h"
 #include "DeviceModel/CommandAssembler.h"
 #include "DeviceModel/CommandSelection.h"
-#include "DeviceModel/CommonServices.h"
 #include "DeviceModel/CommunicationService.h"
 #include "DeviceModel/DescriptionInitializers.h"
-#include "DeviceModel/HARTParameterInitializer.h"
-#include "DeviceModel/Parameters.h"
-#include "DeviceModel/VirtualMemory.h"
 #include "documents/DTMParameterDocumentImpl.h"
 #include "foundation/BaseException.h"
 #include "platform/com/ComApi.h"
-#include "tests/DeviceModel/support/LogCapture.h"
+#include "tests/DeviceModel/support/RegistryRig.h"
 #include "tests/DeviceModel/support/TestDescription.h"
-#include "tests/support/StandInLanguageSupport.h"
 
 namespace devicemodel_test {
 
@@ -63,7 +58,7 @@ class CommandTables : public ICommandBasedCommunication {
   CCommandAssembler assembler;
 };
 
-struct ExportRig {
+struct ExportRig : RegistryRig {
   // COM on the test's thread, for the XML documents.
   struct ComScope {
     ComScope() { EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
@@ -80,34 +75,12 @@ struct ExportRig {
     texts.SetText(L"access_restricted", L"Access restricted");
     texts.SetText(L"set_to_nearest_possible_value", L"Set to nearest possible value");
     texts.SetText(L"UNITS_PERCENT", L"%");
-    CHARTParameterInitializer(&online, &services, nullptr).Initialize();
-    CHARTParameterInitializer(&offline, nullptr, nullptr).Initialize();
-    registry.AddMemory(&online, 2);
-    registry.AddMemory(&offline, 1);
-    registry.SelectMemory(2);
-    logMark = log.Entries().size();
-  }
-
-  // The device-model channel's lines ("message | extra") at a framework level since the rig was made.
-  std::vector<std::wstring> LogLines(LONG level) const {
-    std::vector<std::wstring> lines;
-    const std::vector<LoggedEntry> entries = log.Entries();
-    for (size_t i = logMark; i < entries.size(); ++i)
-      if (entries[i].context == LogCapture::kDeviceModelContext && entries[i].level == level)
-        lines.push_back(entries[i].message + L" | " + entries[i].additionalInfo);
-    return lines;
+    ForgetLog();
   }
 
   ComScope com;
-  StandInLanguageSupport texts;
-  LogCapture log;
-  CCommonServices services;
-  CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
-  CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
-  CParameters registry;
   CommandTables commands{&services, &registry};
   RecordingAuditService audit;
-  size_t logMark = 0;
 };
 
 }  // namespace devicemodel_test

@@ -17,11 +17,8 @@
 #include <vector>
 
 #include "DeviceModel/BaseLibraryInterfaces.h"
-#include "DeviceModel/CommonServices.h"
 #include "DeviceModel/DescriptionInitializers.h"
 #include "DeviceModel/HARTCommunicationService.h"
-#include "DeviceModel/HARTParameterInitializer.h"
-#include "DeviceModel/Parameters.h"
 #include "DeviceModel/PrimitiveParameter.h"
 #include "DeviceModel/ValueWrapper.h"
 #include "communication/HART/HartAccessSynchron.h"
@@ -30,10 +27,9 @@
 #include "frame/SimulatedHartDevice.h"
 #include "platform/win32/VirtualClock.h"
 #include "tests/DeviceModel/support/EventRig.h"
-#include "tests/DeviceModel/support/LogCapture.h"
+#include "tests/DeviceModel/support/RegistryRig.h"
 #include "tests/DeviceModel/support/TestDescription.h"
 #include "tests/communication/ProviderRig.h"
-#include "tests/support/StandInLanguageSupport.h"
 
 namespace devicemodel_test {
 
@@ -67,15 +63,10 @@ inline void SetServiceTexts(StandInLanguageSupport& texts) {
   texts.SetText(L"sensor_damping_value_Label", L"Damping");
 }
 
-struct ServiceRig {
+struct ServiceRig : RegistryRig {
   // The user interfaces under the ProgIDs; the observe page receives the online memory's events.
   explicit ServiceRig(std::initializer_list<const wchar_t*> progIds = {kListener}) : events(progIds) {
     SetServiceTexts(texts);
-    CHARTParameterInitializer(&online, &services, nullptr).Initialize();
-    CHARTParameterInitializer(&offline, nullptr, nullptr).Initialize();
-    registry.AddMemory(&online, 2);
-    registry.AddMemory(&offline, 1);
-    registry.SelectMemory(2);
     online.SetEventSink(events.Manager());
     online.AddListener(kListener);
     CCommandInitializerCustom(service.GetCommandAssembler(), service.GetCommandSelector()).Initialize();
@@ -136,34 +127,15 @@ struct ServiceRig {
         if (event.code == code) picked.push_back(event);
     return picked;
   }
-  // The device model's log lines ("message | extra") at a framework level since ForgetLog.
-  std::vector<std::wstring> LogLines(LONG level) const {
-    std::vector<std::wstring> lines;
-    const std::vector<LoggedEntry> entries = log.Entries();
-    for (size_t i = m_LogMark; i < entries.size(); ++i)
-      if (entries[i].context == LogCapture::kDeviceModelContext && entries[i].level == level)
-        lines.push_back(entries[i].message + L" | " + entries[i].additionalInfo);
-    return lines;
-  }
-  void ForgetLog() { m_LogMark = log.Entries().size(); }
   bool Available(ULONG id) { return online.GetPrimitiveParameter(id)->IsValueAvailable(); }
 
-  StandInLanguageSupport texts;
-  LogCapture log;
   EventRig events;
-  CCommonServices services;
-  CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
-  CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
-  CParameters registry;
   provider::ProviderRig provider;
   std::shared_ptr<frame::SimulatedHartDevice> device = std::make_shared<frame::SimulatedHartDevice>();
   CHartAccessSynchron access;
   CHartBaseLibraryInterfaces bundle{&events.notification, events.Manager(), L"", nullptr, &events.container,
                                     nullptr, nullptr, nullptr, &access};
   CHARTCommunicationService service{&services, &registry, &events.notification, &events.container, events.Manager()};
-
- private:
-  size_t m_LogMark = 0;
 };
 
 // Moves the virtual clock on by step each time a thread waits for exactly that long (the earliest
