@@ -5,6 +5,7 @@
 
 #include "DeviceModel/BaseLibraryInterfaces.h"
 #include "DeviceModel/BuiltInDelay.h"
+#include "DeviceModel/BuiltInGetDevVarValue.h"
 #include "DeviceModel/BuiltInMasks.h"
 #include "DeviceModel/BuiltInSend.h"
 #include "DeviceModel/BuiltInSendCommand.h"
@@ -149,6 +150,13 @@ LONG CBuiltInLibraryBase::SelectFromList(const _bstr_t& prompt, const ParameterI
   return page.GetResult();
 }
 
+LONG CBuiltInLibraryBase::GetDevVarValue(const _bstr_t& prompt, const ParameterIdList* variableIds, ULONG parameterId) {
+  CBuiltInGetDevVarValue page(m_Title, m_pEnvironment, m_pLocalVariables, m_pWorkingMemory, prompt, variableIds,
+                              parameterId);
+  ExecuteUIBuiltIn(&page);
+  return page.GetResult();
+}
+
 void CBuiltInLibraryBase::PutMessage(const _bstr_t& message, const ParameterIdList* variableIds) {
   CBuiltInPutMessage page(m_Title, m_pEnvironment, m_pLocalVariables, message, variableIds);
   ExecuteUIBuiltIn(&page);
@@ -171,4 +179,10 @@ LONG CHARTBuiltInLibrary::SendCommand(const CCommandIdentifier& identifier) {
   send.SetCommandIdentifier(identifier);
   send.Execute();
   return send.GetState();
+}
+
+void CHARTBuiltInLibrary::DisplayResponseStatus(LONG commandNumber, LONG responseCode) {
+  CBuiltInDisplayResponseStatus page(m_Title, m_pEnvironment ? m_pEnvironment->m_pCommunicationService : nullptr,
+                                     commandNumber, responseCode);
+  ExecuteUIBuiltIn(&page);
 }

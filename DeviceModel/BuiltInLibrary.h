@@ -57,6 +57,9 @@ class CBuiltInLibraryBase {
   void PutMessage(const _bstr_t& message, const ParameterIdList* variableIds);
   // A choice among the ";"-separated options; answers the number of the chosen one.
   LONG SelectFromList(const _bstr_t& prompt, const ParameterIdList* variableIds, const _bstr_t& options);
+  // A page that proposes the working memory's parameter value; answers 0 when the entered value
+  // was stored, 3 when the parameter refused it. An unknown id throws before the page is shown.
+  LONG GetDevVarValue(const _bstr_t& prompt, const ParameterIdList* variableIds, ULONG parameterId);
   // A count-down page for the seconds; a "cancel" answer ends it and cancels the method.
   void Delay(ULONG seconds, const _bstr_t& message, const ParameterIdList* variableIds);
   void DelayTime(ULONG seconds);
@@ -96,6 +99,8 @@ class CHARTBuiltInLibrary : public CBuiltInLibraryBase {
   // CBuiltInAbortException.
   LONG Send(const CCommandIdentifier& identifier, BYTE* status);
   LONG SendCommand(const CCommandIdentifier& identifier);
+  // An OK page that names the command's response code.
+  void DisplayResponseStatus(LONG commandNumber, LONG responseCode);
 
  private:
   CHARTBuiltInMasks* HartMasks();

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "DeviceModel/CommandAssembler.h"
+#include "DeviceModel/CommunicationService.h"
+#include "DeviceModel/HARTCommand.h"
 #include "documents/MethodPageLayoutBuilder.h"
 #include "foundation/Conversions.h"
 #include "foundation/LanguageSupport.h"
@@ -147,4 +150,34 @@ CBuiltInSelectFromList::CBuiltInSelectFromList(const _bstr_t& title, CMethodEnvi
 void CBuiltInSelectFromList::Execute() {
   IXMLDOMNodePtr value = m_Page->selectSingleNode(L"//Value/@value");
   m_Result = static_cast<LONG>(CConversions::to_ulong(value ? value->Gettext() : _bstr_t(L"")));
+}
+
+_bstr_t CBuiltInDisplayResponseStatus::ResponseStatusText(ICommunication* communicationService, LONG commandNumber,
+                                                          LONG responseCode) {
+  auto* commands = dynamic_cast<ICommandBasedCommunication*>(communicationService);
+  if (!commands) return L"";
+  _bstr_t text = GetText(L"DISPLAY_RESPONSE_STATUS") + _bstr_t(L": ");
+  CCommandAssembler* assembler = commands->GetCommandAssembler();
+  CCommandStore* store = assembler ? assembler->GetCommandStore() : nullptr;
+  auto* command = store ? dynamic_cast<CHARTCommand*>(store->GetCommand(commandNumber)) : nullptr;
+  CHARTResponseCode* entry = command ? command->GetResponseCode(responseCode) : nullptr;
+  if (entry) text += GetText(entry->GetDescription());
+  return text;
+}
+
+CBuiltInDisplayResponseStatus::CBuiltInDisplayResponseStatus(const _bstr_t& title, ICommunication* communicationService,
+                                                             LONG commandNumber, LONG responseCode)
+    : CBuiltInUIBase(title), m_pCommunicationService(communicationService) {
+  const _bstr_t label =
+      WithoutLeadingLineFeed(ResponseStatusText(m_pCommunicationService, commandNumber, responseCode));
+  CMethodPageLayoutBuilder builder(m_Page);
+  BeginLayout(builder, false);
+  builder.AddStaticTextControl(2, L"static_control", L"");
+  builder.SetOverwriteSize(400, 100);
+  AddButton(builder, 3, L"ok");
+
+  IXMLDOMElementPtr data = Element(L"/MethodPage/ControlData");
+  data->setAttribute(L"tag", _variant_t(L"static_control"));
+  data->setAttribute(L"label", _variant_t(label));
+  Element(L"/MethodPage/Response")->setAttribute(L"clicked", _variant_t(L"ok"));
 }

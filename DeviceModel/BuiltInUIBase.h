@@ -1,6 +1,7 @@
 // CBuiltInUIBase: one page of a device method, the MethodPage document that a user interface
 // shows (notification 5000) and answers with a document that replaces it. CBuiltInAcknowledge:
-// the OK / Cancel page with a message, which is also every run's start screen.
+// the OK / Cancel page with a message, which is also every run's start screen. The other modal
+// pages with a message or a choice, and the page that names a HART response code.
 #pragma once
 
 #include "DeviceModel/BuiltInEmbedVarBase.h"
@@ -9,6 +10,7 @@
 
 class CMethodEnvironment;
 class CMethodPageLayoutBuilder;
+class ICommunication;
 class ILocalVariableAccess;
 
 class CBuiltInUIBase {
@@ -98,4 +100,22 @@ class CBuiltInSelectFromList : public CBuiltInUIBase, public CBuiltInEmbedVarBas
   // The result becomes the number of the chosen entry ("//Value/@value"); a text that is not an
   // unsigned decimal number throws.
   void Execute() override;
+};
+
+class CBuiltInDisplayResponseStatus : public CBuiltInUIBase {
+ public:
+  // A page of 400 by 100 with ok that names the response code of the command: the text of
+  // "DISPLAY_RESPONSE_STATUS", ": " and the text of the command's entry for the code (nothing
+  // after ": " when the command or the code has none); empty when the service does not work by
+  // commands. The caption is the title's text untrimmed.
+  CBuiltInDisplayResponseStatus(const _bstr_t& title, ICommunication* communicationService, LONG commandNumber,
+                                LONG responseCode);
+
+  bool IsModal() override { return true; }
+  void Execute() override {}
+
+  static _bstr_t ResponseStatusText(ICommunication* communicationService, LONG commandNumber, LONG responseCode);
+
+ private:
+  ICommunication* m_pCommunicationService;
 };

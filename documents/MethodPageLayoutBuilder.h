@@ -55,6 +55,9 @@ class CMethodPageLayoutBuilder {
   _bstr_t GetXML();
 
  private:
+  // The method pages that ask for a value add their own value controls (numeric, date picker).
+  friend class CBuiltInGetParameterValue;
+
   void EnsureLayoutRoot();
   void EnsureApplicationArea();
   // A new control element in the current view, with controlId and label, made current.

@@ -7,6 +7,7 @@
 #include "DeviceModel/BuiltInEmbedVarBase.h"
 #include "DeviceModel/BuiltInLibrary.h"
 #include "DeviceModel/BuiltInUIBase.h"
+#include "DeviceModel/Communication.h"
 #include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/MethodVariableVM.h"
 #include "DeviceModel/NumericParameter.h"
@@ -14,17 +15,11 @@
 #include "foundation/BaseException.h"
 #include "platform/com/ComApi.h"
 #include "tests/DeviceModel/support/MethodRig.h"
+#include "tests/DeviceModel/support/PageRig.h"
 
 using namespace devicemodel_test;
 
 namespace {
-
-struct ComScope {
-  ComScope() { EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
-  ~ComScope() { CoUninitialize(); }
-};
-
-std::wstring WText(const _bstr_t& text) { return text.length() ? text.wstr() : std::wstring(); }
 
 // The method rig with known online values (21 is 12.5, 24 is 2, 20 is percent) and a local
 // variable "count" of 7.
@@ -44,6 +39,18 @@ struct ExpansionRig {
 class Expander : public CBuiltInEmbedVarBase {
  public:
   using CBuiltInEmbedVarBase::CBuiltInEmbedVarBase;
+};
+
+// A communication service that does not work by commands.
+class PlainCommunication : public ICommunication {
+ public:
+  void ReadParameter(LONG) override {}
+  void WriteParameter(LONG, bool) override {}
+  void HandleCommunicationRequest(const CCommunicationServiceRequest&) override {}
+  ICommunicationOptimizer* GetCommunicationOptimizer() override { return nullptr; }
+  void SetCommunicationOptimizer(ICommunicationOptimizer*) override {}
+  void SetLibraryInterfaces(CBaseLibraryInterfaces*) override {}
+  void SetActionExecutor(IOperations*) override {}
 };
 
 }  // namespace
@@ -109,7 +116,7 @@ TEST(BuiltInMessage, MessagePages) {
   ExpansionRig x;
   // Acknowledge: 600 wide, ok and cancel; the message is expanded before the line feed goes.
   CBuiltInAcknowledge acknowledge(L"test_method_Label", &x.rig.env, &x.locals, L"\nAt %{0} now", &value);
-  std::wstring xml = WText(acknowledge.GetXML());
+  std::wstring xml = PageRig::Xml(acknowledge);
   EXPECT_EQ(L"At 12.50 now", PageAttribute(xml, L"/MethodPage/ControlData/@label"));
   EXPECT_EQ(L"600", PageAttribute(xml, L"//FdtStaticTextControl[@controlId='2']/OverwriteSize/@controlWidth"));
   EXPECT_EQ(L"OK", PageAttribute(xml, L"//FdtButtonControl[@controlId='3'][@tag='ok']/@label"));
@@ -117,7 +124,7 @@ TEST(BuiltInMessage, MessagePages) {
 
   // PutMessage: 400 by 100 whatever the line count, one ok button.
   CBuiltInPutMessage put(L"test_method_Label", &x.rig.env, &x.locals, L"1\n2\n3\n4\n5\n6\n7 %{count}", nullptr);
-  xml = WText(put.GetXML());
+  xml = PageRig::Xml(put);
   EXPECT_EQ(L"1\n2\n3\n4\n5\n6\n7 7", PageAttribute(xml, L"/MethodPage/ControlData/@label"));
   EXPECT_EQ(L"static_control", PageAttribute(xml, L"/MethodPage/ControlData/@tag"));
   EXPECT_EQ(L"400", PageAttribute(xml, L"//FdtStaticTextControl[@tag='static_control']/OverwriteSize/@controlWidth"));
@@ -163,4 +170,52 @@ TEST(BuiltInMessage, SelectFromList) {
     EXPECT_EQ(c.result >= 0, run.Result());
     EXPECT_EQ(c.result, chosen);
   }
+}
+
+TEST(BuiltInMessage, DisplayResponseStatusPage) {
+  struct Case {
+    const char* name;
+    bool commandBased;
+    LONG command;
+    LONG code;
+    const wchar_t* label;
+  };
+  const Case cases[] = {
+      {"command 34, code 16", true, kWriteDamping, 16, L"Response status: Access restricted"},
+      {"a code without entry", true, kWriteDamping, 5, L"Response status: "},
+      {"a command without entry", true, 99, 16, L"Response status: "},
+      {"a service not command-based", false, kWriteDamping, 16, L""},
+  };
+  MethodRig r;
+  r.t.texts.SetText(L"DISPLAY_RESPONSE_STATUS", L"Response status");
+  PlainCommunication plain;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBuiltInDisplayResponseStatus page(L"test_method_Label", c.commandBased ? static_cast<ICommunication*>(&r.t.service) : &plain, c.command, c.code);
+    EXPECT_TRUE(page.IsModal());
+    const std::wstring xml = PageRig::Xml(page);
+    EXPECT_EQ(c.label, PageAttribute(xml, L"/MethodPage/ControlData/@label"));
+    EXPECT_EQ(L"static_control", PageAttribute(xml, L"/MethodPage/ControlData/@tag"));
+    EXPECT_EQ(L"400", PageAttribute(xml, L"//FdtStaticTextControl[@controlId='2'][@tag='static_control']/OverwriteSize/@controlWidth"));
+    EXPECT_EQ(L"100", PageAttribute(xml, L"//FdtStaticTextControl[@tag='static_control']/OverwriteSize/@controlHeight"));
+    // The caption keeps the title text's white space.
+    EXPECT_EQ(L"  Test method \t", PageAttribute(xml, L"//FdtCaptionControl[@controlId='1']/@label"));
+    EXPECT_EQ(L"OK", PageAttribute(xml, L"//FdtButtonControl[@controlId='3'][@tag='ok'][@actionId='0'][@groupType='1']/@label"));
+    EXPECT_EQ(L"", PageAttribute(xml, L"//FdtButtonControl[@tag='cancel']/@tag"));
+    EXPECT_EQ(L"ok", PageAttribute(xml, L"/MethodPage/Response/@clicked"));
+  }
+}
+
+TEST(BuiltInMessage, DisplayResponseStatusThroughTheLibrary) {
+  MethodRig r;
+  r.t.texts.SetText(L"DISPLAY_RESPONSE_STATUS", L"Response status");
+  r.method->steps = {[](CMethod_test_method& m) {
+    m.GetHARTLibrary()->DisplayResponseStatus(kWriteDamping, 8);
+    m.trace.push_back(L"shown");
+  }};
+  RunningMethod run(r, kTestMethod, L"");
+  EXPECT_EQ(L"Response status: Set to nearest possible value", PageLabel(r.t.events.WaitFor(kListener, kMethodPage)));
+  EXPECT_TRUE(r.Answer(L"ok"));
+  EXPECT_TRUE(run.Result());
+  EXPECT_EQ(std::vector<std::wstring>{L"shown"}, r.method->trace);
 }

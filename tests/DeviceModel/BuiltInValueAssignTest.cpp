@@ -5,12 +5,14 @@
 #include <limits>
 
 #include "DeviceModel/BinaryBuffer.h"
+#include "DeviceModel/BuiltInLibrary.h"
 #include "DeviceModel/BuiltInValueAssign.h"
 #include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/NumericParameter.h"
 #include "DeviceModel/ParameterFactory.h"
 #include "DeviceModel/ValueWrapper.h"
 #include "DeviceModel/VirtualMemory.h"
+#include "tests/DeviceModel/support/MethodRig.h"
 
 namespace {
 
@@ -78,5 +80,39 @@ TEST(BuiltInValueAssign, ConvertsToTheValueType) {
     if (c.id != kUnknown) {
       EXPECT_EQ(c.stored, rig.Stored(c.id));
     }
+  }
+}
+
+// The library's operations on the run's working memory (the online memory of the method rig).
+TEST(BuiltInValueAssign, ThroughTheLibrary) {
+  using devicemodel_test::CMethod_test_method;
+  struct Case {
+    const char* name;
+    std::function<LONG(CBuiltInLibraryBase&)> assign;
+    ULONG id;
+    LONG result;
+    const wchar_t* value;  // the engineering value afterwards
+  };
+  const Case cases[] = {
+      {"AssignFloat", [](CBuiltInLibraryBase& l) { return l.AssignFloat(devicemodel_test::kSensorDampingValue, 0.5f); },
+       devicemodel_test::kSensorDampingValue, 1, L"0.500"},
+      {"AssignInteger", [](CBuiltInLibraryBase& l) { return l.AssignInteger(devicemodel_test::kSensorDampingValue, -3); },
+       devicemodel_test::kSensorDampingValue, 1, L"-3.000"},
+      {"AssignInteger on an enumeration",
+       [](CBuiltInLibraryBase& l) { return l.AssignInteger(devicemodel_test::kSensorUnits, 39); },
+       devicemodel_test::kSensorUnits, 0, L"57"},
+      {"AssignFloat on an unknown id", [](CBuiltInLibraryBase& l) { return l.AssignFloat(999, 1.0f); },
+       devicemodel_test::kSensorDampingValue, 0, L"2.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devicemodel_test::MethodRig r;
+    r.t.online.GetPrimitiveParameter(devicemodel_test::kSensorDampingValue)->GetValueWrapper()->SetFloat(2.0f);
+    LONG result = -1;
+    r.method->steps = {[&](CMethod_test_method& m) { result = c.assign(*m.GetLibrary()); }};
+    EXPECT_TRUE(devicemodel_test::RunningMethod(r, devicemodel_test::kTestMethod, L"").Result());
+    EXPECT_EQ(c.result, result);
+    const _bstr_t value = r.t.online.GetPrimitiveParameter(c.id)->GetEngineeringValue();
+    EXPECT_EQ(std::wstring(c.value), value.length() ? value.wstr() : std::wstring());
   }
 }

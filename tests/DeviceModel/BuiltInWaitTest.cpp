@@ -13,24 +13,18 @@
 #include "platform/com/ComApi.h"
 #include "platform/win32/VirtualClock.h"
 #include "tests/DeviceModel/support/MethodRig.h"
+#include "tests/DeviceModel/support/PageRig.h"
 
 using namespace devicemodel_test;
 using Strings = std::vector<std::wstring>;
 
 namespace {
 
-struct ComScope {
-  ComScope() { EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
-  ~ComScope() { CoUninitialize(); }
-};
-
 bool HasCode(const ReceivedEvents& events, LONG code) {
   for (const ReceivedEvent& event : events)
     if (event.code == code) return true;
   return false;
 }
-
-std::wstring WText(const _bstr_t& text) { return text.length() ? text.wstr() : std::wstring(); }
 
 // Waits in real time until a timer of a page is due one period from now: the page's Execute has
 // started it, so the clock may be advanced.
@@ -90,9 +84,7 @@ void Answer(CMethod_test_method& method, const wchar_t* clicked) {
 }  // namespace
 
 TEST(BuiltInWait, PageDocuments) {
-  ComScope com;
-  StandInLanguageSupport texts;
-  SetMethodTexts(texts);
+  PageRig pages;
   struct Case {
     const char* name;
     std::function<std::unique_ptr<CBuiltInWaitingPage>()> make;
@@ -115,7 +107,7 @@ TEST(BuiltInWait, PageDocuments) {
     SCOPED_TRACE(c.name);
     const std::unique_ptr<CBuiltInWaitingPage> page = c.make();
     EXPECT_FALSE(page->IsModal());
-    const std::wstring xml = WText(page->GetXML());
+    const std::wstring xml = PageRig::Xml(*page);
     EXPECT_EQ(c.label, PageAttribute(xml, L"/MethodPage/ControlData/@label"));
     EXPECT_EQ(L"static_control", PageAttribute(xml, L"/MethodPage/ControlData/@tag"));
     EXPECT_EQ(L"400", PageAttribute(xml, L"//FdtStaticTextControl[@controlId='2'][@tag='static_control']/OverwriteSize/@controlWidth"));
@@ -160,6 +152,29 @@ TEST(BuiltInWait, ADelayCountsDownOncePerSecond) {
   EXPECT_EQ(Strings{L"delayed"}, r.method->trace);
   EXPECT_EQ(start + 3000, platform::VirtualClock::Now());
   // The last tick ended the page without sending it again.
+  EXPECT_FALSE(HasCode(r.t.events.Events(kListener), kMethodPage));
+}
+
+TEST(BuiltInWait, DelayTimeShowsItsPageOnceAndEndsAfterTheSeconds) {
+  MethodRig r;
+  r.method->steps = {[](CMethod_test_method& m) {
+    m.GetLibrary()->DelayTime(2);
+    m.trace.push_back(L"delayed");
+  }};
+  platform::VirtualClock::Scope clock;
+  const ULONGLONG start = platform::VirtualClock::Now();
+  RunningMethod run(r, kTestMethod, L"");
+  const ReceivedEvent page = r.t.events.WaitFor(kListener, kMethodPage);
+  EXPECT_EQ(L"Delay for 2 s", PageLabel(page));
+  EXPECT_EQ(L"cancel", PageAttribute(page.text, L"//FdtButtonControl[@controlId='5']/@tag"));
+  WaitForTheTimer();
+  platform::VirtualClock::Advance(1000);
+  WaitForTheTimer();
+  platform::VirtualClock::Advance(1000);
+  EXPECT_TRUE(run.Result());
+  EXPECT_EQ(Strings{L"delayed"}, r.method->trace);
+  EXPECT_EQ(start + 2000, platform::VirtualClock::Now());
+  // A page without environment is not sent again.
   EXPECT_FALSE(HasCode(r.t.events.Events(kListener), kMethodPage));
 }
 

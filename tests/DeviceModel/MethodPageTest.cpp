@@ -10,6 +10,7 @@
 #include "foundation/BaseException.h"
 #include "platform/com/ComApi.h"
 #include "tests/DeviceModel/support/MethodRig.h"
+#include "tests/DeviceModel/support/PageRig.h"
 
 using namespace devicemodel_test;
 using Strings = std::vector<std::wstring>;
@@ -56,14 +57,6 @@ class ShownPage {
 };
 
 _bstr_t Answer(const std::wstring& attributes) { return (L"<MethodPage><Response " + attributes + L"/></MethodPage>").c_str(); }
-
-// COM for the test's own thread, which builds documents.
-struct ComScope {
-  ComScope() { EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }
-  ~ComScope() { CoUninitialize(); }
-};
-
-std::wstring XmlText(const _bstr_t& text) { return text.length() ? text.wstr() : std::wstring(); }
 
 }  // namespace
 
@@ -130,10 +123,10 @@ TEST(MethodPage, AnAnswerWhileNoPageWaitsChangesNothing) {
     library.SetUserResponse(Answer(L"clicked='ok' n='" + std::to_wstring(i) + L"'"));
     EXPECT_EQ(L"ended", shown.Get());
     // The page ended with this answer, not with the one before it.
-    EXPECT_EQ(std::to_wstring(i), PageAttribute(XmlText(page.GetXML()), L"//@n"));
+    EXPECT_EQ(std::to_wstring(i), PageAttribute(PageRig::Xml(page), L"//@n"));
     // Too late for the page that ended: it reaches neither that page nor the next.
     library.SetUserResponse(Answer(L"clicked='cancel' n='late'"));
-    EXPECT_EQ(std::to_wstring(i), PageAttribute(XmlText(page.GetXML()), L"//@n"));
+    EXPECT_EQ(std::to_wstring(i), PageAttribute(PageRig::Xml(page), L"//@n"));
   }
 }
 
@@ -195,12 +188,10 @@ TEST(MethodPage, AcknowledgePage) {
       {L"1\n2\n3\n4\n5\n6", L"1\n2\n3\n4\n5\n6", L"100"},
       {L"1\n2\n3\n4\n5\n6\n7", L"1\n2\n3\n4\n5\n6\n7", L"112"},
   };
-  ComScope com;
-  StandInLanguageSupport texts;
-  SetMethodTexts(texts);
+  PageRig pages;
   for (const Case& c : cases) {
     CBuiltInAcknowledge page(L"test_method_Label", nullptr, nullptr, c.message, nullptr);
-    const std::wstring xml = XmlText(page.GetXML());
+    const std::wstring xml = PageRig::Xml(page);
     EXPECT_EQ(c.label, PageAttribute(xml, L"/MethodPage/ControlData/@label"));
     EXPECT_EQ(c.height, PageAttribute(xml, L"//FdtStaticTextControl[@tag='static_control']/OverwriteSize/@controlHeight"));
     EXPECT_EQ(L"600", PageAttribute(xml, L"//FdtStaticTextControl[@controlId='2']/OverwriteSize/@controlWidth"));
