@@ -14,7 +14,7 @@ struct Caret {
   int hidden = 1;        // HideCaret count; drawn when 0
   bool drawn = false;    // its inversion is in the image
   RECT drawnRect{};      // where, in the client coordinates of the window
-  POINT drawnOrigin{};   // the window's client origin on the screen then
+  POINT drawnOrigin{};   // the window's client origin in its top-level window's image then
   int painting = 0;      // BeginPaint nesting of the thread
 };
 
@@ -23,10 +23,14 @@ thread_local UINT t_blinkTime = 530;
 
 bool ShapeIsBitmap(HBITMAP bitmap) { return bitmap && bitmap != reinterpret_cast<HBITMAP>(1); }
 
-POINT ClientOrigin(HWND hwnd) {
+// Where the window's client area lies in its top-level window's image (a top-level window
+// moved keeps its image, a child moved is painted anew).
+POINT ImageOrigin(HWND hwnd) {
   POINT origin{0, 0};
   ClientToScreen(hwnd, &origin);
-  return origin;
+  RECT top{};
+  GetWindowRect(GetAncestor(hwnd, GA_ROOT), &top);
+  return POINT{origin.x - top.left, origin.y - top.top};
 }
 
 void Invert(HWND hwnd, const RECT& rect, HBITMAP bitmap) {
@@ -54,20 +58,20 @@ bool Alive(Caret& c) {
   return c.hwnd != nullptr;
 }
 
-// Takes the caret's inversion out of the image. A window moved since has been invalidated
-// whole and is painted anew, so its old pixels are left alone.
+// Takes the caret's inversion out of the image. A child moved inside its top-level window since
+// has been invalidated whole and is painted anew, so its old pixels are left alone.
 void Erase(Caret& c) {
   if (!c.drawn) return;
   c.drawn = false;
   if (!IsWindow(c.hwnd)) return;
-  const POINT origin = ClientOrigin(c.hwnd);
+  const POINT origin = ImageOrigin(c.hwnd);
   if (origin.x == c.drawnOrigin.x && origin.y == c.drawnOrigin.y) Invert(c.hwnd, c.drawnRect, c.bitmap);
 }
 
 void Draw(Caret& c) {
   if (c.drawn || c.hidden > 0 || c.painting > 0 || !Alive(c) || !IsWindowVisible(c.hwnd)) return;
   c.drawnRect = RECT{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height};
-  c.drawnOrigin = ClientOrigin(c.hwnd);
+  c.drawnOrigin = ImageOrigin(c.hwnd);
   Invert(c.hwnd, c.drawnRect, c.bitmap);
   c.drawn = true;
 }

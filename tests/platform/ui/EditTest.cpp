@@ -504,6 +504,29 @@ TEST_F(EditTest, TheCaretShowsSteadyWhileFocusedAndSurvivesPainting) {
   EXPECT_TRUE(GetCaretPos(&otherCaret));
   EXPECT_EQ(otherCaret.x, 1) << "the other field's caret at its start";
   EXPECT_FALSE(ShowCaret(edit)) << "the caret is the other field's";
+  // The selection shows only while the field has the focus (no ES_NOHIDESEL).
+  SendMessageW(edit, EM_SETSEL, 0, 2);
+  t::PumpUntilIdle();
+  const auto highlighted = [&] {
+    HDC dc = GetDC(edit);
+    bool found = false;
+    for (int x = 0; x < 20; ++x)
+      if (GetPixel(dc, x, 8) == GetSysColor(COLOR_HIGHLIGHT)) found = true;
+    ReleaseDC(edit, dc);
+    return found;
+  };
+  EXPECT_FALSE(highlighted());
+  Focus(edit);
+  EXPECT_TRUE(highlighted());
+  // A top-level window moved keeps its image: the caret is taken out where it was drawn.
+  SendMessageW(edit, EM_SETSEL, 2, 2);
+  t::PumpUntilIdle();
+  ASSERT_EQ(pixel(), RGB(0, 0, 0));
+  SetWindowPos(parent_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  HideCaret(edit);
+  EXPECT_EQ(pixel(), RGB(255, 255, 255)) << "no caret left behind";
+  ShowCaret(edit);
+  EXPECT_EQ(pixel(), RGB(0, 0, 0));
 }
 
 TEST_F(EditTest, TheThreeKindsOfFieldDrawAsTheirGoldenImage) {
