@@ -309,7 +309,7 @@ void MoveCaret(HWND hwnd, EditState& s, int to, bool extend) {
   Refresh(hwnd, s, true);
 }
 
-LRESULT KeyDown(HWND hwnd, EditState& s, WPARAM key) {
+LRESULT KeyDown(HWND hwnd, EditState& s, WPARAM key, LPARAM lParam) {
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   switch (key) {
@@ -353,7 +353,7 @@ LRESULT KeyDown(HWND hwnd, EditState& s, WPARAM key) {
       else if (shift) SendMessageW(hwnd, WM_PASTE, 0, 0);
       return 0;
     default:
-      return DefWindowProcW(hwnd, WM_KEYDOWN, key, 0);
+      return DefWindowProcW(hwnd, WM_KEYDOWN, key, lParam);
   }
 }
 
@@ -436,7 +436,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return TRUE;
     }
     case WM_KEYDOWN:
-      return KeyDown(hwnd, *StateOf(hwnd), wParam);
+      return KeyDown(hwnd, *StateOf(hwnd), wParam, lParam);
     case WM_CHAR:
       Character(hwnd, *StateOf(hwnd), static_cast<wchar_t>(wParam));
       return 0;
