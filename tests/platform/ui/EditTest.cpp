@@ -128,6 +128,7 @@ TEST_F(EditTest, TypingGivesTheTextAndOneUpdateAndChangePerCharacter) {
 
 TEST_F(EditTest, TheLimitBindsInputButNotSetText) {
   HWND edit = Edit(1, ES_AUTOHSCROLL);
+  EXPECT_EQ(SendMessageW(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
   EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 30000) << "the default";
   SendMessageW(edit, EM_LIMITTEXT, 0, 0);
   EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE) << "0 asks for the largest";
