@@ -5,6 +5,8 @@
 #include <map>
 
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Edit.h"
+#include "platform/ui/controls/Static.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/TextCase.h"
 
@@ -42,6 +44,13 @@ const std::map<UINT, const wchar_t*>& Messages() {
       // The button messages (0x00F0-0x00F7 belong to buttons alone).
       NAMED(BM_GETCHECK),       NAMED(BM_SETCHECK),         NAMED(BM_GETSTATE),        NAMED(BM_SETSTATE),
       NAMED(BM_SETSTYLE),       NAMED(BM_CLICK),            NAMED(BM_GETIMAGE),        NAMED(BM_SETIMAGE),
+      // The edit and static messages, and the clipboard commands.
+      NAMED(EM_GETSEL),         NAMED(EM_SETSEL),           NAMED(EM_SCROLLCARET),     NAMED(EM_GETMODIFY),
+      NAMED(EM_SETMODIFY),      NAMED(EM_REPLACESEL),       NAMED(EM_LIMITTEXT),       NAMED(EM_CANUNDO),
+      NAMED(EM_UNDO),           NAMED(EM_EMPTYUNDOBUFFER),  NAMED(EM_SETREADONLY),     NAMED(EM_GETLIMITTEXT),
+      NAMED(STM_SETICON),       NAMED(STM_GETICON),         NAMED(STM_SETIMAGE),       NAMED(STM_GETIMAGE),
+      NAMED(WM_CUT),            NAMED(WM_COPY),             NAMED(WM_PASTE),           NAMED(WM_CLEAR),
+      NAMED(WM_UNDO),           NAMED(WM_DESTROYCLIPBOARD),
   };
   return *table;
 }

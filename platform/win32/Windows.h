@@ -21,6 +21,8 @@
 #include "platform/win32/Window.h"
 #include "platform/win32/WindowTimers.h"
 #include "platform/win32/WindowTypes.h"
+#include "platform/ui/Caret.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/gdi/Gdi.h"

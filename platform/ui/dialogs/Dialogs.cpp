@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ui/controls/Edit.h"
 #include "platform/win32/WinError.h"
 
 namespace {
@@ -94,10 +95,22 @@ void FocusItem(HWND dialog, HWND item) {
   WithState(dialog, [&](DialogState& state) { state.lastFocus = item; return 0; });
 }
 
+// An item that keeps a selection (an edit) has all its text selected when the dialog manager
+// moves the focus to it by the keyboard, as on Windows.
+void FocusItemSelectingAll(HWND dialog, HWND item) {
+  if (!item) return;
+  if (SendMessageW(item, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(item, EM_SETSEL, 0, -1);
+  FocusItem(dialog, item);
+}
+
 void RestoreFocus(HWND dialog) {
   HWND last = WithState(dialog, [](DialogState& state) { return state.lastFocus; });
-  if (!last || !IsWindow(last) || !IsChild(dialog, last) || !Usable(last)) last = GetNextDlgTabItem(dialog, nullptr, FALSE);
-  if (last) FocusItem(dialog, last);
+  if (!last || !IsWindow(last) || !IsChild(dialog, last) || !Usable(last)) {
+    // No item had the focus: the first tab stop takes it, as the keyboard gives it.
+    FocusItemSelectingAll(dialog, GetNextDlgTabItem(dialog, nullptr, FALSE));
+    return;
+  }
+  FocusItem(dialog, last);
 }
 
 bool IsButton(HWND hwnd) {
@@ -167,7 +180,7 @@ LRESULT DialogDefault(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NEXTDLGCTL: {
       HWND target = lParam ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(dialog, FocusItemOf(dialog), wParam != 0);
-      FocusItem(dialog, target);
+      FocusItemSelectingAll(dialog, target);
       return 0;
     }
     case WM_CLOSE: {
@@ -307,7 +320,7 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* dialog
   HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
   const LRESULT setFocus = SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
   if (!IsWindow(dialog)) return nullptr;
-  if (setFocus && first && IsWindow(first)) FocusItem(dialog, first);
+  if (setFocus && first && IsWindow(first)) FocusItemSelectingAll(dialog, first);
   if (t.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOWNORMAL);
   return dialog;
 }
@@ -480,7 +493,7 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
     case VK_TAB: {
       if (code & DLGC_WANTTAB) return pass();
       HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0);
-      FocusItem(dialog, next);
+      FocusItemSelectingAll(dialog, next);
       return TRUE;
     }
     case VK_LEFT:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/ui/Caret.h"
 #include "platform/ui/gdi/Objects.h"
 #include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
@@ -173,6 +174,8 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT paint) {
     }
     frame = platform::win32::TakeFrameLocked(*window);
   }
+  // The caret is off while the thread paints (EndPaint draws it again).
+  platform::ui::CaretPaintBegins();
   if (frame) SendMessageW(hWnd, WM_NCPAINT, 1, 0);
   RectList update;
   bool erase = false;
@@ -180,13 +183,17 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT paint) {
     std::lock_guard<std::mutex> lock(WaitEngine::Instance().Lock());
     auto window = WindowManager::Instance().FindLocked(hWnd);
     if (!window) {
+      platform::ui::CaretPaintEnds();
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
     update = platform::win32::TakeUpdateLocked(*window, erase);
   }
   HDC hdc = platform::ui::gdi::MakeWindowDC(hWnd, true, &update, true);
-  if (!hdc) return nullptr;
+  if (!hdc) {
+    platform::ui::CaretPaintEnds();
+    return nullptr;
+  }
   paint->hdc = hdc;
   paint->rcPaint = update.Bounds();
   // A zero answer leaves the erasing to the caller.
@@ -195,10 +202,12 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT paint) {
 }
 
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* paint) {
-  if (paint)
+  if (paint && paint->hdc) {
     platform::ui::gdi::RemoveDC(paint->hdc, [hWnd](const platform::ui::gdi::DeviceContext& dc) {
       return dc.paint && dc.hwnd == hWnd;
     });
+    platform::ui::CaretPaintEnds();
+  }
   return TRUE;
 }
 

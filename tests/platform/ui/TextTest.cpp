@@ -582,28 +582,7 @@ TEST(TextTest, ThePanelMatchesItsGoldenImage) {
   EXPECT_FALSE(runs[0].empty());
   EXPECT_TRUE(runs[0] == runs[1]) << "two runs wrote different files";
 
-  const std::string golden = std::string(PROJECT_SOURCE_ROOT) + "/tests/platform/ui/data/text-panel-golden.png";
-  // VALVEPOS_WRITE_GOLDEN=1 writes the golden image anew (for a deliberate change of the drawing).
-  if (std::getenv("VALVEPOS_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::ui::SaveCapturePng(first, golden));
-  }
-  const platform::ui::Capture expected = platform::ui::LoadPng(golden);
-  ASSERT_EQ(expected.width, first.width) << golden;
-  ASSERT_EQ(expected.height, first.height) << golden;
-  // Antialiasing may differ a little between library versions: at most 0.5 % of the pixels, and
-  // none by more than 48 in a channel.
-  size_t differing = 0;
-  int worst = 0;
-  for (size_t i = 0; i < first.pixels.size(); ++i) {
-    if (first.pixels[i] == expected.pixels[i]) continue;
-    ++differing;
-    for (int shift : {0, 8, 16, 24}) {
-      const int a = static_cast<int>((first.pixels[i] >> shift) & 0xFF), b = static_cast<int>((expected.pixels[i] >> shift) & 0xFF);
-      worst = std::max(worst, std::abs(a - b));
-    }
-  }
-  EXPECT_LE(differing * 200, first.pixels.size()) << differing << " pixels differ";
-  EXPECT_LE(worst, 48);
+  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(first, "text-panel-golden.png");
   // The panel has text in it at all: the golden image is no blank one.
   size_t inked = 0;
   for (uint32_t pixel : expected.pixels)
