@@ -9,6 +9,7 @@
 
 #include "GoldenImage.h"
 #include "UiTestSupport.h"
+#include "platform/ui/atl/AtlDialog.h"
 #include "platform/ui/atl/AtlScroll.h"
 #include "platform/win32/AtlWindow.h"
 #include "platform/win32/VirtualClock.h"
@@ -216,6 +217,41 @@ TEST_F(AtlScrollTest, PaintingIsShiftedByTheOffset) {
   EXPECT_NE(image.Pixel(23, 14), RGB(220, 0, 0));
   EXPECT_EQ(image.Pixel(150, 19), RGB(230, 240, 255));
   EXPECT_EQ(image.Pixel(150, 20), RGB(120, 160, 220));
+}
+
+// A view as the system builds them: a dialog that scrolls.
+const DialogItemTemplate kViewItems[] = {{L"Pane", 5, WS_VISIBLE, 0, 10, 100, 40, 14, L""}};
+const DialogTemplate kViewTemplate = {DS_SETFONT | WS_POPUP | WS_VISIBLE, 0, 0, 0, 120, 80, L"MS Shell Dlg", 8,
+                                      0, 0, nullptr, 1, kViewItems};
+
+class ScrollDialog : public ATL::CDialogImpl<ScrollDialog>, public WTL::CScrollImpl<ScrollDialog> {
+ public:
+  enum { IDD = 1 };
+  static const DialogTemplate* FindTemplate() { return &kViewTemplate; }
+  BEGIN_MSG_MAP(ScrollDialog)
+    CHAIN_MSG_MAP(WTL::CScrollImpl<ScrollDialog>)
+  END_MSG_MAP()
+};
+
+TEST_F(AtlScrollTest, ADialogScrollsItsItems) {
+  uitest::PaneClass();
+  ScrollDialog dialog;
+  ASSERT_NE(dialog.Create(nullptr), nullptr);
+  RECT item = UiTest::RectInParent(dialog.GetDlgItem(5));
+  dialog.SetScrollSize(100, 1000);
+  EXPECT_TRUE(dialog.GetStyle() & WS_VSCROLL);
+  EXPECT_FALSE(dialog.GetStyle() & WS_HSCROLL);
+  // The dialog's own WM_VSCROLL goes through the chained map (answered through DWLP_MSGRESULT).
+  dialog.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  dialog.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  POINT offset{};
+  dialog.GetScrollOffset(offset);
+  EXPECT_EQ(offset, (POINT{0, 20}));
+  EXPECT_EQ(UiTest::RectInParent(dialog.GetDlgItem(5)).top, item.top - 20);
+  dialog.SetScrollOffset(POINT{0, 100});
+  EXPECT_EQ(UiTest::RectInParent(dialog.GetDlgItem(5)).top, item.top - 100);
+  EXPECT_EQ(GetScrollPos(dialog, SB_VERT), 100);
+  dialog.DestroyWindow();
 }
 
 }  // namespace

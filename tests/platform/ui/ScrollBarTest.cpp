@@ -242,6 +242,23 @@ TEST_F(ScrollBarMouseTest, APageRepeatStopsWhenTheThumbReachesTheMouse) {
   EXPECT_EQ(ScrollCodes(log).size(), 4u);
 }
 
+TEST_F(ScrollBarTest, TheHorizontalBarSendsWmHScroll) {
+  // 200 x 100 with a horizontal bar over 0..49, page 10: arrows at x 0..17 and 183..200.
+  HWND window = Top(L"H", WS_POPUP | WS_VISIBLE | WS_HSCROLL, {100, 100, 300, 200});
+  SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 49, 10, 20, 0};
+  SetScrollInfo(window, SB_HORZ, &info, TRUE);
+  t::MessageLog log;
+  log.Window(window);
+  t::Click(window, POINT{190, 91});
+  t::Click(window, POINT{5, 91});
+  t::PumpUntilIdle();
+  EXPECT_EQ(ScrollCodes(log), (std::vector<Code>{{WM_HSCROLL, SB_LINERIGHT, 0},
+                                                 {WM_HSCROLL, SB_ENDSCROLL, 0},
+                                                 {WM_HSCROLL, SB_LINELEFT, 0},
+                                                 {WM_HSCROLL, SB_ENDSCROLL, 0}}));
+  EXPECT_EQ(GetScrollPos(window, SB_HORZ), 20);
+}
+
 TEST_F(ScrollBarTest, ScrollWindowExMovesPixelsUpdateRegionAndChildren) {
   struct Case {
     const char* what;
@@ -304,6 +321,15 @@ TEST_F(ScrollBarTest, ScrollWindowExMovesPixelsUpdateRegionAndChildren) {
     EXPECT_EQ(update, expected);
     DestroyWindow(window);
   }
+  // ScrollWindow without a rectangle moves the children and invalidates what it uncovers.
+  HWND window = Top(L"W", WS_POPUP | WS_VISIBLE, {0, 0, 100, 80});
+  HWND child = Child(window, 1, WS_VISIBLE, {10, 10, 30, 20});
+  UpdateWindow(window);
+  EXPECT_TRUE(ScrollWindow(window, -5, 0, nullptr, nullptr));
+  EXPECT_EQ(UiTest::RectInParent(child).left, 5);
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(window, &update, FALSE));
+  EXPECT_EQ(update, (RECT{95, 0, 100, 80}));
 }
 
 }  // namespace

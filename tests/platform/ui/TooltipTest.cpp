@@ -240,6 +240,39 @@ TEST_F(TooltipTest, IsAnOwnedTopmostPopupTheMouseGoesThrough) {
   EXPECT_EQ(GetActiveWindow(), other);
 }
 
+TEST_F(TooltipTest, ARectangleToolIsFoundByItsRectangle) {
+  Make();
+  // Two tools of the dialog itself by id and rectangle, as a toolbar's buttons are.
+  struct {
+    UINT_PTR id;
+    RECT rect;
+    const wchar_t* text;
+  } tools[] = {{10, {100, 60, 130, 80}, L"Open"}, {11, {130, 60, 160, 80}, L"Save"}};
+  for (const auto& tool : tools) {
+    TOOLINFOW info{};
+    info.cbSize = 44;
+    info.hwnd = dialog_;
+    info.uId = tool.id;
+    info.rect = tool.rect;
+    info.lpszText = const_cast<LPWSTR>(tool.text);
+    ASSERT_TRUE(SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)));
+  }
+  const struct {
+    POINT at;
+    bool visible;
+    const wchar_t* text;
+  } cases[] = {{{110, 70}, true, L"Open"}, {{150, 70}, true, L"Save"}, {{150, 85}, false, nullptr}, {{100, 60}, true, L"Open"}};
+  for (const auto& c : cases) {
+    t::MouseMove(dialog_, c.at);
+    t::PumpUntilIdle();
+    t::AdvanceAndPump(500);
+    EXPECT_EQ(Visible(), c.visible) << c.at;
+    if (c.visible) {
+      EXPECT_EQ(TextOf(tip_), c.text) << c.at;
+    }
+  }
+}
+
 TEST_F(TooltipTest, CallbackTextUpdatesRemovalAndRecordVersions) {
   Make(0, LPSTR_TEXTCALLBACKW);
   owner_.answers = {L"Asked once", L"Asked twice"};
