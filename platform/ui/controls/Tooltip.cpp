@@ -4,7 +4,6 @@
 #include "platform/ui/Resources.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
