@@ -231,20 +231,29 @@ inline LRESULT _AtlStartThunk(CWndProcThunk& thunk, WNDPROC proc, void* self, HW
   return ::CallWindowProcW(thunk.GetWNDPROC(), hWnd, message, wParam, lParam);
 }
 
-// Takes over an existing window: answers its previous procedure, null when the window is not
-// there or already bound.
-inline WNDPROC _AtlSubclass(CWndProcThunk& thunk, WNDPROC proc, void* self, HWND bound, HWND hWnd) {
-  if (bound || !::IsWindow(hWnd)) return nullptr;
-  return reinterpret_cast<WNDPROC>(_AtlInstallThunk(thunk, proc, self, hWnd, GWLP_WNDPROC));
+// Takes over an existing window (bound and superProc: the object's window and super procedure);
+// FALSE when the window is not there or the object is already bound.
+inline BOOL _AtlSubclass(CWndProcThunk& thunk, WNDPROC proc, void* self, HWND& bound, WNDPROC& superProc, HWND hWnd) {
+  if (bound || !::IsWindow(hWnd)) return FALSE;
+  WNDPROC previous = reinterpret_cast<WNDPROC>(_AtlInstallThunk(thunk, proc, self, hWnd, GWLP_WNDPROC));
+  if (!previous) return FALSE;
+  superProc = previous;
+  bound = hWnd;
+  return TRUE;
 }
 
-// Gives the window its super procedure back; without force only when our thunk is still the
-// installed procedure (nobody subclassed the window after us). True when done.
-inline bool _AtlUnsubclass(const CWndProcThunk& thunk, HWND hWnd, WNDPROC superProc, BOOL force) {
-  if (!hWnd) return false;
-  const WNDPROC installed = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
-  if (!force && installed != thunk.GetWNDPROC()) return false;
-  return ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc)) != 0;
+// Gives the bound window its super procedure back and lets go of it; without force only when our
+// thunk is still the installed procedure (nobody subclassed the window after us). Answers the
+// window, or null.
+inline HWND _AtlUnsubclass(const CWndProcThunk& thunk, HWND& bound, WNDPROC& superProc, BOOL force) {
+  if (!bound) return nullptr;
+  const WNDPROC installed = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(bound, GWLP_WNDPROC));
+  if (!force && installed != thunk.GetWNDPROC()) return nullptr;
+  if (!::SetWindowLongPtrW(bound, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc))) return nullptr;
+  superProc = ::DefWindowProcW;
+  HWND hWnd = bound;
+  bound = nullptr;
+  return hWnd;
 }
 
 // An unhandled WM_NCDESTROY: the super procedure's handling, then the super procedure is put
@@ -431,21 +440,11 @@ class CWindowImplBaseT : public CWindowImplRoot<TBase> {
 
   // Takes over an existing window of the calling thread.
   BOOL SubclassWindow(HWND hWnd) {
-    WNDPROC previous = _AtlSubclass(m_thunk, GetWindowProc(), this, this->m_hWnd, hWnd);
-    if (!previous) return FALSE;
-    m_pfnSuperWindowProc = previous;
-    this->m_hWnd = hWnd;
-    return TRUE;
+    return _AtlSubclass(m_thunk, GetWindowProc(), this, this->m_hWnd, m_pfnSuperWindowProc, hWnd);
   }
 
   // Gives the window back its super procedure; with force even when someone subclassed it after us.
-  HWND UnsubclassWindow(BOOL force = FALSE) {
-    if (!_AtlUnsubclass(m_thunk, this->m_hWnd, m_pfnSuperWindowProc, force)) return nullptr;
-    m_pfnSuperWindowProc = ::DefWindowProcW;
-    HWND hWnd = this->m_hWnd;
-    this->m_hWnd = nullptr;
-    return hWnd;
-  }
+  HWND UnsubclassWindow(BOOL force = FALSE) { return _AtlUnsubclass(m_thunk, this->m_hWnd, m_pfnSuperWindowProc, force); }
 
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::CallWindowProcW(m_pfnSuperWindowProc, this->m_hWnd, message, wParam, lParam);
@@ -510,55 +509,38 @@ class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
     if (bHandled) return TRUE;                          \
   }
 
-#define COMMAND_HANDLER(id, code, func)                                                              \
-  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                    \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
+// The handler shapes shared by the command and notification macros (and their reflected forms):
+// a message and a condition on it.
+#define PLATFORM_ATL_COMMAND_HANDLER(msg, condition, func)                                        \
+  if (uMsg == (msg) && (condition)) {                                                             \
+    bHandled = TRUE;                                                                              \
+    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);     \
+    if (bHandled) return TRUE;                                                                    \
   }
 
-#define COMMAND_ID_HANDLER(id, func)                                                                 \
-  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam)) {                                                \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
+#define PLATFORM_ATL_NOTIFY_HANDLER(msg, condition, func)                                         \
+  if (uMsg == (msg) && (condition)) {                                                             \
+    bHandled = TRUE;                                                                              \
+    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);        \
+    if (bHandled) return TRUE;                                                                    \
   }
 
-#define COMMAND_CODE_HANDLER(code, func)                                                             \
-  if (uMsg == WM_COMMAND && (code) == HIWORD(wParam)) {                                              \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
-  }
+#define COMMAND_HANDLER(id, code, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, (id) == LOWORD(wParam) && (code) == HIWORD(wParam), func)
+#define COMMAND_ID_HANDLER(id, func) PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, (id) == LOWORD(wParam), func)
+#define COMMAND_CODE_HANDLER(code, func) PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, (code) == HIWORD(wParam), func)
+#define COMMAND_RANGE_HANDLER(idFirst, idLast, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast), func)
 
-#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                                 \
-  if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {             \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
-  }
-
-#define NOTIFY_HANDLER(id, cd, func)                                                                   \
-  if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                        \
-      (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                                               \
-    bHandled = TRUE;                                                                                   \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
-    if (bHandled) return TRUE;                                                                         \
-  }
-
-#define NOTIFY_ID_HANDLER(id, func)                                                                    \
-  if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom) {                        \
-    bHandled = TRUE;                                                                                   \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
-    if (bHandled) return TRUE;                                                                         \
-  }
-
-#define NOTIFY_CODE_HANDLER(cd, func)                                                                  \
-  if (uMsg == WM_NOTIFY && (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                          \
-    bHandled = TRUE;                                                                                   \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
-    if (bHandled) return TRUE;                                                                         \
-  }
+#define NOTIFY_HANDLER(id, cd, func)                                                               \
+  PLATFORM_ATL_NOTIFY_HANDLER(WM_NOTIFY,                                                          \
+                              (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                \
+                                  (cd) == reinterpret_cast<LPNMHDR>(lParam)->code,                \
+                              func)
+#define NOTIFY_ID_HANDLER(id, func) \
+  PLATFORM_ATL_NOTIFY_HANDLER(WM_NOTIFY, (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom, func)
+#define NOTIFY_CODE_HANDLER(cd, func) \
+  PLATFORM_ATL_NOTIFY_HANDLER(WM_NOTIFY, (cd) == reinterpret_cast<LPNMHDR>(lParam)->code, func)
 
 #define CHAIN_MSG_MAP(theChainClass)                                                        \
   {                                                                                         \

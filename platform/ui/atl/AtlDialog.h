@@ -185,22 +185,12 @@ class CContainedWindowT : public TBase {
   }
 
   BOOL SubclassWindow(HWND hWnd) {
-    WNDPROC previous = _AtlSubclass(m_thunk, WindowProc, this, this->m_hWnd, hWnd);
-    if (!previous) return FALSE;
-    m_pfnSuperWindowProc = previous;
-    this->m_hWnd = hWnd;
-    return TRUE;
+    return _AtlSubclass(m_thunk, WindowProc, this, this->m_hWnd, m_pfnSuperWindowProc, hWnd);
   }
 
   // Gives the window back its previous procedure; with force even when someone subclassed it
   // after us.
-  HWND UnsubclassWindow(BOOL force = FALSE) {
-    if (!_AtlUnsubclass(m_thunk, this->m_hWnd, m_pfnSuperWindowProc, force)) return nullptr;
-    m_pfnSuperWindowProc = ::DefWindowProcW;
-    HWND hWnd = this->m_hWnd;
-    this->m_hWnd = nullptr;
-    return hWnd;
-  }
+  HWND UnsubclassWindow(BOOL force = FALSE) { return _AtlUnsubclass(m_thunk, this->m_hWnd, m_pfnSuperWindowProc, force); }
 };
 
 typedef CContainedWindowT<CWindow> CContainedWindow;
@@ -217,23 +207,9 @@ typedef CContainedWindowT<CWindow> CContainedWindow;
 #define DEFAULT_REFLECTION_HANDLER()                                                        \
   if (::ATL::AtlDefaultReflectionHandler(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
 
-#define REFLECTED_COMMAND_HANDLER(id, code, func)                                                   \
-  if (uMsg == OCM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                  \
-    bHandled = TRUE;                                                                                \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);       \
-    if (bHandled) return TRUE;                                                                      \
-  }
-
-#define REFLECTED_COMMAND_CODE_HANDLER(code, func)                                                  \
-  if (uMsg == OCM_COMMAND && (code) == HIWORD(wParam)) {                                            \
-    bHandled = TRUE;                                                                                \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);       \
-    if (bHandled) return TRUE;                                                                      \
-  }
-
-#define REFLECTED_NOTIFY_CODE_HANDLER(cd, func)                                                     \
-  if (uMsg == OCM_NOTIFY && (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                      \
-    bHandled = TRUE;                                                                                \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);           \
-    if (bHandled) return TRUE;                                                                      \
-  }
+#define REFLECTED_COMMAND_HANDLER(id, code, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(OCM_COMMAND, (id) == LOWORD(wParam) && (code) == HIWORD(wParam), func)
+#define REFLECTED_COMMAND_CODE_HANDLER(code, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(OCM_COMMAND, (code) == HIWORD(wParam), func)
+#define REFLECTED_NOTIFY_CODE_HANDLER(cd, func) \
+  PLATFORM_ATL_NOTIFY_HANDLER(OCM_NOTIFY, (cd) == reinterpret_cast<LPNMHDR>(lParam)->code, func)
