@@ -148,15 +148,17 @@ TEST_F(AtlScrollTest, LineAndPageCallsAndDefaults) {
   EXPECT_EQ(line.cy, 6);
   EXPECT_EQ(page.cx, 183);
   EXPECT_EQ(page.cy, 133);
+  using Scroll = WTL::CScrollImpl<ScrollView>;
   struct Case {
-    void (ScrollView::*call)();
+    void (Scroll::*call)();
     LONG y;
   };
-  const Case cases[] = {{&ScrollView::ScrollLineDown, 6},   {&ScrollView::ScrollPageDown, 139}, {&ScrollView::ScrollBottom, 467},
-                        {&ScrollView::ScrollLineDown, 467}, {&ScrollView::ScrollPageUp, 334},   {&ScrollView::ScrollLineUp, 328},
-                        {&ScrollView::ScrollTop, 0},        {&ScrollView::ScrollLineUp, 0}};
+  const Case cases[] = {{&Scroll::ScrollLineDown, 6},   {&Scroll::ScrollPageDown, 139}, {&Scroll::ScrollBottom, 467},
+                        {&Scroll::ScrollLineDown, 467}, {&Scroll::ScrollPageUp, 334},   {&Scroll::ScrollLineUp, 328},
+                        {&Scroll::ScrollTop, 0},        {&Scroll::ScrollLineUp, 0}};
+  Scroll& scroll = view_;
   for (const Case& c : cases) {
-    (view_.*c.call)();
+    (scroll.*c.call)();
     POINT offset{};
     view_.GetScrollOffset(offset);
     EXPECT_EQ(offset.y, c.y);
