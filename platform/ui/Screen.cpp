@@ -153,6 +153,10 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
+  if (action == SPI_GETWHEELSCROLLLINES && pvParam) {
+    *static_cast<UINT*>(pvParam) = 3;  // Windows' default
+    return TRUE;
+  }
   if (action == SPI_GETWORKAREA && pvParam) {
     *static_cast<RECT*>(pvParam) = kScreen;
     return TRUE;

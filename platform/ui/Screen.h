@@ -91,6 +91,7 @@ typedef MONITORINFOEXW* LPMONITORINFOEXW;
 
 // SystemParametersInfo
 #define SPI_GETWORKAREA 0x0030u
+#define SPI_GETWHEELSCROLLLINES 0x0068u
 
 // The metric in pixels (0 for an unknown index). Sizes are those of Windows at 96 dpi with the
 // classic frame: border 1, 3-D edge 2, dialog frame 3, sizing frame 4, caption and menu bar 19,
@@ -106,7 +107,8 @@ PLATFORM_API HMONITOR MonitorFromWindow(HWND hWnd, DWORD flags);
 PLATFORM_API BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
 inline BOOL GetMonitorInfo(HMONITOR monitor, LPMONITORINFO info) { return GetMonitorInfoW(monitor, info); }
 
-// SPI_GETWORKAREA (pvParam: a RECT) and SPI_GETNONCLIENTMETRICS (pvParam: a NONCLIENTMETRICSW
+// SPI_GETWHEELSCROLLLINES (pvParam: a UINT, 3 lines), SPI_GETWORKAREA (pvParam: a RECT) and
+// SPI_GETNONCLIENTMETRICS (pvParam: a NONCLIENTMETRICSW
 // with its cbSize set); other actions fail with ERROR_INVALID_PARAMETER.
 PLATFORM_API BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 inline BOOL SystemParametersInfo(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {

@@ -213,6 +213,72 @@ class CWndProcThunk {
   platform::WindowThunk m_thunk;
 };
 
+// Procedure plumbing shared by windows, dialogs and contained windows.
+
+// Binds the thunk to self and puts it at index (GWLP_WNDPROC, or DWLP_DLGPROC for a dialog) of the
+// window; answers what was there.
+inline LONG_PTR _AtlInstallThunk(CWndProcThunk& thunk, WNDPROC proc, void* self, HWND hWnd, int index) {
+  thunk.Init(proc, self);
+  return ::SetWindowLongPtrW(hWnd, index, reinterpret_cast<LONG_PTR>(thunk.GetWNDPROC()));
+}
+
+// The first message of a window: binds it to its object (in *boundWindow) and hands the message to
+// the object's procedure.
+inline LRESULT _AtlStartThunk(CWndProcThunk& thunk, WNDPROC proc, void* self, HWND& boundWindow, HWND hWnd,
+                              int index, UINT message, WPARAM wParam, LPARAM lParam) {
+  boundWindow = hWnd;
+  _AtlInstallThunk(thunk, proc, self, hWnd, index);
+  return ::CallWindowProcW(thunk.GetWNDPROC(), hWnd, message, wParam, lParam);
+}
+
+// Takes over an existing window (bound and superProc: the object's window and super procedure);
+// FALSE when the window is not there or the object is already bound.
+inline BOOL _AtlSubclass(CWndProcThunk& thunk, WNDPROC proc, void* self, HWND& bound, WNDPROC& superProc, HWND hWnd) {
+  if (bound || !::IsWindow(hWnd)) return FALSE;
+  WNDPROC previous = reinterpret_cast<WNDPROC>(_AtlInstallThunk(thunk, proc, self, hWnd, GWLP_WNDPROC));
+  if (!previous) return FALSE;
+  superProc = previous;
+  bound = hWnd;
+  return TRUE;
+}
+
+// Gives the bound window its super procedure back and lets go of it; without force only when our
+// thunk is still the installed procedure (nobody subclassed the window after us). Answers the
+// window, or null.
+inline HWND _AtlUnsubclass(const CWndProcThunk& thunk, HWND& bound, WNDPROC& superProc, BOOL force) {
+  if (!bound) return nullptr;
+  const WNDPROC installed = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(bound, GWLP_WNDPROC));
+  if (!force && installed != thunk.GetWNDPROC()) return nullptr;
+  if (!::SetWindowLongPtrW(bound, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc))) return nullptr;
+  superProc = ::DefWindowProcW;
+  HWND hWnd = bound;
+  bound = nullptr;
+  return hWnd;
+}
+
+// An unhandled WM_NCDESTROY: the super procedure's handling, then the super procedure is put
+// back unless someone subclassed the window after us.
+inline LRESULT _AtlDefaultNcDestroy(HWND hWnd, WNDPROC superProc, WPARAM wParam, LPARAM lParam) {
+  const LONG_PTR installed = ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC);
+  const LRESULT result = ::CallWindowProcW(superProc, hWnd, WM_NCDESTROY, wParam, lParam);
+  if (superProc != ::DefWindowProcW && ::IsWindow(hWnd) && ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == installed)
+    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc));
+  return result;
+}
+
+// Runs one message through a message map with the current-message pointer set for its handlers
+// (restored afterwards, so nested messages see their own); answers whether the map handled it.
+inline BOOL _AtlRunMessageMap(CMessageMap* map, const _ATL_MSG*& current, HWND hWnd, UINT message, WPARAM wParam,
+                              LPARAM lParam, LRESULT& result, DWORD msgMapId) {
+  _ATL_MSG msg(hWnd, message, wParam, lParam);
+  const _ATL_MSG* previous = current;
+  current = &msg;
+  result = 0;
+  const BOOL handled = map ? map->ProcessWindowMessage(hWnd, message, wParam, lParam, result, msgMapId) : FALSE;
+  current = previous;
+  return handled;
+}
+
 // The window class of a CWindowImpl: registered on the first Create.
 struct CWndClassInfo {
   WNDCLASSEXW m_wc;
@@ -294,10 +360,32 @@ class CWindowImplRoot : public TBase, public CMessageMap {
   CWindowImplRoot() = default;
   virtual ~CWindowImplRoot() = default;
 
+  virtual void OnFinalMessage(HWND hWnd) { (void)hWnd; }
+
   const _ATL_MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
   BOOL IsMsgHandled() const { return m_pCurrentMsg ? m_pCurrentMsg->bHandled : FALSE; }
   void SetMsgHandled(BOOL handled) {
     if (m_pCurrentMsg) const_cast<_ATL_MSG*>(m_pCurrentMsg)->bHandled = handled;
+  }
+
+  // One message of the bound window: map 0 answers it, else unhandled(result) gives the answer
+  // (the super procedure's, or a dialog's FALSE). After the outermost message of a destroyed
+  // window the object lets go of it (OnFinalMessage).
+  template <class Unhandled, class Handled>
+  LRESULT DispatchBoundMessage(UINT message, WPARAM wParam, LPARAM lParam, Unhandled unhandled, Handled handledAnswer) {
+    const bool outermost = m_pCurrentMsg == nullptr;
+    LRESULT result = 0;
+    if (_AtlRunMessageMap(this, m_pCurrentMsg, this->m_hWnd, message, wParam, lParam, result, 0))
+      result = handledAnswer(result);
+    else
+      result = unhandled();
+    if ((m_dwState & WINSTATE_DESTROYED) && outermost) {
+      HWND window = this->m_hWnd;
+      this->m_hWnd = nullptr;
+      m_dwState &= ~static_cast<DWORD>(WINSTATE_DESTROYED);
+      OnFinalMessage(window);
+    }
+    return result;
   }
 };
 
@@ -311,50 +399,28 @@ class CWindowImplBaseT : public CWindowImplRoot<TBase> {
   static DWORD GetWndExStyle(DWORD exStyle) { return TWinTraits::GetWndExStyle(exStyle); }
 
   virtual WNDPROC GetWindowProc() { return WindowProc; }
-  virtual void OnFinalMessage(HWND hWnd) { (void)hWnd; }
 
   // The class procedure: the first message of a window made by Create binds the window to its
   // object and installs the object's procedure.
   static LRESULT CALLBACK StartWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<CWindowImplBaseT*>(platform::TakeCreateWindowData());
     if (!self) return ::DefWindowProcW(hWnd, message, wParam, lParam);
-    self->m_hWnd = hWnd;
-    self->m_thunk.Init(self->GetWindowProc(), self);
-    WNDPROC proc = self->m_thunk.GetWNDPROC();
-    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
-    return ::CallWindowProcW(proc, hWnd, message, wParam, lParam);
+    return _AtlStartThunk(self->m_thunk, self->GetWindowProc(), self, self->m_hWnd, hWnd, GWLP_WNDPROC, message,
+                          wParam, lParam);
   }
 
   // Reached through the thunk: hWnd is the object.
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CWindowImplBaseT*>(hWnd);
-    _ATL_MSG msg(self->m_hWnd, message, wParam, lParam);
-    const _ATL_MSG* previous = self->m_pCurrentMsg;
-    self->m_pCurrentMsg = &msg;
-    LRESULT result = 0;
-    BOOL handled = self->ProcessWindowMessage(self->m_hWnd, message, wParam, lParam, result, 0);
-    self->m_pCurrentMsg = previous;
-    if (!handled) {
-      if (message != WM_NCDESTROY) {
-        result = self->DefWindowProc(message, wParam, lParam);
-      } else {
-        // Put the super procedure back unless someone subclassed the window after us.
-        LONG_PTR installed = ::GetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC);
-        result = self->DefWindowProc(message, wParam, lParam);
-        if (self->m_pfnSuperWindowProc != ::DefWindowProcW &&
-            ::GetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC) == installed)
-          ::SetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->m_pfnSuperWindowProc));
-        self->m_dwState |= CWindowImplRoot<TBase>::WINSTATE_DESTROYED;
-      }
-    }
-    if ((self->m_dwState & CWindowImplRoot<TBase>::WINSTATE_DESTROYED) && previous == nullptr) {
-      // The outermost message of a destroyed window: the object may now let go of it.
-      HWND window = self->m_hWnd;
-      self->m_hWnd = nullptr;
-      self->m_dwState &= ~static_cast<DWORD>(CWindowImplRoot<TBase>::WINSTATE_DESTROYED);
-      self->OnFinalMessage(window);
-    }
-    return result;
+    return self->DispatchBoundMessage(
+        message, wParam, lParam,
+        [&] {
+          if (message != WM_NCDESTROY) return self->DefWindowProc(message, wParam, lParam);
+          const LRESULT result = _AtlDefaultNcDestroy(self->m_hWnd, self->m_pfnSuperWindowProc, wParam, lParam);
+          self->m_dwState |= CWindowImplRoot<TBase>::WINSTATE_DESTROYED;
+          return result;
+        },
+        [](LRESULT result) { return result; });
   }
 
   HWND Create(HWND parent, _U_RECT rect, LPCWSTR windowName, DWORD style, DWORD exStyle, _U_MENUorID menuOrId,
@@ -374,30 +440,11 @@ class CWindowImplBaseT : public CWindowImplRoot<TBase> {
 
   // Takes over an existing window of the calling thread.
   BOOL SubclassWindow(HWND hWnd) {
-    if (this->m_hWnd || !::IsWindow(hWnd)) return FALSE;
-    m_thunk.Init(GetWindowProc(), this);
-    WNDPROC proc = m_thunk.GetWNDPROC();
-    WNDPROC previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
-    if (!previous) return FALSE;
-    m_pfnSuperWindowProc = previous;
-    this->m_hWnd = hWnd;
-    return TRUE;
+    return _AtlSubclass(m_thunk, GetWindowProc(), this, this->m_hWnd, m_pfnSuperWindowProc, hWnd);
   }
 
   // Gives the window back its super procedure; with force even when someone subclassed it after us.
-  HWND UnsubclassWindow(BOOL force = FALSE) {
-    WNDPROC ours = m_thunk.GetWNDPROC();
-    WNDPROC installed = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC));
-    HWND hWnd = nullptr;
-    if (force || installed == ours) {
-      if (!::SetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc)))
-        return nullptr;
-      m_pfnSuperWindowProc = ::DefWindowProcW;
-      hWnd = this->m_hWnd;
-      this->m_hWnd = nullptr;
-    }
-    return hWnd;
-  }
+  HWND UnsubclassWindow(BOOL force = FALSE) { return _AtlUnsubclass(m_thunk, this->m_hWnd, m_pfnSuperWindowProc, force); }
 
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::CallWindowProcW(m_pfnSuperWindowProc, this->m_hWnd, message, wParam, lParam);
@@ -462,55 +509,38 @@ class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
     if (bHandled) return TRUE;                          \
   }
 
-#define COMMAND_HANDLER(id, code, func)                                                              \
-  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                    \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
+// The handler shapes shared by the command and notification macros (and their reflected forms):
+// a message and a condition on it.
+#define PLATFORM_ATL_COMMAND_HANDLER(msg, condition, func)                                        \
+  if (uMsg == (msg) && (condition)) {                                                             \
+    bHandled = TRUE;                                                                              \
+    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);     \
+    if (bHandled) return TRUE;                                                                    \
   }
 
-#define COMMAND_ID_HANDLER(id, func)                                                                 \
-  if (uMsg == WM_COMMAND && (id) == LOWORD(wParam)) {                                                \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
+#define PLATFORM_ATL_NOTIFY_HANDLER(msg, condition, func)                                         \
+  if (uMsg == (msg) && (condition)) {                                                             \
+    bHandled = TRUE;                                                                              \
+    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);        \
+    if (bHandled) return TRUE;                                                                    \
   }
 
-#define COMMAND_CODE_HANDLER(code, func)                                                             \
-  if (uMsg == WM_COMMAND && (code) == HIWORD(wParam)) {                                              \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
-  }
+#define COMMAND_HANDLER(id, code, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, (id) == LOWORD(wParam) && (code) == HIWORD(wParam), func)
+#define COMMAND_ID_HANDLER(id, func) PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, (id) == LOWORD(wParam), func)
+#define COMMAND_CODE_HANDLER(code, func) PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, (code) == HIWORD(wParam), func)
+#define COMMAND_RANGE_HANDLER(idFirst, idLast, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(WM_COMMAND, LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast), func)
 
-#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                                 \
-  if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {             \
-    bHandled = TRUE;                                                                                 \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);        \
-    if (bHandled) return TRUE;                                                                       \
-  }
-
-#define NOTIFY_HANDLER(id, cd, func)                                                                   \
-  if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                        \
-      (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                                               \
-    bHandled = TRUE;                                                                                   \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
-    if (bHandled) return TRUE;                                                                         \
-  }
-
-#define NOTIFY_ID_HANDLER(id, func)                                                                    \
-  if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom) {                        \
-    bHandled = TRUE;                                                                                   \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
-    if (bHandled) return TRUE;                                                                         \
-  }
-
-#define NOTIFY_CODE_HANDLER(cd, func)                                                                  \
-  if (uMsg == WM_NOTIFY && (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                          \
-    bHandled = TRUE;                                                                                   \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);             \
-    if (bHandled) return TRUE;                                                                         \
-  }
+#define NOTIFY_HANDLER(id, cd, func)                                                               \
+  PLATFORM_ATL_NOTIFY_HANDLER(WM_NOTIFY,                                                          \
+                              (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                \
+                                  (cd) == reinterpret_cast<LPNMHDR>(lParam)->code,                \
+                              func)
+#define NOTIFY_ID_HANDLER(id, func) \
+  PLATFORM_ATL_NOTIFY_HANDLER(WM_NOTIFY, (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom, func)
+#define NOTIFY_CODE_HANDLER(cd, func) \
+  PLATFORM_ATL_NOTIFY_HANDLER(WM_NOTIFY, (cd) == reinterpret_cast<LPNMHDR>(lParam)->code, func)
 
 #define CHAIN_MSG_MAP(theChainClass)                                                        \
   {                                                                                         \

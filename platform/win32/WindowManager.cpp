@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/ui/controls/ScrollBar.h"
 #include "platform/ui/gdi/Objects.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Input.h"
@@ -597,6 +598,16 @@ LRESULT DefWindowProcW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return platform::win32::DefaultSetCursor(hWnd, wParam, lParam);
     case WM_MOUSEACTIVATE:
       return platform::win32::DefaultMouseActivate(hWnd, wParam, lParam);
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED: {
+      // The mouse on the window's scroll bars.
+      LRESULT result = 0;
+      platform::ui::scrollbars::DefaultMouse(hWnd, message, wParam, lParam, result);
+      return result;
+    }
     case WM_RBUTTONUP: {
       // The context menu is asked for with the point in screen coordinates.
       POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -25,6 +25,17 @@ struct WindowClass {
   std::wstring baseName;  // a superclass: the class it took its procedure from (see NoteSuperclass)
 };
 
+// One of a window's own scroll bars (WS_HSCROLL, WS_VSCROLL): Windows' defaults, range 0..100.
+struct ScrollBarState {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;    // the thumb's position while it is dragged
+  UINT disabled = 0;   // ESB_DISABLE_LTUP | ESB_DISABLE_RTDN of EnableScrollBar
+  bool idle = false;   // shown only for SIF_DISABLENOSCROLL: drawn disabled
+};
+
 struct WindowObject {
   enum class State { Alive, Destroying };
   HWND hwnd = nullptr;
@@ -55,6 +66,7 @@ struct WindowObject {
   bool frameInvalid = false;
   // A top-level window's backing image (made on first use by the device contexts).
   std::shared_ptr<platform::ui::gdi::Surface> backing;
+  ScrollBarState scrollBars[2];  // SB_HORZ, SB_VERT
 };
 
 // What the delivery observer is told of a message about to reach a window procedure.

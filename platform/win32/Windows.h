@@ -26,6 +26,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/gdi/Gdi.h"
+#include "platform/ui/controls/ScrollBar.h"
 #if __has_include("platform/win32/Module.h")
 #include "platform/win32/Module.h"
 #endif

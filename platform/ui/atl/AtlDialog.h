@@ -79,46 +79,27 @@ class CDialogImplBaseT : public CWindowImplRoot<TBase> {
   CWndProcThunk m_thunk;
 
   virtual DLGPROC GetDialogProc() { return DialogProc; }
-  virtual void OnFinalMessage(HWND hWnd) { (void)hWnd; }
 
   // The first message of the dialog binds it to its object and installs the object's procedure.
   static INT_PTR CALLBACK StartDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<CDialogImplBaseT*>(platform::TakeCreateWindowData());
     if (!self) return FALSE;
-    self->m_hWnd = hWnd;
-    self->m_thunk.Init(reinterpret_cast<WNDPROC>(self->GetDialogProc()), self);
-    WNDPROC proc = self->m_thunk.GetWNDPROC();
-    ::SetWindowLongPtrW(hWnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
-    return ::CallWindowProcW(proc, hWnd, message, wParam, lParam);
+    return _AtlStartThunk(self->m_thunk, reinterpret_cast<WNDPROC>(self->GetDialogProc()), self, self->m_hWnd, hWnd,
+                          DWLP_DLGPROC, message, wParam, lParam);
   }
 
   // Reached through the thunk: hWnd is the object. A handled message's answer goes to
   // DWLP_MSGRESULT (or is the return value for the messages that answer so).
   static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CDialogImplBaseT*>(hWnd);
-    _ATL_MSG msg(self->m_hWnd, message, wParam, lParam);
-    const _ATL_MSG* previous = self->m_pCurrentMsg;
-    self->m_pCurrentMsg = &msg;
-    LRESULT result = 0;
-    const BOOL handled = self->ProcessWindowMessage(self->m_hWnd, message, wParam, lParam, result, 0);
-    self->m_pCurrentMsg = previous;
-    INT_PTR answer = FALSE;
-    if (handled) {
-      if (_AtlDialogAnswersDirectly(message)) {
-        answer = result;
-      } else {
-        if (self->m_hWnd) ::SetWindowLongPtrW(self->m_hWnd, DWLP_MSGRESULT, result);
-        answer = TRUE;
-      }
-    }
     if (message == WM_NCDESTROY) self->m_dwState |= CWindowImplRoot<TBase>::WINSTATE_DESTROYED;
-    if ((self->m_dwState & CWindowImplRoot<TBase>::WINSTATE_DESTROYED) && previous == nullptr) {
-      HWND window = self->m_hWnd;
-      self->m_hWnd = nullptr;
-      self->m_dwState &= ~static_cast<DWORD>(CWindowImplRoot<TBase>::WINSTATE_DESTROYED);
-      self->OnFinalMessage(window);
-    }
-    return answer;
+    return self->DispatchBoundMessage(
+        message, wParam, lParam, [] { return static_cast<LRESULT>(FALSE); },
+        [&](LRESULT result) -> LRESULT {
+          if (_AtlDialogAnswersDirectly(message)) return result;
+          if (self->m_hWnd) ::SetWindowLongPtrW(self->m_hWnd, DWLP_MSGRESULT, result);
+          return TRUE;
+        });
   }
 
   BOOL MapDialogRect(LPRECT rect) { return ::MapDialogRect(this->m_hWnd, rect); }
@@ -192,50 +173,24 @@ class CContainedWindowT : public TBase {
   // Reached through the thunk: hWnd is the object.
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CContainedWindowT*>(hWnd);
-    _ATL_MSG msg(self->m_hWnd, message, wParam, lParam);
-    const _ATL_MSG* previous = self->m_pCurrentMsg;
-    self->m_pCurrentMsg = &msg;
     LRESULT result = 0;
-    const BOOL handled =
-        self->m_pObject && self->m_pObject->ProcessWindowMessage(self->m_hWnd, message, wParam, lParam, result, self->m_dwMsgMapID);
-    self->m_pCurrentMsg = previous;
-    if (!handled) {
-      if (message != WM_NCDESTROY) return self->DefWindowProc(message, wParam, lParam);
-      // Put the super procedure back unless someone subclassed the window after us.
-      LONG_PTR installed = ::GetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC);
-      result = self->DefWindowProc(message, wParam, lParam);
-      if (::IsWindow(self->m_hWnd) && ::GetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC) == installed)
-        ::SetWindowLongPtrW(self->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->m_pfnSuperWindowProc));
-      self->m_pfnSuperWindowProc = ::DefWindowProcW;
-      self->m_hWnd = nullptr;
-    }
+    if (_AtlRunMessageMap(self->m_pObject, self->m_pCurrentMsg, self->m_hWnd, message, wParam, lParam, result,
+                          self->m_dwMsgMapID))
+      return result;
+    if (message != WM_NCDESTROY) return self->DefWindowProc(message, wParam, lParam);
+    result = _AtlDefaultNcDestroy(self->m_hWnd, self->m_pfnSuperWindowProc, wParam, lParam);
+    self->m_pfnSuperWindowProc = ::DefWindowProcW;
+    self->m_hWnd = nullptr;
     return result;
   }
 
   BOOL SubclassWindow(HWND hWnd) {
-    if (this->m_hWnd || !::IsWindow(hWnd)) return FALSE;
-    m_thunk.Init(WindowProc, this);
-    WNDPROC proc = m_thunk.GetWNDPROC();
-    WNDPROC previous = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
-    if (!previous) return FALSE;
-    m_pfnSuperWindowProc = previous;
-    this->m_hWnd = hWnd;
-    return TRUE;
+    return _AtlSubclass(m_thunk, WindowProc, this, this->m_hWnd, m_pfnSuperWindowProc, hWnd);
   }
 
   // Gives the window back its previous procedure; with force even when someone subclassed it
   // after us.
-  HWND UnsubclassWindow(BOOL force = FALSE) {
-    if (!this->m_hWnd) return nullptr;
-    WNDPROC ours = m_thunk.GetWNDPROC();
-    WNDPROC installed = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC));
-    if (!force && installed != ours) return nullptr;
-    ::SetWindowLongPtrW(this->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
-    m_pfnSuperWindowProc = ::DefWindowProcW;
-    HWND hWnd = this->m_hWnd;
-    this->m_hWnd = nullptr;
-    return hWnd;
-  }
+  HWND UnsubclassWindow(BOOL force = FALSE) { return _AtlUnsubclass(m_thunk, this->m_hWnd, m_pfnSuperWindowProc, force); }
 };
 
 typedef CContainedWindowT<CWindow> CContainedWindow;
@@ -252,23 +207,9 @@ typedef CContainedWindowT<CWindow> CContainedWindow;
 #define DEFAULT_REFLECTION_HANDLER()                                                        \
   if (::ATL::AtlDefaultReflectionHandler(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
 
-#define REFLECTED_COMMAND_HANDLER(id, code, func)                                                   \
-  if (uMsg == OCM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                  \
-    bHandled = TRUE;                                                                                \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);       \
-    if (bHandled) return TRUE;                                                                      \
-  }
-
-#define REFLECTED_COMMAND_CODE_HANDLER(code, func)                                                  \
-  if (uMsg == OCM_COMMAND && (code) == HIWORD(wParam)) {                                            \
-    bHandled = TRUE;                                                                                \
-    lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);       \
-    if (bHandled) return TRUE;                                                                      \
-  }
-
-#define REFLECTED_NOTIFY_CODE_HANDLER(cd, func)                                                     \
-  if (uMsg == OCM_NOTIFY && (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                      \
-    bHandled = TRUE;                                                                                \
-    lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);           \
-    if (bHandled) return TRUE;                                                                      \
-  }
+#define REFLECTED_COMMAND_HANDLER(id, code, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(OCM_COMMAND, (id) == LOWORD(wParam) && (code) == HIWORD(wParam), func)
+#define REFLECTED_COMMAND_CODE_HANDLER(code, func) \
+  PLATFORM_ATL_COMMAND_HANDLER(OCM_COMMAND, (code) == HIWORD(wParam), func)
+#define REFLECTED_NOTIFY_CODE_HANDLER(cd, func) \
+  PLATFORM_ATL_NOTIFY_HANDLER(OCM_NOTIFY, (cd) == reinterpret_cast<LPNMHDR>(lParam)->code, func)

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/ui/Caret.h"
+#include "platform/ui/controls/ScrollBar.h"
 #include "platform/ui/gdi/Objects.h"
 #include "platform/win32/Input.h"
 #include "platform/win32/Messages.h"
@@ -91,20 +92,7 @@ void DrawFrame(HDC hdc, HWND hwnd) {
   }
   if (g.exStyle & WS_EX_CLIENTEDGE) DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   if (g.exStyle & WS_EX_STATICEDGE) DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  // Scroll bars are drawn as their track (the controls proper are not part of the frame here).
-  if (g.style & WS_VSCROLL) {
-    const RECT bar{g.client.right, g.client.top, g.client.right + win32::kScrollBar, g.client.bottom};
-    FillRect(hdc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-  }
-  if (g.style & WS_HSCROLL) {
-    const RECT bar{g.client.left, g.client.bottom, g.client.right, g.client.bottom + win32::kScrollBar};
-    FillRect(hdc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-  }
-  if ((g.style & WS_VSCROLL) && (g.style & WS_HSCROLL)) {
-    const RECT corner{g.client.right, g.client.bottom, g.client.right + win32::kScrollBar,
-                      g.client.bottom + win32::kScrollBar};
-    FillRect(hdc, &corner, GetSysColorBrush(COLOR_3DFACE));
-  }
+  if (g.style & (WS_VSCROLL | WS_HSCROLL)) scrollbars::DrawWindowBars(hdc, hwnd, g.client);
 }
 
 void DefaultNcPaint(HWND hwnd) {
