@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/controls/Button.h"
 
@@ -264,26 +265,8 @@ TEST_F(ButtonTest, TheFourKindsDrawAsTheirGoldenImage) {
   for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
   const platform::ui::Capture image = platform::ui::CaptureWindow(panel);
   uitest::SaveScreenshot(panel, "buttons");
-  const std::string golden = std::string(PROJECT_SOURCE_ROOT) + "/tests/platform/ui/data/buttons-golden.png";
-  // VALVEPOS_WRITE_GOLDEN=1 writes the golden image anew (for a deliberate change of the drawing).
-  if (std::getenv("VALVEPOS_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::ui::SaveCapturePng(image, golden));
-  }
-  const platform::ui::Capture expected = platform::ui::LoadPng(golden);
-  ASSERT_EQ(expected.width, image.width) << golden;
-  ASSERT_EQ(expected.height, image.height) << golden;
-  size_t differing = 0;
-  int worst = 0;
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    if (image.pixels[i] == expected.pixels[i]) continue;
-    ++differing;
-    for (int shift : {0, 8, 16, 24}) {
-      const int a = static_cast<int>((image.pixels[i] >> shift) & 0xFF), e = static_cast<int>((expected.pixels[i] >> shift) & 0xFF);
-      worst = std::max(worst, std::abs(a - e));
-    }
-  }
-  EXPECT_LE(differing * 200, image.pixels.size()) << differing << " pixels differ";
-  EXPECT_LE(worst, 48);
+  uitest::ExpectMatchesGolden(image, "buttons");
+  const platform::ui::Capture expected = platform::ui::LoadPng(uitest::GoldenFolder() + "/buttons.png");
   // The golden image has the default button's black frame, the tick and the radio's dot.
   EXPECT_EQ(expected.Pixel(100, 16), RGB(0, 0, 0));
   EXPECT_NE(expected.Pixel(4, 16), RGB(0, 0, 0)) << "the plain button has no black frame";

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/win32/Windows.h"
@@ -656,28 +657,8 @@ TEST(ImageTest, ThePanelMatchesItsGoldenImage) {
   }
   EXPECT_FALSE(runs[0].empty());
   EXPECT_TRUE(runs[0] == runs[1]) << "two runs wrote different files";
-  const std::string golden = std::string(PROJECT_SOURCE_ROOT) + "/tests/platform/ui/data/image-panel-golden.png";
-  // VALVEPOS_WRITE_GOLDEN=1 writes the golden image anew (for a deliberate change of the drawing).
-  if (std::getenv("VALVEPOS_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::ui::SaveCapturePng(first, golden));
-  }
-  const platform::ui::Capture expected = platform::ui::LoadPng(golden);
-  ASSERT_EQ(expected.width, first.width) << golden;
-  ASSERT_EQ(expected.height, first.height) << golden;
-  // Text antialiasing may differ a little between library versions: at most 0.5 % of the pixels,
-  // none by more than 48 in a channel.
-  size_t differing = 0;
-  int worst = 0;
-  for (size_t i = 0; i < first.pixels.size(); ++i) {
-    if (first.pixels[i] == expected.pixels[i]) continue;
-    ++differing;
-    for (int shift : {0, 8, 16, 24}) {
-      const int a = static_cast<int>((first.pixels[i] >> shift) & 0xFF), b = static_cast<int>((expected.pixels[i] >> shift) & 0xFF);
-      worst = std::max(worst, std::abs(a - b));
-    }
-  }
-  EXPECT_LE(differing * 200, first.pixels.size()) << differing << " pixels differ";
-  EXPECT_LE(worst, 48);
+  uitest::ExpectMatchesGolden(first, "image-panel");
+  const platform::ui::Capture expected = platform::ui::LoadPng(uitest::GoldenFolder() + "/image-panel.png");
   // The golden image holds the icon's red and the scaled stripes' blend, not a blank panel.
   EXPECT_EQ(expected.Pixel(20, 44), RGB(255, 0, 0));
   EXPECT_EQ(expected.Pixel(13, 44), RGB(255, 255, 255)) << "the icon's masked column";
