@@ -240,7 +240,25 @@ TEST_F(X11PresenterTest, TheXWindowShowsTheWindowAndItsInputArrives) {
   HWND demo = uidemo::CreateDemoWindow();
   ASSERT_NE(demo, nullptr);
   platform::ui::test::SetLogName(demo, L"DEMO");
-  if (GetForegroundWindow() != demo) SetForegroundWindow(demo);
+  // Another window takes the activation; the X focus gives it back to the demo.
+  HWND other = CreateWindowExW(0, L"BUTTON", L"Other", WS_POPUP | WS_CAPTION | WS_VISIBLE, 600, 400, 120, 60, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  uidemo::PumpDemo(demo);
+  ASSERT_TRUE(platform::ui::test::PresenterFlush());
+  ASSERT_EQ(GetForegroundWindow(), other);
+  ASSERT_NE(platform::ui::test::PresenterWindowOf(other), 0u);
+  {
+    XEvent focus{};
+    focus.type = FocusIn;
+    focus.xfocus.mode = NotifyNormal;
+    focus.xfocus.detail = NotifyNonlinear;
+    Send(platform::ui::test::PresenterWindowOf(demo), FocusChangeMask, focus);
+    Settle(demo);
+  }
+  EXPECT_EQ(GetForegroundWindow(), demo);
+  EXPECT_EQ(GetActiveWindow(), demo);
+  DestroyWindow(other);
   uidemo::PumpDemo(demo);
   ASSERT_TRUE(platform::ui::test::PresenterFlush());
 
@@ -321,6 +339,19 @@ TEST_F(X11PresenterTest, TheXWindowShowsTheWindowAndItsInputArrives) {
   EXPECT_EQ(attributes.height, resized.bottom - resized.top);
   EXPECT_EQ(DifferingFromCapture(demo, window, "resized"), 0u);
 
+  // The focus leaves for a window of another program: the demo is no longer active.
+  log.Clear();
+  {
+    XEvent focus{};
+    focus.type = FocusOut;
+    focus.xfocus.mode = NotifyNormal;
+    focus.xfocus.detail = NotifyNonlinear;
+    Send(window, FocusChangeMask, focus);
+    Settle(demo);
+  }
+  EXPECT_TRUE(InOrder(log.Lines(), {L"DEMO <- WM_ACTIVATE WA_INACTIVE"}));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+
   // The window manager's close.
   log.Clear();
   XEvent close{};
@@ -368,6 +399,44 @@ TEST_F(X11PresenterTest, StartingAndStoppingTwiceLeavesNoThread) {
   }
   XDeleteProperty(display_, root, workArea);
   XSync(display_, False);
+}
+
+// A pop-up without a caption is placed by the system alone (override-redirect); while it holds
+// the mouse capture, as a dropped list or a menu does, the presenter holds the pointer grab.
+TEST_F(X11PresenterTest, APopupIsOverrideRedirectAndItsCaptureGrabsThePointer) {
+  ASSERT_TRUE(platform::ui::StartPresenter());
+  HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW, L"BUTTON", L"", WS_POPUP | WS_BORDER | WS_VISIBLE, 300, 200, 120, 90,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(popup, nullptr);
+  uidemo::PumpDemo(popup);
+  ASSERT_TRUE(platform::ui::test::PresenterFlush());
+  const Window window = platform::ui::test::PresenterWindowOf(popup);
+  ASSERT_NE(window, 0u);
+  XWindowAttributes attributes{};
+  ASSERT_NE(XGetWindowAttributes(display_, window, &attributes), 0);
+  EXPECT_EQ(attributes.override_redirect, True);
+  EXPECT_EQ(attributes.x, 300);
+  EXPECT_EQ(attributes.y, 200);
+  EXPECT_EQ(DifferingFromCapture(popup, window, "popup"), 0u);
+
+  // Whether another client can grab the pointer tells whether the presenter holds it.
+  auto grabbable = [&] {
+    const int result = XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+    XSync(display_, False);
+    return result == GrabSuccess;
+  };
+  EXPECT_TRUE(grabbable());
+  SetCapture(popup);
+  ASSERT_TRUE(platform::ui::test::PresenterFlush());
+  EXPECT_FALSE(grabbable()) << "the presenter grabs the pointer for the captured pop-up";
+  ReleaseCapture();
+  ASSERT_TRUE(platform::ui::test::PresenterFlush());
+  EXPECT_TRUE(grabbable()) << "and lets it go with the capture";
+  DestroyWindow(popup);
+  ASSERT_TRUE(platform::ui::test::PresenterFlush());
+  EXPECT_EQ(platform::ui::test::PresenterWindowOf(popup), 0u);
 }
 
 }  // namespace
