@@ -7,6 +7,7 @@
 #include "platform/ui/present/X11Presenter.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -639,6 +640,8 @@ bool StartPresenter() {
   state.presenter = std::make_unique<Presenter>(display, info.visual, info.depth);
   state.presenter->Start();
   state.thread = std::thread([p = state.presenter.get()] { p->Run(); });
+  // Named before StartPresenter answers (as /proc and debuggers show it).
+  pthread_setname_np(state.thread.native_handle(), "ui-presenter");
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -214,9 +215,19 @@ class X11PresenterTest : public ::testing::Test {
   Display* display_ = nullptr;
 };
 
-size_t ThreadCount() {
+// The presenter's threads of this process (named "ui-presenter"); other libraries' threads
+// (Pango's start-up thread) come and go on their own.
+size_t PresenterThreads() {
   size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    if (std::FILE* f = std::fopen((entry.path() / "comm").c_str(), "r")) {
+      char buffer[64] = {};
+      if (std::fgets(buffer, sizeof buffer, f)) name = buffer;
+      std::fclose(f);
+    }
+    if (name == "ui-presenter\n") ++count;
+  }
   return count;
 }
 
@@ -374,12 +385,12 @@ TEST_F(X11PresenterTest, StartingAndStoppingTwiceLeavesNoThread) {
   const long area[4] = {0, 24, 1024, 768 - 24 - 20};
   XChangeProperty(display_, root, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
   XSync(display_, False);
-  const size_t before = ThreadCount();
+  ASSERT_EQ(PresenterThreads(), 0u);
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(platform::ui::StartPresenter());
     EXPECT_TRUE(platform::ui::StartPresenter()) << "a second start keeps the one presenter";
     EXPECT_TRUE(platform::ui::PresenterRunning());
-    EXPECT_EQ(ThreadCount(), before + 1);
+    EXPECT_EQ(PresenterThreads(), 1u);
     // The screen is the display's while it runs, with the window manager's work area.
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
@@ -391,7 +402,7 @@ TEST_F(X11PresenterTest, StartingAndStoppingTwiceLeavesNoThread) {
     platform::ui::StopPresenter();
     EXPECT_FALSE(platform::ui::PresenterRunning());
     EXPECT_FALSE(platform::ui::test::PresenterFlush(100));
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(PresenterThreads(), 0u) << "the thread is joined";
     // Headless again: the virtual screen's work area.
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
     EXPECT_EQ(work.top, 0);
