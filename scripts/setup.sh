@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the packages the build needs, where they are missing (Debian 12). With the argument
+# Installs the packages the build and the tests need, where they are missing (Debian 12): xvfb
+# gives the one display test its X server. With the argument
 # "fuzz" also clang 14 and its sanitizer and libFuzzer runtimes, which the fuzz build needs.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libxml2-dev libgtest-dev libgmock-dev libcairo2-dev libpango1.0-dev fonts-liberation2)
+pkgs=(cmake ninja-build g++ pkg-config libxml2-dev libgtest-dev libgmock-dev libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core libx11-dev xvfb)
 if [ "${1:-}" = "fuzz" ]; then
   pkgs+=(clang libclang-rt-14-dev)
 fi

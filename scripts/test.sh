@@ -11,6 +11,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" fuzz
+# Every suite runs headless, also on a desktop: the one display test starts an X server of its own
+# (Xvfb -displayfd) and sets its display for itself alone.
+unset DISPLAY VALVEPOS_UI_DISPLAY
 jobs="${JOBS:-$(nproc)}"
 build="${BUILD_DIR:-$root/build/test}"
 tsan_build="${TSAN_BUILD_DIR:-$root/build/tsan}"

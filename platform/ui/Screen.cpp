@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #include "platform/ui/gdi/Text.h"
 #include "platform/win32/WinError.h"
@@ -17,15 +18,37 @@ using namespace platform::win32;
 // The handle of the one monitor.
 HMONITOR const kMonitor = reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001));
 
-constexpr RECT kScreen{0, 0, kScreenWidth, kScreenHeight};
+// The monitor and its work area: the virtual screen's, or the display's while the presenter shows
+// the windows on one.
+struct ScreenArea {
+  std::mutex mutex;
+  RECT monitor{0, 0, kScreenWidth, kScreenHeight};
+  RECT work{0, 0, kScreenWidth, kScreenHeight};
+};
+
+ScreenArea& Area() {
+  static ScreenArea* area = new ScreenArea;  // used until the process ends
+  return *area;
+}
+
+RECT MonitorRect() {
+  std::lock_guard<std::mutex> lock(Area().mutex);
+  return Area().monitor;
+}
+
+RECT WorkRect() {
+  std::lock_guard<std::mutex> lock(Area().mutex);
+  return Area().work;
+}
 
 bool OnScreen(POINT point) {
-  return point.x >= kScreen.left && point.x < kScreen.right && point.y >= kScreen.top && point.y < kScreen.bottom;
+  const RECT screen = MonitorRect();
+  return point.x >= screen.left && point.x < screen.right && point.y >= screen.top && point.y < screen.bottom;
 }
 
 bool Overlaps(const RECT& rect) {
-  return rect.left < kScreen.right && rect.right > kScreen.left && rect.top < kScreen.bottom &&
-         rect.bottom > kScreen.top;
+  const RECT screen = MonitorRect();
+  return rect.left < screen.right && rect.right > screen.left && rect.top < screen.bottom && rect.bottom > screen.top;
 }
 
 HMONITOR Fallback(DWORD flags) {
@@ -38,14 +61,15 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXVIRTUALSCREEN:
-    case SM_CXFULLSCREEN:
-      return kScreenWidth;
+      return MonitorRect().right;
     case SM_CYSCREEN:
     case SM_CYVIRTUALSCREEN:
-      return kScreenHeight;
+      return MonitorRect().bottom;
+    case SM_CXFULLSCREEN:
+      return WorkRect().right - WorkRect().left;
     case SM_CYFULLSCREEN:
-      // The client height of a window that fills the screen below its caption.
-      return kScreenHeight - kCaption;
+      // The client height of a window that fills the work area below its caption.
+      return WorkRect().bottom - WorkRect().top - kCaption;
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN:
       return 0;
@@ -106,9 +130,9 @@ int GetSystemMetrics(int index) {
     case SM_CYMAXTRACK:
       return kMaxTrackHeight;
     case SM_CXMAXIMIZED:
-      return kScreenWidth + 2 * kSizingFrame;
+      return WorkRect().right - WorkRect().left + 2 * kSizingFrame;
     case SM_CYMAXIMIZED:
-      return kScreenHeight + 2 * kSizingFrame;
+      return WorkRect().bottom - WorkRect().top + 2 * kSizingFrame;
     case SM_CMONITORS:
     case SM_SAMEDISPLAYFORMAT:
     case SM_MOUSEPRESENT:
@@ -141,8 +165,8 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  info->rcMonitor = kScreen;
-  info->rcWork = kScreen;
+  info->rcMonitor = MonitorRect();
+  info->rcWork = WorkRect();
   info->dwFlags = MONITORINFOF_PRIMARY;
   if (info->cbSize == sizeof(MONITORINFOEXW)) {
     auto* extended = static_cast<MONITORINFOEXW*>(info);
@@ -158,7 +182,7 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
     return TRUE;
   }
   if (action == SPI_GETWORKAREA && pvParam) {
-    *static_cast<RECT*>(pvParam) = kScreen;
+    *static_cast<RECT*>(pvParam) = WorkRect();
     return TRUE;
   }
   if (action == SPI_GETNONCLIENTMETRICS && pvParam) {
@@ -193,3 +217,20 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID pvParam, UINT) {
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
 }
+
+namespace platform::ui {
+
+void SetScreenFromDisplay(int width, int height, RECT work) {
+  std::lock_guard<std::mutex> lock(Area().mutex);
+  Area().monitor = RECT{0, 0, std::max(1, width), std::max(1, height)};
+  RECT clipped{};
+  if (!IntersectRect(&clipped, &work, &Area().monitor)) clipped = Area().monitor;
+  Area().work = clipped;
+}
+
+void ResetScreen() {
+  std::lock_guard<std::mutex> lock(Area().mutex);
+  Area().monitor = Area().work = RECT{0, 0, kScreenWidth, kScreenHeight};
+}
+
+}  // namespace platform::ui

@@ -1,5 +1,6 @@
 // The virtual screen of the window system: one monitor of 1024 x 768 pixels at (0, 0) whose work
-// area is the whole monitor, the system metrics of that screen, and the monitor functions.
+// area is the whole monitor (while the presenter shows the windows on a display: the display's
+// size and work area), the system metrics of that screen, and the monitor functions.
 #pragma once
 
 #include "platform/win32/BaseTypes.h"
@@ -114,3 +115,12 @@ PLATFORM_API BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam
 inline BOOL SystemParametersInfo(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
   return SystemParametersInfoW(action, uiParam, pvParam, winIni);
 }
+
+namespace platform::ui {
+
+// The presenter's: the monitor becomes the display's size, its work area the one given (cut to
+// the monitor; all of it when they do not meet). ResetScreen gives back the virtual screen.
+PLATFORM_API void SetScreenFromDisplay(int width, int height, RECT work);
+PLATFORM_API void ResetScreen();
+
+}  // namespace platform::ui

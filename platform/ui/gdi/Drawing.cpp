@@ -14,6 +14,7 @@ namespace platform::ui::gdi {
 namespace {
 
 std::atomic<HANDLE> g_damageEvent{nullptr};
+std::atomic<void (*)()> g_damageNotify{nullptr};
 
 // The part of a device rectangle the context may draw on, in image coordinates.
 RectList ImageArea(const DeviceContext& dc, const RECT& touched) {
@@ -38,6 +39,7 @@ void Damaged(Surface& surface, const RectList& area) {
 
 void Signal() {
   if (HANDLE event = g_damageEvent.load()) SetEvent(event);
+  if (void (*notify)() = g_damageNotify.load()) notify();
 }
 
 // Fills device rectangles with a colour, within the clipping.
@@ -460,5 +462,7 @@ void DrawWithCairo(DeviceContext& dc, const RECT& touched, const std::function<v
 namespace platform::ui {
 
 void SetDamageEvent(HANDLE event) { gdi::g_damageEvent.store(event); }
+
+void SetDamageNotify(void (*notify)()) { gdi::g_damageNotify.store(notify); }
 
 }  // namespace platform::ui

@@ -244,6 +244,8 @@ PLATFORM_API Capture LoadPng(const std::string& path);
 // its top-level window's coordinates) to that window's damage list and sets the event, when one
 // is given (null: none). A list nobody takes is merged into its bounds past 64 rectangles.
 PLATFORM_API void SetDamageEvent(HANDLE event);
+// The same for a function (the presenter's wake-up, which must not block); null: none.
+PLATFORM_API void SetDamageNotify(void (*notify)());
 // Takes the damage list of a top-level window.
 PLATFORM_API std::vector<RECT> TakeDamage(HWND topLevel);
 

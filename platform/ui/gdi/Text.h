@@ -172,7 +172,17 @@ namespace platform::ui {
 // "A".."Z""a".."z" / 26 + 1) / 2, height = tmHeight. Null font: SYSTEM_FONT.
 PLATFORM_API SIZE DialogBaseUnits(HFONT font);
 
+// Starts the text engine when it has not started: empty when it runs, else why it refused to
+// start (a pinned font file is missing or unreadable; it never falls back to another font). A
+// refused engine measures every text as empty and draws none; the reason is also written to
+// standard error once.
+PLATFORM_API std::string TextEngineStartError();
+
 namespace test {
+
+// Looks for the pinned font files under another folder instead of /usr/share/fonts/truetype;
+// only before the engine has started (false after).
+PLATFORM_API bool SetFontFolder(const std::string& folder);
 
 enum class TextMetricsMode {
   Fonts,      // the pinned fonts

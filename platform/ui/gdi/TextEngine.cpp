@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -18,11 +19,20 @@ namespace platform::ui::gdi {
 
 namespace {
 
-constexpr const char* kFontFiles[] = {
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+// The pinned font files, under the font folder, with the Debian package that installs each.
+struct FontFile {
+  const char* path;
+  const char* package;
 };
+constexpr FontFile kFontFiles[] = {
+    {"liberation2/LiberationSans-Regular.ttf", "fonts-liberation2"},
+    {"liberation2/LiberationSans-Bold.ttf", "fonts-liberation2"},
+    {"dejavu/DejaVuSans.ttf", "fonts-dejavu-core"},
+};
+
+std::mutex g_folderMutex;
+std::string g_fontFolder = "/usr/share/fonts/truetype";
+bool g_started = false;  // g_folderMutex
 
 // Liberation Sans: the Windows ascent and descent in units of its 2048-unit em.
 constexpr int kUnitsPerEm = 2048;
@@ -43,16 +53,44 @@ std::atomic<bool> g_fixedGrid{false};
 
 struct Engine {
   std::mutex mutex;
-  PangoFontMap* map = nullptr;
+  PangoFontMap* map = nullptr;  // null when the engine refused to start
   PangoContext* context = nullptr;
+  std::string error;
 };
 
-// Created once and kept until the process ends (fontconfig's caches live as long).
+// Created once and kept until the process ends (fontconfig's caches live as long). Without every
+// pinned font file it does not start: another font would change every measurement and pixel.
 Engine& TheEngine() {
   static Engine* engine = [] {
     auto* e = new Engine;
+    std::string folder;
+    {
+      std::lock_guard<std::mutex> lock(g_folderMutex);
+      g_started = true;
+      folder = g_fontFolder;
+    }
+    for (const FontFile& file : kFontFiles) {
+      const std::string path = folder + "/" + file.path;
+      if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        continue;
+      }
+      e->error = "the text engine does not start: its font file " + path + " is missing or unreadable (package " +
+                 file.package + "; scripts/setup.sh installs it)";
+      std::fprintf(stderr, "%s\n", e->error.c_str());
+      return e;
+    }
     FcConfig* config = FcConfigCreate();
-    for (const char* file : kFontFiles) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file));
+    for (const FontFile& file : kFontFiles) {
+      const std::string path = folder + "/" + file.path;
+      if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) && e->error.empty())
+        e->error = "the text engine does not start: fontconfig cannot read its font file " + path;
+    }
+    if (!e->error.empty()) {
+      FcConfigDestroy(config);
+      std::fprintf(stderr, "%s\n", e->error.c_str());
+      return e;
+    }
     e->map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(e->map), config);
     FcConfigDestroy(config);  // the font map holds its own reference
@@ -168,11 +206,12 @@ TEXTMETRICW FontMetrics(const LOGFONTW& font) {
     return tm;
   }
   Engine& engine = TheEngine();
+  const int em = EmPixels(font);
+  if (!engine.map) return tm;
   std::lock_guard<std::mutex> lock(engine.mutex);
   PangoFontDescription* desc = Describe(font);
   PangoFont* loaded = pango_font_map_load_font(engine.map, engine.context, desc);
   pango_font_description_free(desc);
-  const int em = EmPixels(font);
   if (!loaded) {
     tm.tmHeight = em;
     tm.tmAscent = em;
@@ -199,6 +238,7 @@ int TextWidth(const LOGFONTW& font, const std::wstring& text) {
   if (text.empty()) return 0;
   if (g_fixedGrid.load()) return static_cast<int>(std::min<size_t>(text.size(), 1 << 24)) * kGridWidth;
   Engine& engine = TheEngine();
+  if (!engine.map) return 0;
   std::lock_guard<std::mutex> lock(engine.mutex);
   PangoLayout* layout = LayoutLocked(engine, font, text, -1);
   PangoRectangle logical{};
@@ -212,6 +252,7 @@ void DrawTextLine(cairo_t* cr, const LOGFONTW& font, const std::wstring& text, d
   if (text.empty()) return;
   const TEXTMETRICW tm = FontMetrics(font);
   Engine& engine = TheEngine();
+  if (!engine.map) return;
   std::lock_guard<std::mutex> lock(engine.mutex);
   cairo_save(cr);
   cairo_translate(cr, x, y);
@@ -236,7 +277,20 @@ void DrawTextLine(cairo_t* cr, const LOGFONTW& font, const std::wstring& text, d
 
 }  // namespace platform::ui::gdi
 
+namespace platform::ui {
+
+std::string TextEngineStartError() { return gdi::TheEngine().error; }
+
+}  // namespace platform::ui
+
 namespace platform::ui::test {
+
+bool SetFontFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gdi::g_folderMutex);
+  if (gdi::g_started) return false;
+  gdi::g_fontFolder = folder;
+  return true;
+}
 
 void SetTextMetricsMode(TextMetricsMode mode) { gdi::g_fixedGrid.store(mode == TextMetricsMode::FixedGrid); }
 

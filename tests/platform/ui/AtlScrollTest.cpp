@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/atl/AtlDialog.h"
 #include "platform/ui/atl/AtlScroll.h"
@@ -199,7 +200,7 @@ TEST_F(AtlScrollTest, AHeldDownArrowScrollsUntilReleasedAndDrawsTheView) {
   Paint();
   const platform::ui::Capture image = platform::ui::CaptureWindow(view_);
   uitest::SaveScreenshot(view_, "scrolled");
-  uitest::ExpectMatchesGolden(image, "scrolled-view-golden.png");
+  uitest::ExpectMatchesGolden(image, "scrolled-view");
   // What the golden image shows: at offset 48 the client's first row is content row 48 (band 2,
   // light), the bars' arrows, and child 1 (content 40, 70) at (40, 22).
   EXPECT_EQ(image.Pixel(150, 0), RGB(230, 240, 255));

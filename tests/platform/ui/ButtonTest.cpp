@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/controls/Button.h"
 
@@ -264,7 +265,7 @@ TEST_F(ButtonTest, TheFourKindsDrawAsTheirGoldenImage) {
   for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
   const platform::ui::Capture image = platform::ui::CaptureWindow(panel);
   uitest::SaveScreenshot(panel, "buttons");
-  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(image, "buttons-golden.png");
+  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(image, "buttons");
   // The golden image has the default button's black frame, the tick and the radio's dot.
   EXPECT_EQ(expected.Pixel(100, 16), RGB(0, 0, 0));
   EXPECT_NE(expected.Pixel(4, 16), RGB(0, 0, 0)) << "the plain button has no black frame";

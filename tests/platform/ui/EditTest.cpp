@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/controls/Edit.h"
 
@@ -553,7 +554,7 @@ TEST_F(EditTest, TheThreeKindsOfFieldDrawAsTheirGoldenImage) {
   t::PumpUntilIdle();
   const platform::ui::Capture image = platform::ui::CaptureWindow(panel);
   uitest::SaveScreenshot(panel, "edits");
-  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(image, "edits-golden.png");
+  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(image, "edits");
   // The golden image: the client edge, the white writable field, the highlighted selection, the
   // grey face of the read-only field.
   EXPECT_EQ(expected.Pixel(4, 4), GetSysColor(COLOR_3DSHADOW));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 
 using platform::ui::Capture;
@@ -117,14 +118,9 @@ TEST_F(GdiTest, TheSceneHasTheExpectedPixels) {
 TEST_F(GdiTest, TheSceneMatchesItsGoldenImage) {
   HWND scene = MakeScene();
   uitest::SaveScreenshot(scene, "scene");
-  const std::string golden = std::string(PROJECT_SOURCE_ROOT) + "/tests/platform/ui/data/scene-golden.png";
-  // VALVEPOS_WRITE_GOLDEN=1 writes the golden image anew (for a deliberate change of the drawing).
-  if (std::getenv("VALVEPOS_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::ui::SaveCapturePng(scene, golden));
-  }
-  const Capture expected = platform::ui::LoadPng(golden);
-  ASSERT_EQ(expected.width, 120) << golden;
-  EXPECT_EQ(DifferingPixels(CaptureWindow(scene), expected), 0);
+  // Drawn without text: exact to the pixel.
+  uitest::ExpectMatchesGolden(CaptureWindow(scene), "scene", uitest::GoldenTolerance::Exact());
+  EXPECT_EQ(platform::ui::LoadPng(uitest::GoldenFolder() + "/scene.png").width, 120);
 }
 
 TEST_F(GdiTest, TwoRunsWriteTheSameBytes) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/win32/Windows.h"
@@ -656,7 +657,7 @@ TEST(ImageTest, ThePanelMatchesItsGoldenImage) {
   }
   EXPECT_FALSE(runs[0].empty());
   EXPECT_TRUE(runs[0] == runs[1]) << "two runs wrote different files";
-  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(first, "image-panel-golden.png");
+  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(first, "image-panel");
   // The golden image holds the icon's red and the scaled stripes' blend, not a blank panel.
   EXPECT_EQ(expected.Pixel(20, 44), RGB(255, 0, 0));
   EXPECT_EQ(expected.Pixel(13, 44), RGB(255, 255, 255)) << "the icon's masked column";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/controls/Static.h"
 
@@ -280,7 +281,7 @@ TEST_F(StaticTest, LabelsSeparatorAndIconDrawAsTheirGoldenImage) {
   for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
   const platform::ui::Capture image = platform::ui::CaptureWindow(panel);
   uitest::SaveScreenshot(panel, "statics");
-  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(image, "statics-golden.png");
+  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(image, "statics");
   // The golden image holds the etched line (shadow above highlight) and the icon.
   EXPECT_EQ(expected.Pixel(50, 40), GetSysColor(COLOR_3DSHADOW));
   EXPECT_EQ(expected.Pixel(50, 41), GetSysColor(COLOR_3DHILIGHT));

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/gdi/Text.h"
 #include "platform/win32/Windows.h"
@@ -81,6 +82,35 @@ constexpr ExtentCase kGuiExtents[] = {
     {L"W", 10, 13},
     {L"(", 4, 13},
 };
+
+// The start-up check: on a machine without the pinned fonts this fails with the engine's reason.
+TEST(TextEngineStartTest, StartsWithThePinnedFonts) { EXPECT_EQ(platform::ui::TextEngineStartError(), ""); }
+
+// The child of the test below: the engine started without its font folder; exits 3 when it
+// refused to start (and says what it measured), 1 when it started.
+[[noreturn]] void StartWithoutFonts() {
+  if (!platform::ui::test::SetFontFolder("/nonexistent-font-folder")) std::_Exit(4);
+  const std::string error = platform::ui::TextEngineStartError();
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE extent{-1, -1};
+  GetTextExtentPoint32W(dc, L"Connected", 9, &extent);
+  DeleteDC(dc);
+  std::fprintf(stderr, "extent %ld\n", static_cast<long>(extent.cx));
+  std::_Exit(error.empty() ? 1 : 3);
+}
+
+// Without its font files the engine refuses to start, names the file, and measures nothing
+// (no other font stands in). In a process of its own, as the engine starts once.
+TEST(TextEngineStartTest, RefusesToStartWithoutItsFontFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartWithoutFonts(), ::testing::ExitedWithCode(3),
+              "font file /nonexistent-font-folder/liberation2/LiberationSans-Regular.ttf is missing or unreadable "
+              "\\(package fonts-liberation2(.|\n)*extent 0");
+  // Once started, the folder cannot change.
+  ASSERT_EQ(platform::ui::TextEngineStartError(), "");
+  EXPECT_FALSE(platform::ui::test::SetFontFolder("/tmp"));
+}
 
 TEST(TextTest, TheGuiFontMeasuresThePinnedExtents) {
   TextDc t;
@@ -582,7 +612,7 @@ TEST(TextTest, ThePanelMatchesItsGoldenImage) {
   EXPECT_FALSE(runs[0].empty());
   EXPECT_TRUE(runs[0] == runs[1]) << "two runs wrote different files";
 
-  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(first, "text-panel-golden.png");
+  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(first, "text-panel");
   // The panel has text in it at all: the golden image is no blank one.
   size_t inked = 0;
   for (uint32_t pixel : expected.pixels)

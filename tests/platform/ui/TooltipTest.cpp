@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenImage.h"
 #include "UiTestSupport.h"
 #include "platform/ui/controls/Tooltip.h"
 #include "platform/ui/dialogs/Dialogs.h"
@@ -389,7 +390,7 @@ TEST_F(TooltipTest, PlainAndBalloonTipsDrawAsTheirGoldenImages) {
   const struct {
     DWORD style;
     const char* golden;
-  } kinds[] = {{0, "tooltip-plain-golden.png"}, {TTS_BALLOON, "tooltip-balloon-golden.png"}};
+  } kinds[] = {{0, "tooltip-plain"}, {TTS_BALLOON, "tooltip-balloon"}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.golden);
     HWND window = Top(L"UNDER", WS_POPUP | WS_VISIBLE, {100, 100, 260, 180}, 0, nullptr,

@@ -71,38 +71,6 @@ inline std::string SaveScreenshot(HWND hwnd, const std::string& name) {
   return path;
 }
 
-// Compares an image with its golden PNG, tests/platform/ui/data/<file>: the sizes must agree, and
-// since text antialiasing may differ a little between library versions, at most 0.5 % of the
-// pixels may differ, none by more than 48 in a channel. VALVEPOS_WRITE_GOLDEN=1 writes the golden
-// image anew first (for a deliberate change of the drawing). Answers the golden image, for checks
-// that it shows what it should.
-inline platform::ui::Capture ExpectMatchesGolden(const platform::ui::Capture& image, const std::string& file) {
-  const std::string golden = std::string(PROJECT_SOURCE_ROOT) + "/tests/platform/ui/data/" + file;
-  if (std::getenv("VALVEPOS_WRITE_GOLDEN")) {
-    EXPECT_TRUE(platform::ui::SaveCapturePng(image, golden)) << golden;
-  }
-  platform::ui::Capture expected = platform::ui::LoadPng(golden);
-  if (expected.width != image.width || expected.height != image.height) {
-    ADD_FAILURE() << golden << " is " << expected.width << "x" << expected.height << ", the image " << image.width << "x"
-                  << image.height;
-    return expected;
-  }
-  size_t differing = 0;
-  int worst = 0;
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    if (image.pixels[i] == expected.pixels[i]) continue;
-    ++differing;
-    for (int shift : {0, 8, 16, 24}) {
-      const int a = static_cast<int>((image.pixels[i] >> shift) & 0xFF);
-      const int e = static_cast<int>((expected.pixels[i] >> shift) & 0xFF);
-      worst = std::max(worst, std::abs(a - e));
-    }
-  }
-  EXPECT_LE(differing * 200, image.pixels.size()) << differing << " pixels differ from " << golden;
-  EXPECT_LE(worst, 48) << "against " << golden;
-  return expected;
-}
-
 class UiTest : public ::testing::Test {
  protected:
   void TearDown() override {
