@@ -10,6 +10,7 @@
 #include "communication/HART/HartXMLExtractor.h"
 #include "communication/HartXMLBuilder.h"
 #include "foundation/BaseException.h"
+#include "foundation/XMLLoader.h"
 #include "frame/HartChannel.h"
 #include "frame/HartDocuments.h"
 #include "frame/StandInFrame.h"
@@ -62,6 +63,24 @@ void AddRow(const DocumentBenchSettings& settings, Table& table, const std::stri
                     libxml > 0 ? parse / libxml : kNone});
 }
 
+// Validation as the DTM validates a document: its XML loader with the schema cache of the frame's
+// schema folder, loaded as the DTM loads it at IDtm::Environment (every schema of the folder and its
+// sub-folders). The cache is let go afterwards, so the loader is left as it was found.
+class DtmValidation {
+ public:
+  DtmValidation() {
+    const std::wstring folder = frame::HartChannel::DefaultSchemaFolder(frame::HartFdtVersion::Fdt121);
+    if (!GetXMLLoader()->LoadSchemasFromFolder(_bstr_t(folder.c_str()), true))
+      throw std::runtime_error("the frame's schemas do not load from " + platform::ToUtf8(folder));
+  }
+  ~DtmValidation() { GetXMLLoader()->ReleaseSchemaCache(); }
+  DtmValidation(const DtmValidation&) = delete;
+  DtmValidation& operator=(const DtmValidation&) = delete;
+
+  // Throws CBaseException (0x20E) when the document does not validate.
+  static void Validate(const _bstr_t& document) { GetXMLLoader()->Validate(L"benchmark document", document, true); }
+};
+
 std::wstring InformationDocument() {
   frame::StandInFrame frame;
   frame::DtmStart start;
@@ -88,9 +107,10 @@ bool RunDocumentBench(const DocumentBenchSettings& settings, Table& table, std::
                 std::to_string(settings.repeats) + ")";
   table.columns = {"bytes", "build", "parse", "validate", "libxml2 parse", "parse ratio"};
   table.note =
-      "information: IDtmInformation::GetInformation (built and serialized) of a configured instance, parsed by the DOM;\n"
+      "information: IDtmInformation::GetInformation of a configured instance (built, validated by the DTM and\n"
+      "  serialized), parsed by the DOM, validated by the DTM's XML loader against the frame's schemas;\n"
       "  request: the DTM's HART data-exchange request of command 3, validated as the channel loads it;\n"
-      "  response: the channel's answer with 24 data bytes, read by the DTM's HART reader; nan: not measured.";
+      "  response: the channel's answer with 24 data bytes, read by the DTM's HART reader, validated as the information.";
   try {
     const std::wstring information = InformationDocument();
     const double informationBuild = [&] {
@@ -111,8 +131,11 @@ bool RunDocumentBench(const DocumentBenchSettings& settings, Table& table, std::
       frame.ReleaseDtm(L"Positioner_1");
       return perCall;
     }();
+    const DtmValidation validation;
+    const _bstr_t informationText(information.c_str());
     AddRow(settings, table, "information", information, informationBuild,
-           PerCall(settings, [&] { DomParse(information); }), kNone);
+           PerCall(settings, [&] { DomParse(information); }),
+           PerCall(settings, [&] { DtmValidation::Validate(informationText); }));
 
     const _bstr_t reference(kReference);
     const std::wstring request = CHartXMLBuilder().BuildDataExchangeRequest(3, reference, L"").wstr();
@@ -139,9 +162,10 @@ bool RunDocumentBench(const DocumentBenchSettings& settings, Table& table, std::
       extractor.LoadXML(_bstr_t(response.c_str()));
       (void)extractor.GetCommandNumber();
     });
+    const _bstr_t responseText(response.c_str());
     AddRow(settings, table, "HART response", response,
            PerCall(settings, [&] { (void)frame::HartDocuments::DataExchangeResponse(3, kReference, reply); }),
-           responseParse, kNone);
+           responseParse, PerCall(settings, [&] { DtmValidation::Validate(responseText); }));
   } catch (const CBaseException& e) {
     error = "framework error: " + platform::ToUtf8(e.GetAdditionalInfo().wstr());
     return false;

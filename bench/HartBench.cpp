@@ -1,6 +1,5 @@
 #include "bench/HartBench.h"
 
-#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +10,7 @@
 #include "communication/HartXMLBuilder.h"
 #include "dtmbase/DTMBaseImpl.h"
 #include "foundation/BaseException.h"
+#include "frame/CommunicationSink.h"
 #include "frame/FrameThread.h"
 #include "frame/HartChannel.h"
 #include "frame/MessagePump.h"
@@ -30,55 +30,20 @@ std::string Narrow(const std::wstring& text) { return std::string(text.begin(), 
 
 // The frame side alone: a communication sink that does nothing but tell its sender that the
 // answer came. It lives in the apartment of the thread that sends.
-class SignallingSink final : public IFdtCommunicationEvents {
+class SignallingSink final : public frame::CommunicationSink {
  public:
   SignallingSink() : answered_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
   HANDLE Answered() const { return answered_; }
-  LONG Answers() const { return answers_.load(); }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IFdtCommunicationEvents) {
-      *ppv = static_cast<IFdtCommunicationEvents*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG count = --refs_;
-    if (count == 0) delete this;
-    return count;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP OnAbort(FdtUUIDString) override { return Signal(); }
-  STDMETHODIMP OnConnectResponse(FdtUUIDString, FdtXmlDocument) override { return Signal(); }
-  STDMETHODIMP OnDisconnectResponse(FdtUUIDString, FdtXmlDocument) override { return Signal(); }
-  STDMETHODIMP OnTransactionResponse(FdtUUIDString, FdtXmlDocument) override { return Signal(); }
 
  private:
-  ~SignallingSink() { CloseHandle(answered_); }
-  HRESULT Signal() {
-    ++answers_;
+  ~SignallingSink() override { CloseHandle(answered_); }
+  HRESULT Answer(const frame::SinkAnswer&) override {
     SetEvent(answered_);
     return S_OK;
   }
 
   HANDLE answered_;
-  std::atomic<ULONG> refs_{0};
-  std::atomic<LONG> answers_{0};
 };
 
 // The stand-in frame's channel on a frame thread with the simulated device behind it.

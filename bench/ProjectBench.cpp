@@ -1,7 +1,9 @@
 #include "bench/ProjectBench.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "frame/StandInFrame.h"
 #include "frame/main/ServerRegistration.h"
@@ -10,6 +12,7 @@
 #include "platform/com/Persist.h"
 #include "platform/com/Stream.h"
 #include "platform/fdt/Fdt.h"
+#include "platform/win32/Module.h"
 
 namespace bench {
 
@@ -41,6 +44,35 @@ void WarmUp() {
   frame::StandInFrame frame;
   Check(frame.CreateDtm(kProgId, Tag(0), ToConfig()), "creating an instance up to Config");
   Check(frame.ReleaseDtm(Tag(0)), "releasing it");
+}
+
+// The bytes of a memory stream, from its start.
+std::vector<BYTE> StreamBytes(IStream* stream) {
+  STATSTG stat{};
+  Check(stream->Stat(&stat, STATFLAG_NONAME), "IStream::Stat");
+  std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+  Check(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), "IStream::Seek");
+  ULONG read = 0;
+  if (!bytes.empty()) Check(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read), "IStream::Read");
+  if (read != bytes.size()) throw std::runtime_error("IStream::Read: the stream ended early");
+  return bytes;
+}
+
+// Whether every instance a table made is gone again: the DTM library answers DllCanUnloadNow with
+// S_OK only when none of its objects (nor a thread of one) is alive. An instance kept alive would
+// carry its worker thread and memory into every later figure.
+bool NoInstanceLeft(std::string& error) {
+  HMODULE module = GetModuleHandleA(VALVEPOS_DTM_PATH);
+  auto canUnload = module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllCanUnloadNow")) : nullptr;
+  if (!canUnload) {
+    error = "the DTM library is not loaded";
+    return false;
+  }
+  if (canUnload() != S_OK) {
+    error = "DTM instances are still alive after their release";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -87,7 +119,7 @@ bool RunInstanceBench(const ProjectBenchSettings& settings, Table& table, std::s
     error = e.what();
     return false;
   }
-  return true;
+  return NoInstanceLeft(error);
 }
 
 bool RunDataSetBench(const ProjectBenchSettings& settings, Table& table, std::string& error) {
@@ -95,7 +127,8 @@ bool RunDataSetBench(const ProjectBenchSettings& settings, Table& table, std::st
                 std::to_string(settings.roundTrips) + " round trips)";
   table.columns = {"bytes", "save ms", "load ms", "round trip ms"};
   table.note = "IPersistStreamInit::Save of a configured instance into a memory stream, Load of it into a new instance\n"
-               "  (each round trip with a new instance, created and released outside the time).";
+               "  through the frame's project stream (each round trip with a new instance, created, configured and\n"
+               "  released by the frame outside the time).";
   try {
     frame::StandInFrame frame;
     Check(frame.CreateDtm(kProgId, Tag(1), ToConfig()), "creating an instance up to Config");
@@ -108,22 +141,23 @@ bool RunDataSetBench(const ProjectBenchSettings& settings, Table& table, std::st
         CComPtr<IPersistStreamInit> persist;
         Check(frame.DtmObject(Tag(1))->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)),
               "IPersistStreamInit of the DTM");
-        // Each round trip on its own: a new stream and a new instance (made and let go outside the
-        // time), so that the figure does not depend on how many instances a run keeps alive.
+        // Each round trip on its own: a new stream and a new instance, so that the figure does
+        // not depend on how many instances a run made. The new instance is the frame's: it opens
+        // it from the saved data set and takes it through its life cycle to its release, since an
+        // instance let go without IDtm::PrepareToRelease keeps itself alive.
         double saveSeconds = 0, loadSeconds = 0;
         for (int i = 0; i < settings.roundTrips; ++i) {
           CComPtr<IStream> stream;
           Check(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "a memory stream");
-          CComPtr<IPersistStreamInit> fresh;
-          Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStreamInit,
-                                 reinterpret_cast<void**>(&fresh)),
-                "a new instance");
           saveSeconds += Time([&] { Check(persist->Save(stream, FALSE), "IPersistStreamInit::Save"); }).wall;
-          STATSTG stat{};
-          Check(stream->Stat(&stat, STATFLAG_NONAME), "IStream::Stat");
-          bytes = static_cast<double>(stat.cbSize.QuadPart);
-          Check(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr), "IStream::Seek");
-          loadSeconds += Time([&] { Check(fresh->Load(stream), "IPersistStreamInit::Load"); }).wall;
+          const std::vector<BYTE> saved = StreamBytes(stream);
+          bytes = static_cast<double>(saved.size());
+          frame.SetProjectStream(Tag(2), clsid, saved);
+          Check(frame.ReopenDtm(Tag(2), std::nullopt), "a new instance");
+          loadSeconds += Time([&] { Check(frame.RunStep(Tag(2), frame::LifeCycleStep::PersistLoad), "IPersistStreamInit::Load"); }).wall;
+          Check(frame.RunStep(Tag(2), frame::LifeCycleStep::Environment), "IDtm::Environment of the loaded instance");
+          Check(frame.RunStep(Tag(2), frame::LifeCycleStep::Config), "IDtm::Config of the loaded instance");
+          Check(frame.ReleaseDtm(Tag(2)), "releasing the loaded instance");
         }
         save.push_back(saveSeconds * 1000 / settings.roundTrips);
         load.push_back(loadSeconds * 1000 / settings.roundTrips);
@@ -135,7 +169,7 @@ bool RunDataSetBench(const ProjectBenchSettings& settings, Table& table, std::st
     error = e.what();
     return false;
   }
-  return true;
+  return NoInstanceLeft(error);
 }
 
 }  // namespace bench

@@ -20,9 +20,11 @@ bool RegisterDtm(std::string& error);
 
 // Table 2: creation up to Config (InitNew, Environment, InitNew of the device type, Config) of
 // 1, 10 and 100 instances in one project, resident memory per instance, release of all of them.
+// Tables 2 and 3 fail when an instance they made is still alive after its release.
 bool RunInstanceBench(const ProjectBenchSettings& settings, Table& table, std::string& error);
 
-// Table 3: Save of a configured DTM's data set into a stream and Load of it into a new instance.
+// Table 3: Save of a configured DTM's data set into a stream and Load of it into a new instance
+// (one the frame opens from the saved data set, configures and releases).
 bool RunDataSetBench(const ProjectBenchSettings& settings, Table& table, std::string& error);
 
 }  // namespace bench

@@ -103,6 +103,7 @@ class CWorkerQueue {
     m_PauseEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_ResumeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_StoppedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_PausedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
   CWorkerQueue(const CWorkerQueue&) = delete;
   CWorkerQueue& operator=(const CWorkerQueue&) = delete;
@@ -111,7 +112,7 @@ class CWorkerQueue {
   // running is stopped here first (without pumping), so that the worker never outlives it.
   virtual ~CWorkerQueue() {
     if (IsRunning()) Stop(false);
-    for (HANDLE event : {m_StopEvent, m_WorkEvent, m_PauseEvent, m_ResumeEvent, m_StoppedEvent}) {
+    for (HANDLE event : {m_StopEvent, m_WorkEvent, m_PauseEvent, m_ResumeEvent, m_StoppedEvent, m_PausedEvent}) {
       if (event) CloseHandle(event);
     }
     DeleteCriticalSection(&m_ListLock);
@@ -184,20 +185,21 @@ class CWorkerQueue {
     return removed;
   }
 
-  // Asks the worker to pause before its next request. With wait, waits (pumping messages, in 10 ms
-  // steps) until the worker reports paused, at most a little more than 100 ms; without a worker
-  // there is nobody to wait for.
+  // Asks the worker to pause before its next request. With wait, waits (pumping messages) until
+  // the worker reports paused, at most a little more than 100 ms; without a worker there is
+  // nobody to wait for. The wait ends on the worker's signal, not at the next step of a poll.
   void Pause(bool wait) {
     ResetEvent(m_ResumeEvent);
     SetEvent(m_PauseEvent);
     if (!wait || !IsRunning()) return;
     const DWORD start = GetTickCount();
     bool paused = ReadPaused();
+    if (!paused) PumpMessages();
     while (!paused) {
-      PumpMessages();
-      Sleep(10);
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed > kPauseWaitMs) break;
+      WaitWithMessagePump(1, &m_PausedEvent, FALSE, kPauseWaitMs + 1 - elapsed);
       paused = ReadPaused();
-      if (GetTickCount() - start > 100) break;
     }
   }
 
@@ -293,7 +295,9 @@ class CWorkerQueue {
       DWORD result = WaitForMultipleObjects(3, events, FALSE, INFINITE);
       if (result == WAIT_OBJECT_0) {
         m_Paused = true;
+        SetEvent(m_PausedEvent);
         WaitForSingleObject(m_ResumeEvent, INFINITE);
+        ResetEvent(m_PausedEvent);
         m_Paused = false;
       } else if (result == WAIT_OBJECT_0 + 1) {
         if (Request* request = Dequeue()) Serve(request);
@@ -318,6 +322,9 @@ class CWorkerQueue {
   std::atomic<bool> m_Running{false};
   const bool m_OwnsRequests;
   std::atomic<bool> m_Paused{false};
+  // Set while the worker is paused: what Pause with wait waits for.
+  HANDLE m_PausedEvent = nullptr;
+  static constexpr DWORD kPauseWaitMs = 100;
   const LONG m_ComInitialization;
   // Set while one stopper ends the worker; the stopped event is set when the queue is stopped.
   bool m_Stopping = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -256,16 +257,30 @@ TEST(WorkerQueue, PausedWorkerWaitsBetweenRequestsUntilResumeOrAPostIntoAnEmptyQ
   }
 }
 
+// Pause with wait returns when the worker pauses, at the time it pauses: the clock moves in 1 ms
+// steps, and before each step a worker that is free to pause gets the real time it needs (a
+// bounded spin), so a wait that polls in steps of its own shows as time passed.
 TEST(WorkerQueue, PauseWithWaitReturnsOnceTheWorkerPausedAndGivesUpAfterAHundredMilliseconds) {
   const struct {
     const char* name;
     bool pausedBefore;
-    ULONGLONG openGateAt;  // 0: the gate stays closed during the wait
-    ULONGLONG elapsed;
+    bool busy;             // the worker holds a request (the gate) when the wait begins
+    ULONGLONG openGateAt;  // 0: a busy worker stays busy during the wait
+    ULONGLONG returnedAt;
   } cases[] = {
-      {"worker paused already", true, 0, 0},
-      {"worker pauses after its request, at 30 ms", false, 30, 40},
-      {"worker busy throughout", false, 0, 110},
+      {"worker paused already", true, false, 0, 0},
+      {"idle worker", false, false, 0, 0},
+      {"worker pauses after its request, at 30 ms", false, true, 30, 30},
+      {"worker busy throughout", false, true, 0, 101},
+  };
+  // False when the condition did not come within 10 s of real time (a wait that needs the clock).
+  auto spinFor = [](const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,16 +289,32 @@ TEST(WorkerQueue, PauseWithWaitReturnsOnceTheWorkerPausedAndGivesUpAfterAHundred
     if (c.pausedBefore) {
       rig.queue.Pause(false);
       SpinUntil([&] { return rig.queue.IsPaused(); });
-    } else {
+    } else if (c.busy) {
       rig.CloseGate();
     }
-    const ULONGLONG elapsed = RunOnVirtualClock([&] { rig.queue.Pause(true); }, 10, [&](ULONGLONG now) {
-      if (c.openGateAt != 0 && now == c.openGateAt) {
-        rig.gate.Set();
-        SpinUntil([&] { return rig.queue.IsPaused(); });
-      }
-    });
-    EXPECT_EQ(c.elapsed, elapsed);
+    const ULONGLONG start = VirtualClock::Now();
+    std::atomic<bool> returned{false};
+    std::atomic<ULONGLONG> returnedAt{0};
+    bool busy = c.busy;
+    bool gaveUp = false;
+    RunOnVirtualClock(
+        [&] {
+          rig.queue.Pause(true);
+          returnedAt = VirtualClock::Now() - start;
+          returned = true;
+        },
+        1,
+        [&](ULONGLONG now) {
+          if (busy && c.openGateAt != 0 && now == c.openGateAt) {
+            rig.gate.Set();
+            busy = false;
+          }
+          if (busy || gaveUp) return;
+          if (!spinFor([&] { return rig.queue.IsPaused(); }) || !spinFor([&] { return returned.load(); })) gaveUp = true;
+        });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(c.returnedAt, returnedAt.load());
+    EXPECT_EQ(!c.busy || c.openGateAt != 0, rig.queue.IsPaused());
     rig.gate.Set();
   }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/CommunicationSink.h"
 #include "frame/HartDocuments.h"
 #include "frame/MessagePump.h"
 #include "platform/com/Bstr.h"
@@ -36,9 +37,9 @@ struct SinkCall {
 
 // The DTM's communication sink: records every callback with its thread. With events2 it also
 // answers IFdtCommunicationEvents2, as the DTM's sink does.
-class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunicationEvents2 {
+class RecordingSink final : public frame::CommunicationSink {
  public:
-  explicit RecordingSink(bool events2) : events2_(events2) {}
+  explicit RecordingSink(bool events2) : CommunicationSink(events2) {}
 
   // Runs inside every callback (after it was recorded).
   std::function<void(const SinkCall&)> onCall;
@@ -59,9 +60,8 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
   }
   // Waits the same way until the sink holds that many references.
   bool WaitForReferences(ULONG count, int milliseconds = 5000) const {
-    return Until([&] { return refs_.load() == count; }, milliseconds);
+    return Until([&] { return References() == count; }, milliseconds);
   }
-  ULONG References() const { return refs_.load(); }
 
   static void Pump() { frame::DispatchPendingMessages(); }
   static bool Until(const std::function<bool()>& done, int milliseconds) {
@@ -74,68 +74,15 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
     }
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IFdtCommunicationEvents) {
-      *ppv = static_cast<IFdtCommunicationEvents*>(this);
-    } else if (events2_ && riid == IID_IFdtCommunicationEvents2) {
-      *ppv = static_cast<IFdtCommunicationEvents2*>(this);
-    } else {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG count = --refs_;
-    if (count == 0) delete this;
-    return count;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
-
-  STDMETHODIMP OnAbort(FdtUUIDString communicationReference) override {
-    SinkCall call;
-    call.method = L"OnAbort";
-    call.reference = platform::BstrToWString(communicationReference);
-    return Add(std::move(call));
-  }
-  STDMETHODIMP OnConnectResponse(FdtUUIDString invokeId, FdtXmlDocument response) override {
-    return Add(Make(L"OnConnectResponse", invokeId, response));
-  }
-  STDMETHODIMP OnDisconnectResponse(FdtUUIDString invokeId, FdtXmlDocument response) override {
-    return Add(Make(L"OnDisconnectResponse", invokeId, response));
-  }
-  STDMETHODIMP OnTransactionResponse(FdtUUIDString invokeId, FdtXmlDocument response) override {
-    return Add(Make(L"OnTransactionResponse", invokeId, response));
-  }
-  STDMETHODIMP OnConnectResponse2(FdtUUIDString invokeId, FdtXmlDocument parentInformation,
-                                  FdtXmlDocument response) override {
-    SinkCall call = Make(L"OnConnectResponse2", invokeId, response);
-    call.parentInformation = platform::BstrToWString(parentInformation);
-    return Add(std::move(call));
-  }
-
  private:
-  ~RecordingSink() = default;
-  static SinkCall Make(const wchar_t* method, BSTR invokeId, BSTR response) {
+  ~RecordingSink() override = default;
+  HRESULT Answer(const frame::SinkAnswer& answer) override {
     SinkCall call;
-    call.method = method;
-    call.invokeId = platform::BstrToWString(invokeId);
-    call.response = platform::BstrToWString(response);
-    return call;
-  }
-  HRESULT Add(SinkCall call) {
+    call.method = answer.method;
+    call.invokeId = platform::BstrToWString(answer.invokeId);
+    call.reference = platform::BstrToWString(answer.reference);
+    call.response = platform::BstrToWString(answer.response);
+    call.parentInformation = platform::BstrToWString(answer.parentInformation);
     call.threadId = GetCurrentThreadId();
     call.tick = GetTickCount64();
     {
@@ -146,8 +93,6 @@ class RecordingSink final : public IFdtCommunicationEvents, public IFdtCommunica
     return S_OK;
   }
 
-  const bool events2_;
-  std::atomic<ULONG> refs_{0};
   mutable std::mutex mutex_;
   std::vector<SinkCall> calls_;
 };
