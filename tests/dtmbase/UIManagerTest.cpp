@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -339,12 +341,26 @@ TEST(UIManager, ShutdownAsksTheFrameToCloseEveryControlAndWaitsAtMost100Millisec
     ui.RegisterControl(L"B.UICtrl", L"b", second.Unknown());
     if (c.frameCloses) container.onClose = [&](const _bstr_t& invokeId) { ui.UnregisterControl(invokeId); };
     DWORD shutDownAt = 0;
-    RunOnVirtualClock([&] {
-      Apartment worker(COINIT_MULTITHREADED);
-      ui.Shutdown();
-      shutDownAt = GetTickCount();
-      ui.Shutdown();  // only the first call acts
-    });
+    // The idle notification worker pauses at once, and the wait for that ends on its signal: the
+    // clock moves only once the close requests went out and the shut-down waits for time again or
+    // is over (a bounded real-time spin), so the steps fall on the wait for the frame alone.
+    std::atomic<bool> finished{false};
+    const auto settleUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto settled = [&] {
+      return container.Closed().size() >= 2 && (finished || VirtualClock::TimedWaiterCount() > 0);
+    };
+    RunOnVirtualClock(
+        [&] {
+          Apartment worker(COINIT_MULTITHREADED);
+          ui.Shutdown();
+          shutDownAt = GetTickCount();
+          finished = true;
+          ui.Shutdown();  // only the first call acts
+        },
+        10,
+        [&](ULONGLONG) {
+          while (!settled() && std::chrono::steady_clock::now() < settleUntil) std::this_thread::yield();
+        });
     EXPECT_EQ(Strings({L"a", L"b"}), container.Closed());
     EXPECT_EQ(c.waitedAfterTheLastRequest, shutDownAt - container.lastCloseTick);
     EXPECT_EQ(!c.frameCloses, ui.IsBusy());
