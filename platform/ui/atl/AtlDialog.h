@@ -58,21 +58,6 @@ inline BOOL AtlDefaultReflectionHandler(HWND hWnd, UINT message, WPARAM wParam, 
   return FALSE;
 }
 
-// Messages a dialog procedure answers with its return value rather than DWLP_MSGRESULT.
-inline bool _AtlDialogAnswersDirectly(UINT message) {
-  switch (message) {
-    case WM_INITDIALOG:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
 template <class TBase = CWindow>
 class CDialogImplBaseT : public CWindowImplRoot<TBase> {
  public:
@@ -96,7 +81,7 @@ class CDialogImplBaseT : public CWindowImplRoot<TBase> {
     return self->DispatchBoundMessage(
         message, wParam, lParam, [] { return static_cast<LRESULT>(FALSE); },
         [&](LRESULT result) -> LRESULT {
-          if (_AtlDialogAnswersDirectly(message)) return result;
+          if (platform::ui::DialogAnswersDirectly(message)) return result;
           if (self->m_hWnd) ::SetWindowLongPtrW(self->m_hWnd, DWLP_MSGRESULT, result);
           return TRUE;
         });

@@ -120,21 +120,6 @@ bool IsButton(HWND hwnd) {
          std::towupper(name[5]) == L'N';
 }
 
-// Messages whose answer is the dialog procedure's return value, not DWLP_MSGRESULT.
-bool AnswersDirectly(UINT message) {
-  switch (message) {
-    case WM_INITDIALOG:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
 LRESULT DialogDefault(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: {
@@ -225,7 +210,7 @@ LRESULT CALLBACK DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     const INT_PTR result = CallWindowProcW(reinterpret_cast<WNDPROC>(proc), dialog, message, wParam, lParam);
     if (result) {
       handled = true;
-      answer = AnswersDirectly(message) ? result : (IsWindow(dialog) ? GetWindowLongPtrW(dialog, DWLP_MSGRESULT) : 0);
+      answer = platform::ui::DialogAnswersDirectly(message) ? result : (IsWindow(dialog) ? GetWindowLongPtrW(dialog, DWLP_MSGRESULT) : 0);
     }
   }
   if (!handled) answer = DialogDefault(dialog, message, wParam, lParam);
@@ -537,6 +522,20 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
 }  // extern "C"
 
 namespace platform::ui {
+
+bool DialogAnswersDirectly(UINT message) {
+  switch (message) {
+    case WM_INITDIALOG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool DialogEnded(HWND dialog, INT_PTR* result) {
   std::lock_guard lock(StateMutex());

@@ -93,4 +93,7 @@ PLATFORM_API BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
 namespace platform::ui {
 // Whether EndDialog was called on the dialog, and its result.
 PLATFORM_API bool DialogEnded(HWND dialog, INT_PTR* result);
+// Whether a dialog procedure answers the message with its return value rather than with
+// DWLP_MSGRESULT (WM_INITDIALOG and the WM_CTLCOLOR* messages).
+PLATFORM_API bool DialogAnswersDirectly(UINT message);
 }  // namespace platform::ui
