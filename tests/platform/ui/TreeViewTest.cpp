@@ -10,6 +10,7 @@
 
 #include "GoldenImage.h"
 #include "UiTestSupport.h"
+#include "platform/ui/atl/AtlCtrls.h"
 #include "platform/ui/controls/ScrollBar.h"
 #include "platform/ui/controls/TreeView.h"
 #include "platform/ui/gdi/ImageList.h"
@@ -551,6 +552,52 @@ TEST_F(TreeViewTest, LooksLikeATree) {
   EXPECT_EQ(unfocused.Pixel(label.left + 1, mid), GetSysColor(COLOR_BTNFACE));
   DestroyWindow(tree_);
   ImageList_Destroy(images);
+}
+
+}  // namespace
+
+namespace {
+
+// The WTL wrapper builds and walks the same tree through its item objects.
+TEST_F(TreeViewTest, WrapperBuildsAndWalksTheTree) {
+  WTL::CTreeViewCtrlEx tree;
+  RECT place{0, 0, 160, 160};
+  ASSERT_NE(tree.Create(top_, place, nullptr, WS_CHILD | WS_VISIBLE | kTreeStyles, 0, 8U), nullptr);
+  tree_ = tree;
+  WTL::CTreeItem a = tree.InsertItem(L"A", 0, 1, TVI_ROOT, TVI_LAST);
+  WTL::CTreeItem a1 = a.AddTail(L"A1", 2);
+  WTL::CTreeItem b = tree.InsertItem(L"B", TVI_ROOT, TVI_LAST);
+  ASSERT_FALSE(a.IsNull());
+  EXPECT_TRUE(a1.SetData(77));
+  EXPECT_EQ(tree.GetItemData(a1), 77u);
+  EXPECT_EQ(tree.GetRootItem().m_hTreeItem, a.m_hTreeItem);
+  EXPECT_EQ(tree.GetRootItem().GetNextSibling().m_hTreeItem, b.m_hTreeItem);
+  EXPECT_EQ(a.GetChild().m_hTreeItem, a1.m_hTreeItem);
+  EXPECT_EQ(a1.GetParent().m_hTreeItem, a.m_hTreeItem);
+  EXPECT_TRUE(a.HasChildren());
+  EXPECT_FALSE(b.HasChildren());
+  int image = -1, selected = -1;
+  EXPECT_TRUE(tree.GetItemImage(a1, image, selected));
+  EXPECT_EQ(image, 2);
+  EXPECT_EQ(selected, 2);
+  EXPECT_TRUE(a1.SetImage(3, 4));
+  EXPECT_TRUE(tree.GetItemImage(a1, image, selected));
+  EXPECT_EQ(selected, 4);
+  EXPECT_TRUE(tree.SelectItem(a1));
+  EXPECT_EQ(tree.GetSelectedItem().m_hTreeItem, a1.m_hTreeItem);
+  EXPECT_TRUE(tree.GetItemState(a, TVIS_EXPANDED)) << "selecting a child expands its parent";
+  RECT rect{};
+  ASSERT_TRUE(tree.GetItemRect(a1, &rect, TRUE));
+  UINT flags = 0;
+  EXPECT_EQ(tree.HitTest(POINT{rect.left + 2, rect.top + 2}, &flags).m_hTreeItem, a1.m_hTreeItem);
+  EXPECT_EQ(flags, TVHT_ONITEMLABEL);
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+  EXPECT_EQ(tree.SetImageList(list).m_hImageList, nullptr);
+  EXPECT_EQ(tree.SetImageList(nullptr).m_hImageList, list) << "answers the previous list";
+  ImageList_Destroy(list);
+  EXPECT_TRUE(tree.DeleteAllItems());
+  EXPECT_TRUE(tree.GetRootItem().IsNull());
+  EXPECT_EQ(tree.GetCount(), 0u);
 }
 
 }  // namespace
