@@ -17,6 +17,8 @@ using namespace platform::win32;
 
 // The handle of the one monitor.
 HMONITOR const kMonitor = reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001));
+// A second monitor that tests may add (SetTestSecondMonitor).
+HMONITOR const kSecondMonitor = reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10002));
 
 // The monitor and its work area: the virtual screen's, or the display's while the presenter shows
 // the windows on one.
@@ -24,6 +26,9 @@ struct ScreenArea {
   std::mutex mutex;
   RECT monitor{0, 0, kScreenWidth, kScreenHeight};
   RECT work{0, 0, kScreenWidth, kScreenHeight};
+  bool second = false;
+  RECT secondMonitor{};
+  RECT secondWork{};
 };
 
 ScreenArea& Area() {
@@ -146,10 +151,55 @@ int GetSystemMetrics(int index) {
   }
 }
 
-HMONITOR MonitorFromPoint(POINT point, DWORD flags) { return OnScreen(point) ? kMonitor : Fallback(flags); }
+namespace {
+
+bool SecondMonitor(RECT& monitor, RECT& work) {
+  std::lock_guard<std::mutex> lock(Area().mutex);
+  monitor = Area().secondMonitor;
+  work = Area().secondWork;
+  return Area().second;
+}
+
+// The square of the distance from a point to a rectangle (0 inside).
+long long Distance2(const RECT& r, POINT p) {
+  const long long dx = p.x < r.left ? r.left - p.x : (p.x >= r.right ? p.x - r.right + 1 : 0);
+  const long long dy = p.y < r.top ? r.top - p.y : (p.y >= r.bottom ? p.y - r.bottom + 1 : 0);
+  return dx * dx + dy * dy;
+}
+
+HMONITOR FallbackFor(POINT point, DWORD flags) {
+  RECT second{}, secondWork{};
+  if ((flags & MONITOR_DEFAULTTONEAREST) && SecondMonitor(second, secondWork) &&
+      Distance2(second, point) < Distance2(MonitorRect(), point))
+    return kSecondMonitor;
+  return Fallback(flags);
+}
+
+}  // namespace
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+  if (OnScreen(point)) return kMonitor;
+  RECT second{}, secondWork{};
+  if (SecondMonitor(second, secondWork) && PtInRect(&second, point)) return kSecondMonitor;
+  return FallbackFor(point, flags);
+}
 
 HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
   if (!rect) return Fallback(flags);
+  RECT second{}, secondWork{};
+  if (SecondMonitor(second, secondWork)) {
+    // The monitor with the larger share of the rectangle.
+    RECT a{}, b{};
+    const RECT first = MonitorRect();
+    const bool onFirst = IntersectRect(&a, rect, &first) != FALSE;
+    const bool onSecond = IntersectRect(&b, rect, &second) != FALSE;
+    if (onFirst || onSecond) {
+      const long long areaA = onFirst ? 1LL * (a.right - a.left) * (a.bottom - a.top) : -1;
+      const long long areaB = onSecond ? 1LL * (b.right - b.left) * (b.bottom - b.top) : -1;
+      return areaB > areaA ? kSecondMonitor : kMonitor;
+    }
+    return FallbackFor(POINT{(rect->left + rect->right) / 2, (rect->top + rect->bottom) / 2}, flags);
+  }
   return Overlaps(*rect) ? kMonitor : Fallback(flags);
 }
 
@@ -160,6 +210,20 @@ HMONITOR MonitorFromWindow(HWND hWnd, DWORD flags) {
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  RECT second{}, secondWork{};
+  const bool hasSecond = SecondMonitor(second, secondWork);
+  if (monitor == kSecondMonitor && hasSecond && info &&
+      (info->cbSize == sizeof(MONITORINFO) || info->cbSize == sizeof(MONITORINFOEXW))) {
+    info->rcMonitor = second;
+    info->rcWork = secondWork;
+    info->dwFlags = 0;
+    if (info->cbSize == sizeof(MONITORINFOEXW)) {
+      auto* extended = static_cast<MONITORINFOEXW*>(info);
+      std::wcsncpy(extended->szDevice, L"\\\\.\\DISPLAY2", CCHDEVICENAME - 1);
+      extended->szDevice[CCHDEVICENAME - 1] = L'\0';
+    }
+    return TRUE;
+  }
   if (monitor != kMonitor || !info ||
       (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW))) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -231,6 +295,16 @@ void SetScreenFromDisplay(int width, int height, RECT work) {
 void ResetScreen() {
   std::lock_guard<std::mutex> lock(Area().mutex);
   Area().monitor = Area().work = RECT{0, 0, kScreenWidth, kScreenHeight};
+  Area().second = false;
+}
+
+void SetTestSecondMonitor(RECT monitor, RECT work) {
+  std::lock_guard<std::mutex> lock(Area().mutex);
+  Area().second = true;
+  Area().secondMonitor = monitor;
+  RECT clipped{};
+  if (!IntersectRect(&clipped, &work, &monitor)) clipped = monitor;
+  Area().secondWork = clipped;
 }
 
 }  // namespace platform::ui

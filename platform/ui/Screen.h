@@ -122,5 +122,8 @@ namespace platform::ui {
 // the monitor; all of it when they do not meet). ResetScreen gives back the virtual screen.
 PLATFORM_API void SetScreenFromDisplay(int width, int height, RECT work);
 PLATFORM_API void ResetScreen();
+// For tests: a second monitor (not the primary one) beside the first, with its work area; the
+// monitor functions answer it, the screen metrics stay the first monitor's. ResetScreen removes it.
+PLATFORM_API void SetTestSecondMonitor(RECT monitor, RECT work);
 
 }  // namespace platform::ui
