@@ -1,6 +1,8 @@
 // Popup menus and their modal loop.
 #include "platform/ui/Menus.h"
 
+#include "platform/ui/controls/ControlSupport.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -251,17 +253,9 @@ LRESULT CALLBACK MenuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      if (HDC hdc = BeginPaint(window, &paint)) {
-        Paint(window, hdc);
-        EndPaint(window, &paint);
-      }
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(window, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return platform::ui::AnswerPaint(window, message, wParam, Paint);
     case WM_CAPTURECHANGED:
       // Losing the mouse to another window ends the menu.
       if (t_tracker && t_tracker->window == window && reinterpret_cast<HWND>(lParam) != window) t_tracker->ended = true;
@@ -273,15 +267,8 @@ LRESULT CALLBACK MenuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 const wchar_t* MenuClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_SAVEBITS | CS_DBLCLKS | CS_GLOBALCLASS;
-    wc.lpfnWndProc = MenuWindowProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"#32768";
-    RegisterClassExW(&wc);
-  });
+  platform::ui::RegisterControlClass(once, {.name = L"#32768", .proc = MenuWindowProc,
+                                            .style = CS_SAVEBITS | CS_DBLCLKS | CS_GLOBALCLASS, .cursor = IDC_ARROW});
   return L"#32768";
 }
 

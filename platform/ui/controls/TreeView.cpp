@@ -1,6 +1,7 @@
 // The tree-view control.
 #include "platform/ui/controls/TreeView.h"
 
+#include "platform/ui/controls/ControlSupport.h"
 #include "platform/ui/controls/ScrollBar.h"
 
 #include <algorithm>
@@ -50,21 +51,12 @@ struct TreeState {
   Id pressItem = 0;
 };
 
-// Never destroyed: windows may still get messages while the process ends. A state is used only on
-// its window's thread; the lock guards the table. Handlers hold a shared_ptr so that a state
-// outlives the window's destruction from inside a notification.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, std::shared_ptr<TreeState>>& States() {
-  static auto* states = new std::map<HWND, std::shared_ptr<TreeState>>;
-  return *states;
-}
+// A state is used only on its window's thread; the table's lock guards the table. Handlers hold a
+// shared_ptr so that a state outlives the window's destruction from inside a notification.
+constinit platform::ui::StateTable<std::shared_ptr<TreeState>> g_states;
+
 std::shared_ptr<TreeState> StateOf(HWND tree) {
-  std::lock_guard lock(StateMutex());
-  auto it = States().find(tree);
-  return it == States().end() ? nullptr : it->second;
+  return g_states.Visit(tree, [](std::shared_ptr<TreeState>* entry) { return entry ? *entry : nullptr; });
 }
 
 HTREEITEM Handle(Id id) { return reinterpret_cast<HTREEITEM>(id); }
@@ -807,22 +799,11 @@ void MouseWheel(HWND tree, TreeState& s, int delta) {
 
 LRESULT CALLBACK TreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    {
-      std::lock_guard lock(StateMutex());
-      States()[tree] = std::make_shared<TreeState>();
-    }
+    g_states.Share(tree);
     return DefWindowProcW(tree, message, wParam, lParam);
   }
   if (message == WM_NCDESTROY) {
-    std::shared_ptr<TreeState> gone;
-    {
-      std::lock_guard lock(StateMutex());
-      auto it = States().find(tree);
-      if (it != States().end()) {
-        gone = std::move(it->second);
-        States().erase(it);
-      }
-    }
+    g_states.Erase(tree);
     return DefWindowProcW(tree, message, wParam, lParam);
   }
   std::shared_ptr<TreeState> s = StateOf(tree);
@@ -833,17 +814,9 @@ LRESULT CALLBACK TreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      if (HDC hdc = BeginPaint(tree, &paint)) {
-        Paint(tree, hdc);
-        EndPaint(tree, &paint);
-      }
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(tree, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return platform::ui::AnswerPaint(tree, message, wParam, Paint);
     case WM_SIZE:
       UpdateScrollBar(tree, *s);
       InvalidateRect(tree, nullptr, TRUE);
@@ -1002,15 +975,7 @@ namespace platform::ui {
 
 void RegisterTreeViewClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = TreeProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_TREEVIEWW;
-    RegisterClassExW(&wc);
-  });
+  RegisterControlClass(once, {.name = WC_TREEVIEWW, .proc = TreeProc, .style = CS_GLOBALCLASS | CS_DBLCLKS, .cursor = IDC_ARROW});
 }
 
 }  // namespace platform::ui
