@@ -327,7 +327,9 @@ HDC MakeWindowDC(HWND hwnd, bool client, const RectList* clip, bool paint) {
     if (!shown) region.Clear();
     for (size_t i = 1; i < chain.size(); ++i) region.Intersect(PlaceLocked(chain, i).client);
     const WindowObject& window = *chain.front();
-    if (window.style & WS_CLIPCHILDREN) {
+    // A window DC's clipping is the whole window, children included (what a ghost bar or a
+    // tracking frame drawn over them needs); client DCs leave WS_CLIPCHILDREN's children out.
+    if (client && (window.style & WS_CLIPCHILDREN)) {
       for (HWND hwndChild : window.children) {
         auto child = manager.FindLocked(hwndChild);
         if (child && (child->style & WS_VISIBLE))
@@ -515,6 +517,25 @@ BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin) {
 
 HBRUSH CreateSolidBrush(COLORREF color) {
   return reinterpret_cast<HBRUSH>(platform::ui::gdi::AddObject(platform::ui::gdi::MakeBrush(color & 0xFFFFFFu)));
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  auto source = std::dynamic_pointer_cast<platform::ui::gdi::Bitmap>(platform::ui::gdi::FindObject(bitmap));
+  if (!source) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const platform::ui::Capture pixels = platform::ui::CaptureBitmap(bitmap);
+  if (pixels.width <= 0 || pixels.height <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto brush = platform::ui::gdi::MakeBrush(0);
+  brush->patterned = true;
+  brush->monochrome = source->bitsPerPixel == 1;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) brush->pattern[y * 8 + x] = pixels.Pixel(x % pixels.width, y % pixels.height) & 0xFFFFFFu;
+  return reinterpret_cast<HBRUSH>(platform::ui::gdi::AddObject(brush));
 }
 
 HBRUSH GetSysColorBrush(int index) {

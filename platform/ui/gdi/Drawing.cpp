@@ -186,10 +186,29 @@ void EdgeBand(std::vector<std::pair<RECT, COLORREF>>& out, RECT& r, UINT flags, 
 
 using namespace platform::ui::gdi;
 
+// The colour of a pattern brush at a point of a context.
+COLORREF PatternColor(const DeviceContext& dc, const Brush& brush, LONG x, LONG y) {
+  const COLORREF c = brush.pattern[(y & 7) * 8 + (x & 7)];
+  if (!brush.monochrome) return c;
+  return c == RGB(0, 0, 0) ? dc.state.textColor : dc.state.bkColor;
+}
+
+// PATCOPY and PATINVERT of a pattern brush over a device rectangle.
+void PatternFill(DeviceContext& dc, const Brush& brush, const RECT& r, bool invert) {
+  EachPixel(dc, r, [&](uint32_t& pixel, LONG x, LONG y) {
+    const uint32_t bits = Opaque(PatternColor(dc, brush, x, y)) & 0x00FFFFFFu;
+    pixel = (invert ? (pixel ^ bits) : bits) | 0xFF000000u;
+  });
+}
+
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   auto dc = FindDC(hdc);
   auto fill = BrushOf(brush);
   if (!dc || !rect || !fill) return 0;
+  if (fill->patterned) {
+    PatternFill(*dc, *fill, Ordered(Logical(*dc, rect->left, rect->top, int64_t{rect->right}, int64_t{rect->bottom})), false);
+    return 1;
+  }
   if (!fill->null) FillDevice(*dc, {Logical(*dc, rect->left, rect->top, rect->right, rect->bottom)}, fill->color);
   return 1;
 }
@@ -324,6 +343,10 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   if (!dc) return FALSE;
   const RECT r = Ordered(Logical(*dc, x, y, int64_t{x} + width, int64_t{y} + height));
   auto brush = BrushOf(reinterpret_cast<HBRUSH>(dc->state.brush));
+  if (brush && brush->patterned && (rop == PATCOPY || rop == PATINVERT)) {
+    PatternFill(*dc, *brush, r, rop == PATINVERT);
+    return TRUE;
+  }
   switch (rop) {
     case PATCOPY:
       if (brush && !brush->null) FillDevice(*dc, {r}, brush->color);

@@ -5,7 +5,8 @@
 // top-level windows in z-order. A window's device context has its origin at the client area
 // (GetDC, BeginPaint) or at the window's corner (GetWindowDC) and is clipped to the part of the
 // window that can be seen as the context is obtained: within every parent's client area, less the
-// visible children for WS_CLIPCHILDREN and the visible siblings above for WS_CLIPSIBLINGS (also
+// visible children for WS_CLIPCHILDREN (client contexts only: a window context's clipping is the
+// whole window, children included) and the visible siblings above for WS_CLIPSIBLINGS (also
 // those of the parents), nothing while the window is hidden or under LockWindowUpdate. Each
 // GetDC answers a context of its own (CS_OWNDC and CS_CLASSDC keep none).
 //
@@ -169,6 +170,10 @@ PLATFORM_API BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin);
 // ---- objects ----
 
 PLATFORM_API HBRUSH CreateSolidBrush(COLORREF color);
+// A brush of the top-left 8 x 8 pixels of a bitmap (a monochrome CreateBitmap one: white in the
+// background colour, black in the text colour of the DC it paints in). PatBlt (PATCOPY,
+// PATINVERT) and FillRect tile it from the DC's origin.
+PLATFORM_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
 // The brush of a system colour; it belongs to the system and is never deleted.
 PLATFORM_API HBRUSH GetSysColorBrush(int index);
 PLATFORM_API HGDIOBJ GetStockObject(int index);

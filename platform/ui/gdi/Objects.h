@@ -73,6 +73,11 @@ struct Brush : Object {
   Brush() : Object(OBJ_BRUSH) {}
   bool null = false;
   COLORREF color = 0;
+  // A pattern brush (CreatePatternBrush): 8 x 8 pixels, row by row. A monochrome one paints its
+  // white pixels in the DC's background colour and its black ones in the text colour.
+  bool patterned = false;
+  bool monochrome = false;
+  COLORREF pattern[64] = {};
 };
 
 struct Font : Object {
