@@ -208,6 +208,30 @@ TEST_F(PopupMenuTest, TheOwnerIsToldInOrder) {
             L"command 100 after\n");
 }
 
+// Input queued before the call is the menu's too: it ends before it ever waits.
+TEST_F(PopupMenuTest, QueuedInputDrivesTheMenu) {
+  t::Key(VK_UP);
+  t::Key(VK_RETURN);
+  Track(POINT{150, 150}, TPM_RIGHTBUTTON, {});
+  EXPECT_EQ(Commands(), std::vector<std::wstring>{L"command 101 after"});
+  EXPECT_EQ(Log().find(L"keydown"), std::wstring::npos);
+}
+
+// EndMenu from inside the loop (here a posted message's handler) ends it without a command.
+TEST_F(PopupMenuTest, EndMenuEndsTheLoop) {
+  EXPECT_FALSE(EndMenu()) << "no menu yet";
+  On(WM_USER + 6, [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    EXPECT_TRUE(EndMenu());
+    return 0;
+  });
+  Track(POINT{150, 150}, TPM_RIGHTBUTTON, {[this](HWND) {
+          t::Key(VK_DOWN);
+          PostMessageW(other_, WM_USER + 6, 0, 0);
+        }});
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_NE(Log().find(L"exitmenuloop"), std::wstring::npos);
+}
+
 TEST_F(PopupMenuTest, OtherWindowsGetTheirMessagesWhileTheMenuIsOpen) {
   PostMessageW(other_, WM_USER + 5, 0, 0);
   SetTimer(other_, 9, 100, nullptr);

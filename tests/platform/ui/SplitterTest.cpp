@@ -150,6 +150,43 @@ TEST_F(SplitterTest, ADoubleClickOnTheBarCentresIt) {
   EXPECT_EQ(splitter_.GetSplitterPos(), (kClient - kBar) / 2);
 }
 
+// A splitter of its own that takes some messages before the splitter's map, as an application's
+// does: the double click swallowed, the release seen and passed on.
+class OwnSplitter : public WTL::CSplitterWindowImpl<OwnSplitter> {
+ public:
+  DECLARE_WND_CLASS_EX(L"OwnSplitter", CS_DBLCLKS, COLOR_WINDOW)
+  typedef WTL::CSplitterWindowImpl<OwnSplitter> Base;
+  BEGIN_MSG_MAP(OwnSplitter)
+    MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnDoubleClick)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnRelease)
+    CHAIN_MSG_MAP(Base)
+  END_MSG_MAP()
+  LRESULT OnDoubleClick(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+  LRESULT OnRelease(UINT, WPARAM, LPARAM, BOOL& handled) {
+    ++releases;
+    handled = FALSE;
+    return 0;
+  }
+  int releases = 0;
+};
+
+TEST_F(SplitterTest, AnOwnSplitterChainsTheMessagesItLeaves) {
+  OwnSplitter own;
+  RECT place{0, 205, 500, 295};  // below the fixture's splitter
+  ASSERT_NE(own.Create(top_, place, nullptr, kStyle, kExStyle), nullptr);
+  own.m_bFullDrag = false;
+  own.SetSplitterPos(100);
+  t::PumpUntilIdle();
+  t::DoubleClick(own, POINT{104, 50});
+  t::PumpUntilIdle();
+  EXPECT_EQ(own.GetSplitterPos(), 100) << "the double click is swallowed";
+  t::Drag(own, POINT{104, 50}, POINT{154, 50});
+  t::PumpUntilIdle();
+  EXPECT_EQ(own.GetSplitterPos(), 150) << "the release reached the splitter";
+  EXPECT_EQ(own.releases, 3);
+  own.DestroyWindow();
+}
+
 TEST_F(SplitterTest, SinglePaneModeHidesTheOtherPane) {
   EXPECT_TRUE(splitter_.SetSinglePaneMode(SPLIT_PANE_RIGHT));
   EXPECT_FALSE(IsWindowVisible(left_));
