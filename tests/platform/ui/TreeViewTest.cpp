@@ -10,6 +10,7 @@
 
 #include "GoldenImage.h"
 #include "UiTestSupport.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/atl/AtlCtrls.h"
 #include "platform/ui/controls/ScrollBar.h"
 #include "platform/ui/controls/TreeView.h"
@@ -406,6 +407,57 @@ TEST_F(TreeViewTest, RightClickLeavesTheSelectionAndTellsWhere) {
   EXPECT_EQ(Log(), L"rclick\n");
   EXPECT_EQ(Selected(), L"A1");
   EXPECT_EQ(rclickItem_, items_.at(L"A2"));
+}
+
+// The navigation tree's context menu: NM_RCLICK selects the item under the pointer and opens a
+// menu owned by the tree; the keys typed after the click drive it, and the command reaches the
+// tree after the menu call returned.
+WNDPROC g_treeProc = nullptr;
+std::vector<UINT>* g_treeCommands = nullptr;
+LRESULT CALLBACK CommandSpy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && g_treeCommands) g_treeCommands->push_back(LOWORD(wParam));
+  return CallWindowProcW(g_treeProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(TreeViewTest, ARightClickMenuIsDrivenByTheKeysThatFollow) {
+  Build();
+  Expand(L"A");
+  SelectItem(L"A1");
+  SetFocus(tree_);
+  t::PumpUntilIdle();
+  std::vector<UINT> commands;
+  g_treeCommands = &commands;
+  g_treeProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CommandSpy)));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 100, L"Collapse");
+  AppendMenuW(menu, MF_STRING, 101, L"Expand");
+  bool returned = false;
+  On(WM_NOTIFY, [&](HWND, UINT, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->hwndFrom != tree_ || header->code != NM_RCLICK) return OnNotify(lParam);
+    const DWORD pos = GetMessagePos();
+    POINT p{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    POINT client = p;
+    ScreenToClient(tree_, &client);
+    TVHITTESTINFO hit{client, 0, nullptr};
+    SendMessageW(tree_, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hit.hItem));
+    EXPECT_TRUE(TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, tree_, nullptr));
+    EXPECT_TRUE(commands.empty()) << "not yet: the command is posted";
+    returned = true;
+    return 1;
+  });
+  t::RightClick(tree_, OnLabel(L"B"));
+  t::Key(VK_DOWN);
+  t::Key(VK_DOWN);
+  t::Key(VK_RETURN);
+  t::PumpUntilIdle();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(Selected(), L"B");
+  EXPECT_EQ(commands, std::vector<UINT>{101});
+  SetWindowLongPtrW(tree_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_treeProc));
+  g_treeCommands = nullptr;
+  DestroyMenu(menu);
 }
 
 TEST_F(TreeViewTest, FocusIsNotifiedAndAClickTakesIt) {
