@@ -27,6 +27,7 @@
 // line on the debugger output. Nor are owner-drawn or sorted lists (nothing uses them).
 #pragma once
 
+#include "platform/ui/controls/Edit.h"  // WM_CLEAR and the clipboard messages
 #include "platform/ui/dialogs/Dialogs.h"
 
 #define WC_COMBOBOXW L"COMBOBOX"

@@ -12,6 +12,7 @@
 
 #include "GoldenImage.h"
 #include "UiTestSupport.h"
+#include "platform/ui/atl/AtlCtrls.h"
 #include "platform/ui/controls/ComboBox.h"
 #include "platform/ui/controls/Edit.h"
 #include "platform/win32/DebugOutput.h"
@@ -437,6 +438,36 @@ TEST_F(ComboBoxTest, ADisabledComboBoxDoesNotOpenAndDisablingClosesIt) {
   EXPECT_EQ(std::vector<std::wstring>(parent_.codes.begin(), parent_.codes.begin() + std::min<size_t>(3, parent_.codes.size())),
             closing);
   EXPECT_EQ(std::count(parent_.codes.begin(), parent_.codes.end(), L"DROPDOWN"), 1);
+}
+
+TEST_F(ComboBoxTest, TheWrapperCreatesFillsAndReads) {
+  WTL::CComboBox combo;
+  RECT rect{10, 10, 160, 34};
+  ASSERT_NE(combo.Create(dialog_, rect, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST,
+                         WS_EX_CLIENTEDGE, kComboId),
+            nullptr);
+  combo.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  combo.Clear();
+  combo.ResetContent();
+  EXPECT_EQ(combo.AddString(L"manual"), 0);
+  EXPECT_EQ(combo.AddString(L"automatic"), 1);
+  EXPECT_EQ(combo.SetCurSel(1), 1);
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  std::wstring text = L"old";
+  EXPECT_TRUE(combo.GetLBText(1, text));
+  EXPECT_EQ(text, L"automatic");
+  EXPECT_FALSE(combo.GetLBText(2, text));
+  EXPECT_EQ(text, L"");
+  EXPECT_EQ(combo.GetItemHeight(-1), 15);
+  combo.SetItemData(0, 42);
+  EXPECT_EQ(combo.GetItemData(0), 42u);
+  combo.ShowDropDown();
+  EXPECT_TRUE(combo.GetDroppedState());
+  combo.ShowDropDown(FALSE);
+  EXPECT_FALSE(combo.GetDroppedState());
+  EXPECT_EQ(combo.DeleteString(0), 1);
+  EXPECT_EQ(combo.GetCount(), 1);
+  EXPECT_EQ(combo.GetCurSel(), 0);
 }
 
 TEST_F(ComboBoxTest, StylesWithAnEditFieldAreRefusedWithALogLine) {
