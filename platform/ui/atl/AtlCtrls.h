@@ -64,3 +64,35 @@ class CComboBoxT : public TBase {
 typedef CComboBoxT<ATL::CWindow> CComboBox;
 
 }  // namespace WTL
+
+// ---- IP-address field ----
+#include "platform/ui/controls/IpAddress.h"
+
+namespace WTL {
+
+template <class TBase>
+class CIPAddressCtrlT : public TBase {
+ public:
+  CIPAddressCtrlT(HWND hWnd = nullptr) : TBase(hWnd) {}
+  CIPAddressCtrlT& operator=(HWND hWnd) {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+  static LPCWSTR GetWndClassName() { return WC_IPADDRESSW; }
+  HWND Create(HWND parent, ATL::_U_RECT rect = nullptr, LPCWSTR windowName = nullptr, DWORD style = 0,
+              DWORD exStyle = 0, ATL::_U_MENUorID menuOrId = 0U, LPVOID createParam = nullptr) {
+    return TBase::Create(GetWndClassName(), parent, rect, windowName, style, exStyle, menuOrId, createParam);
+  }
+
+  // The number of fields that are not blank.
+  int GetAddress(DWORD& address) const {
+    return static_cast<int>(this->SendMessage(IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)));
+  }
+  int GetAddress(LPDWORD address) const {
+    return static_cast<int>(this->SendMessage(IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(address)));
+  }
+  void SetAddress(DWORD address) { this->SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(address)); }
+};
+typedef CIPAddressCtrlT<ATL::CWindow> CIPAddressCtrl;
+
+}  // namespace WTL

@@ -86,3 +86,33 @@ namespace platform::ui {
 // Registers "tooltips_class32" (done once when the library loads; further calls do nothing).
 PLATFORM_API void RegisterTooltipClass();
 }  // namespace platform::ui
+
+// ---- IP-address field and date-time picker ----
+#define WC_IPADDRESSW L"SysIPAddress32"
+#define WC_IPADDRESS WC_IPADDRESSW
+
+#define IPM_SETADDRESS (WM_USER + 101)
+#define IPM_GETADDRESS (WM_USER + 102)
+
+#define IPN_FIRST (0U - 860U)
+#define IPN_FIELDCHANGED (IPN_FIRST - 0)
+
+#define MAKEIPADDRESS(b1, b2, b3, b4) \
+  ((LPARAM)(((DWORD)(b1) << 24) + ((DWORD)(b2) << 16) + ((DWORD)(b3) << 8) + ((DWORD)(b4))))
+#define FIRST_IPADDRESS(x) ((int)(((x) >> 24) & 0xff))
+#define SECOND_IPADDRESS(x) ((int)(((x) >> 16) & 0xff))
+#define THIRD_IPADDRESS(x) ((int)(((x) >> 8) & 0xff))
+#define FOURTH_IPADDRESS(x) ((int)((x) & 0xff))
+
+// iValue: the field's number as typed (it may be above 255), -1 for a blank field; a handler may
+// set it to another value of 0..255, which the field then shows.
+typedef struct tagNMIPADDRESS {
+  NMHDR hdr;
+  int iField;
+  int iValue;
+} NMIPADDRESS, *LPNMIPADDRESS;
+
+namespace platform::ui {
+// Registers "SysIPAddress32" (done once when the library loads; further calls do nothing).
+PLATFORM_API void RegisterIpAddressClass();
+}  // namespace platform::ui
