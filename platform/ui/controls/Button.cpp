@@ -2,10 +2,11 @@
 #include "platform/ui/controls/Button.h"
 
 #include <cwctype>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/ui/controls/ControlSupport.h"
 
 namespace {
 
@@ -20,19 +21,11 @@ struct ButtonState {
   UINT imageType = IMAGE_BITMAP;
 };
 
-// Never destroyed: windows may still get messages while the process ends.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, ButtonState>& States() {
-  static auto* states = new std::map<HWND, ButtonState>;
-  return *states;
-}
+constinit platform::ui::StateTable<ButtonState> g_states;
+
 template <typename F>
 auto With(HWND hwnd, F&& f) {
-  std::lock_guard lock(StateMutex());
-  return f(States()[hwnd]);
+  return g_states.With(hwnd, std::forward<F>(f));
 }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -345,18 +338,11 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole button
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      Paint(hwnd, hdc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_NCDESTROY: {
-      std::lock_guard lock(StateMutex());
-      States().erase(hwnd);
+    case WM_PAINT:
+      return platform::ui::AnswerPaint(hwnd, message, wParam, Paint);
+    case WM_NCDESTROY:
+      g_states.Erase(hwnd);
       break;
-    }
     default:
       break;
   }
@@ -372,14 +358,9 @@ namespace platform::ui {
 
 void RegisterButtonClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC;
-    wc.lpfnWndProc = ButtonProc;
-    wc.lpszClassName = WC_BUTTONW;
-    RegisterClassExW(&wc);
-  });
+  RegisterControlClass(once, {.name = WC_BUTTONW,
+                              .proc = ButtonProc,
+                              .style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC});
 }
 
 }  // namespace platform::ui

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/ui/controls/ControlSupport.h"
 
 namespace {
 
@@ -40,22 +41,11 @@ struct EditState {
   bool tracking = false;  // the left button selects
 };
 
-// Never destroyed: windows may still get messages while the process ends. The state of a window
-// is used on its thread only; the table is shared.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, std::shared_ptr<EditState>>& States() {
-  static auto* states = new std::map<HWND, std::shared_ptr<EditState>>;
-  return *states;
-}
-std::shared_ptr<EditState> StateOf(HWND hwnd) {
-  std::lock_guard lock(StateMutex());
-  auto& state = States()[hwnd];
-  if (!state) state = std::make_shared<EditState>();
-  return state;
-}
+// The state of a window is used on its thread only; the table is shared. A handler holds its
+// own reference, so the state outlives WM_NCDESTROY while a notification is out.
+constinit platform::ui::StateTable<std::shared_ptr<EditState>> g_states;
+
+std::shared_ptr<EditState> StateOf(HWND hwnd) { return g_states.Share(hwnd); }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 bool ReadOnly(HWND hwnd) { return (StyleOf(hwnd) & ES_READONLY) != 0; }
@@ -590,21 +580,12 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole field
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      Paint(hwnd, hdc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(hwnd, reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_NCDESTROY: {
-      std::lock_guard lock(StateMutex());
-      States().erase(hwnd);
+      return platform::ui::AnswerPaint(hwnd, message, wParam, Paint);
+    case WM_NCDESTROY:
+      g_states.Erase(hwnd);
       break;
-    }
     default:
       break;
   }
@@ -620,15 +601,10 @@ namespace platform::ui {
 
 void RegisterEditClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = EditProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
-    wc.lpszClassName = WC_EDITW;
-    RegisterClassExW(&wc);
-  });
+  RegisterControlClass(once, {.name = WC_EDITW,
+                              .proc = EditProc,
+                              .style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC,
+                              .cursor = IDC_IBEAM});
 }
 
 }  // namespace platform::ui

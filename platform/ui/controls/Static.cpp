@@ -1,8 +1,9 @@
 // The STATIC class.
 #include "platform/ui/controls/Static.h"
 
-#include <map>
 #include <mutex>
+
+#include "platform/ui/controls/ControlSupport.h"
 
 namespace {
 
@@ -12,19 +13,11 @@ struct StaticState {
   UINT imageType = IMAGE_BITMAP;
 };
 
-// Never destroyed: windows may still get messages while the process ends.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, StaticState>& States() {
-  static auto* states = new std::map<HWND, StaticState>;
-  return *states;
-}
+constinit platform::ui::StateTable<StaticState> g_states;
+
 template <typename F>
 auto With(HWND hwnd, F&& f) {
-  std::lock_guard lock(StateMutex());
-  return f(States()[hwnd]);
+  return g_states.With(hwnd, std::forward<F>(f));
 }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -195,21 +188,12 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole control
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hwnd, &ps);
-      Paint(hwnd, hdc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(hwnd, reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_NCDESTROY: {
-      std::lock_guard lock(StateMutex());
-      States().erase(hwnd);
+      return platform::ui::AnswerPaint(hwnd, message, wParam, Paint);
+    case WM_NCDESTROY:
+      g_states.Erase(hwnd);
       break;
-    }
     default:
       break;
   }
@@ -225,14 +209,9 @@ namespace platform::ui {
 
 void RegisterStaticClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC;
-    wc.lpfnWndProc = StaticProc;
-    wc.lpszClassName = WC_STATICW;
-    RegisterClassExW(&wc);
-  });
+  RegisterControlClass(once, {.name = WC_STATICW,
+                              .proc = StaticProc,
+                              .style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC});
 }
 
 }  // namespace platform::ui

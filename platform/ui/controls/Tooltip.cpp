@@ -2,9 +2,9 @@
 #include "platform/ui/controls/Tooltip.h"
 
 #include "platform/ui/Resources.h"
+#include "platform/ui/controls/ControlSupport.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,21 +60,11 @@ struct TipState {
   SIZE backdropSize{};
 };
 
-// Never destroyed: windows may still get messages while the process ends.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, std::unique_ptr<TipState>>& States() {
-  static auto* states = new std::map<HWND, std::unique_ptr<TipState>>;
-  return *states;
-}
-// A tip's state is used only on the tip's thread; the lock guards the table.
-TipState* StateOf(HWND tip) {
-  std::lock_guard lock(StateMutex());
-  auto it = States().find(tip);
-  return it == States().end() ? nullptr : it->second.get();
-}
+// A tip's state is used only on the tip's thread; the lock guards the table. Every use looks the
+// state up again after a notification, as the owner may have destroyed the tip meanwhile.
+constinit platform::ui::StateTable<std::unique_ptr<TipState>> g_states;
+
+TipState* StateOf(HWND tip) { return g_states.Get(tip); }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 bool Balloon(HWND tip) { return (StyleOf(tip) & TTS_BALLOON) != 0; }
@@ -430,45 +420,25 @@ LRESULT CALLBACK TooltipProc(HWND tip, UINT message, WPARAM wParam, LPARAM lPara
       state->initial = DefaultDelay(TTDT_INITIAL);
       state->autopop = DefaultDelay(TTDT_AUTOPOP);
       state->reshow = DefaultDelay(TTDT_RESHOW);
-      {
-        std::lock_guard lock(StateMutex());
-        States()[tip] = std::move(state);
-      }
+      g_states.Put(tip, std::move(state));
       SetWindowLongW(tip, GWL_EXSTYLE, static_cast<LONG>(GetWindowLongW(tip, GWL_EXSTYLE) | WS_EX_TOOLWINDOW));
       return DefWindowProcW(tip, message, wParam, lParam);
     }
     case WM_CREATE:
       SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       return 0;
-    case WM_NCDESTROY: {
-      std::unique_ptr<TipState> state;
-      {
-        std::lock_guard lock(StateMutex());
-        auto it = States().find(tip);
-        if (it != States().end()) {
-          state = std::move(it->second);
-          States().erase(it);
-        }
-      }
+    case WM_NCDESTROY:
+      g_states.Erase(tip);
       return DefWindowProcW(tip, message, wParam, lParam);
-    }
     case WM_NCHITTEST:
       return HTTRANSPARENT;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      if (HDC hdc = BeginPaint(tip, &paint)) {
-        Paint(tip, hdc);
-        EndPaint(tip, &paint);
-      }
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(tip, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return platform::ui::AnswerPaint(tip, message, wParam, Paint);
     case WM_SETFONT:
       if (TipState* s = StateOf(tip)) s->font = reinterpret_cast<HFONT>(wParam);
       if (lParam) Refresh(tip);
@@ -634,14 +604,7 @@ namespace platform::ui {
 
 void RegisterTooltipClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS;
-    wc.lpfnWndProc = TooltipProc;
-    wc.lpszClassName = TOOLTIPS_CLASSW;
-    RegisterClassExW(&wc);
-  });
+  RegisterControlClass(once, {.name = TOOLTIPS_CLASSW, .proc = TooltipProc, .style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS});
 }
 
 }  // namespace platform::ui

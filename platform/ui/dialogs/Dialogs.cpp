@@ -2,10 +2,10 @@
 #include "platform/ui/dialogs/Dialogs.h"
 
 #include <cwctype>
-#include <map>
 #include <mutex>
 #include <vector>
 
+#include "platform/ui/controls/ControlSupport.h"
 #include "platform/ui/controls/Edit.h"
 #include "platform/win32/WinError.h"
 
@@ -22,33 +22,19 @@ struct DialogState {
   INT_PTR result = 0;
 };
 
-// Never destroyed: windows may still get messages while the process ends.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, DialogState>& States() {
-  static auto* states = new std::map<HWND, DialogState>;
-  return *states;
-}
+constinit platform::ui::StateTable<DialogState> g_states;
 
 // Runs f on the dialog's state; a window that is no dialog (IsDialogMessageW also serves plain
 // windows holding controls) gets a scratch state, so that nothing is kept for it.
 template <typename F>
 auto WithState(HWND dialog, F&& f) {
-  std::lock_guard lock(StateMutex());
-  auto it = States().find(dialog);
-  if (it == States().end()) {
+  return g_states.Visit(dialog, [&](DialogState* state) {
     DialogState scratch;
-    return f(scratch);
-  }
-  return f(it->second);
+    return f(state ? *state : scratch);
+  });
 }
 
-bool IsDialog(HWND hwnd) {
-  std::lock_guard lock(StateMutex());
-  return States().count(hwnd) != 0;
-}
+bool IsDialog(HWND hwnd) { return g_states.Contains(hwnd); }
 
 // The dialog procedure a dialog being made takes at WM_NCCREATE (the class procedure is
 // DefDlgProcW, so the first messages already reach the dialog procedure).
@@ -56,15 +42,10 @@ thread_local DLGPROC t_pendingProc = nullptr;
 
 void RegisterDialogClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS;
-    wc.lpfnWndProc = DefDlgProcW;
-    wc.cbWndExtra = DLGWINDOWEXTRA;
-    wc.lpszClassName = WC_DIALOG;
-    RegisterClassExW(&wc);
-  });
+  platform::ui::RegisterControlClass(once, {.name = WC_DIALOG,
+                                            .proc = DefDlgProcW,
+                                            .style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS,
+                                            .windowExtra = DLGWINDOWEXTRA});
 }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -200,8 +181,7 @@ LRESULT CALLBACK DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     if (t_pendingProc && !GetWindowLongPtrW(dialog, DWLP_DLGPROC))
       SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(t_pendingProc));
     t_pendingProc = nullptr;
-    std::lock_guard lock(StateMutex());
-    States()[dialog];
+    g_states.With(dialog, [](DialogState&) {});  // from now on the window is a dialog
   }
   LRESULT answer = 0;
   bool handled = false;
@@ -215,12 +195,8 @@ LRESULT CALLBACK DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   }
   if (!handled) answer = DialogDefault(dialog, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
-    std::lock_guard lock(StateMutex());
-    auto it = States().find(dialog);
-    if (it != States().end()) {
-      if (it->second.templateFont) DeleteObject(it->second.templateFont);
-      States().erase(it);
-    }
+    if (const std::optional<DialogState> state = g_states.Take(dialog); state && state->templateFont)
+      DeleteObject(state->templateFont);
   }
   return answer;
 }
@@ -263,17 +239,13 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* dialog
     if (font) DeleteObject(font);
     return nullptr;
   }
-  bool isDialog = false;
-  {
-    std::lock_guard lock(StateMutex());
-    auto it = States().find(dialog);
-    if (it != States().end()) {
-      // The dialog keeps its template font (its items use it) until it is destroyed.
-      it->second.templateFont = font;
-      it->second.baseUnits = base;
-      isDialog = true;
-    }
-  }
+  const bool isDialog = g_states.Visit(dialog, [&](DialogState* state) {
+    if (!state) return false;
+    // The dialog keeps its template font (its items use it) until it is destroyed.
+    state->templateFont = font;
+    state->baseUnits = base;
+    return true;
+  });
   if (!isDialog) {
     // Not a window of the dialog class after all (its procedure never reached DefDlgProcW).
     if (font) DeleteObject(font);
@@ -540,11 +512,11 @@ bool DialogAnswersDirectly(UINT message) {
 }
 
 bool DialogEnded(HWND dialog, INT_PTR* result) {
-  std::lock_guard lock(StateMutex());
-  auto it = States().find(dialog);
-  if (it == States().end() || !it->second.ended) return false;
-  if (result) *result = it->second.result;
-  return true;
+  return g_states.Visit(dialog, [&](const DialogState* state) {
+    if (!state || !state->ended) return false;
+    if (result) *result = state->result;
+    return true;
+  });
 }
 
 }  // namespace platform::ui
