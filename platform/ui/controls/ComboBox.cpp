@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Screen.h"
+#include "platform/ui/controls/ControlSupport.h"
 #include "platform/ui/controls/Edit.h"
 #include "platform/ui/controls/ScrollBar.h"
 #include "platform/win32/DebugOutput.h"
@@ -40,21 +40,11 @@ struct ComboState {
   bool focused = false;
 };
 
-// Never destroyed: windows may still get messages while the process ends. A state is used on
-// its window's thread only; the lock guards the table. Shared pointers keep a state alive while a
+// A state is used on its window's thread only; shared pointers keep it alive while a
 // notification runs that may destroy the window.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, std::shared_ptr<ComboState>>& States() {
-  static auto* states = new std::map<HWND, std::shared_ptr<ComboState>>;
-  return *states;
-}
+constinit platform::ui::StateTable<std::shared_ptr<ComboState>> g_states;
 std::shared_ptr<ComboState> StateOf(HWND combo) {
-  std::lock_guard lock(StateMutex());
-  auto it = States().find(combo);
-  return it == States().end() ? nullptr : it->second;
+  return g_states.Visit(combo, [](std::shared_ptr<ComboState>* s) { return s ? *s : nullptr; });
 }
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
@@ -381,17 +371,9 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
       return MA_NOACTIVATE;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      if (HDC hdc = BeginPaint(list, &paint)) {
-        PaintList(list, hdc);
-        EndPaint(list, &paint);
-      }
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      PaintList(list, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return platform::ui::AnswerPaint(list, message, wParam, PaintList);
     case WM_MOUSEMOVE: {
       HWND combo = ComboOfList(list);
       std::shared_ptr<ComboState> s = StateOf(combo);
@@ -464,10 +446,7 @@ LRESULT CALLBACK ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lPara
         OutputDebugStringW(L"COMBOBOX: only CBS_DROPDOWNLIST is supported; CBS_SIMPLE and CBS_DROPDOWN fail creation\n");
         return FALSE;
       }
-      {
-        std::lock_guard lock(StateMutex());
-        States()[combo] = std::make_shared<ComboState>();
-      }
+      g_states.Put(combo, std::make_shared<ComboState>());
       // The scroll-bar styles are the list's: the field has no bars of its own.
       if (create->style & (WS_VSCROLL | WS_HSCROLL))
         SetWindowLongW(combo, GWL_STYLE, static_cast<LONG>(create->style & ~(WS_VSCROLL | WS_HSCROLL)));
@@ -506,13 +485,9 @@ LRESULT CALLBACK ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     }
-    case WM_NCDESTROY: {
-      {
-        std::lock_guard lock(StateMutex());
-        States().erase(combo);
-      }
+    case WM_NCDESTROY:
+      g_states.Erase(combo);
       return DefWindowProcW(combo, message, wParam, lParam);
-    }
     case WM_SETFONT: {
       std::shared_ptr<ComboState> s = StateOf(combo);
       if (!s) return 0;
@@ -586,17 +561,9 @@ LRESULT CALLBACK ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lPara
       return 0;  // these act on the edit field of CBS_DROPDOWN; a drop-down list has none
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole client area
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      if (HDC hdc = BeginPaint(combo, &paint)) {
-        PaintCombo(combo, hdc);
-        EndPaint(combo, &paint);
-      }
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      PaintCombo(combo, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return platform::ui::AnswerPaint(combo, message, wParam, PaintCombo);
     case WM_SIZE:
       InvalidateRect(combo, nullptr, FALSE);
       return 0;
@@ -700,24 +667,16 @@ const bool g_registered = (platform::ui::RegisterComboBoxClass(), true);
 namespace platform::ui {
 
 void RegisterComboBoxClass() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = ComboProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_COMBOBOXW;
-    RegisterClassExW(&wc);
-    WNDCLASSEXW list{};
-    list.cbSize = sizeof list;
-    list.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS;
-    list.lpfnWndProc = ListProc;
-    list.cbWndExtra = sizeof(LONG_PTR);
-    list.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    list.lpszClassName = kListClass;
-    RegisterClassExW(&list);
-  });
+  static std::once_flag combo, list;
+  RegisterControlClass(combo, {.name = WC_COMBOBOXW,
+                               .proc = ComboProc,
+                               .style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC,
+                               .cursor = IDC_ARROW});
+  RegisterControlClass(list, {.name = kListClass,
+                              .proc = ListProc,
+                              .style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS,
+                              .cursor = IDC_ARROW,
+                              .windowExtra = sizeof(LONG_PTR)});
 }
 
 }  // namespace platform::ui

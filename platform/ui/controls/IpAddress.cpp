@@ -1,9 +1,10 @@
 // The IP-address control: four EDIT fields in one window.
 #include "platform/ui/controls/IpAddress.h"
 
+#include "platform/ui/controls/ControlSupport.h"
+
 #include <algorithm>
 #include <array>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,21 +24,11 @@ struct AddressState {
   bool inside = false;          // the parent was told the focus is in the control
 };
 
-// Never destroyed: windows may still get messages while the process ends. A state is used on
-// its window's thread only; the lock guards the table. Shared pointers keep a state alive while a
+// A state is used on its window's thread only; shared pointers keep it alive while a
 // notification runs that may destroy the window.
-std::mutex& StateMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<HWND, std::shared_ptr<AddressState>>& States() {
-  static auto* states = new std::map<HWND, std::shared_ptr<AddressState>>;
-  return *states;
-}
+constinit platform::ui::StateTable<std::shared_ptr<AddressState>> g_states;
 std::shared_ptr<AddressState> StateOf(HWND address) {
-  std::lock_guard lock(StateMutex());
-  auto it = States().find(address);
-  return it == States().end() ? nullptr : it->second;
+  return g_states.Visit(address, [](std::shared_ptr<AddressState>* s) { return s ? *s : nullptr; });
 }
 
 int FieldIndex(const AddressState& s, HWND field) {
@@ -212,13 +203,9 @@ void Paint(HWND address, HDC hdc) {
 
 LRESULT CALLBACK AddressProc(HWND address, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NCCREATE: {
-      {
-        std::lock_guard lock(StateMutex());
-        States()[address] = std::make_shared<AddressState>();
-      }
+    case WM_NCCREATE:
+      g_states.Put(address, std::make_shared<AddressState>());
       return DefWindowProcW(address, message, wParam, lParam);
-    }
     case WM_CREATE: {
       std::shared_ptr<AddressState> s = StateOf(address);
       const bool disabled = (GetWindowLongW(address, GWL_STYLE) & WS_DISABLED) != 0;
@@ -234,13 +221,9 @@ LRESULT CALLBACK AddressProc(HWND address, UINT message, WPARAM wParam, LPARAM l
       Layout(address, *s);
       return 0;
     }
-    case WM_NCDESTROY: {
-      {
-        std::lock_guard lock(StateMutex());
-        States().erase(address);
-      }
+    case WM_NCDESTROY:
+      g_states.Erase(address);
       return DefWindowProcW(address, message, wParam, lParam);
-    }
     case WM_SIZE:
       if (std::shared_ptr<AddressState> s = StateOf(address)) Layout(address, *s);
       InvalidateRect(address, nullptr, TRUE);
@@ -342,17 +325,9 @@ LRESULT CALLBACK AddressProc(HWND address, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT fills the whole client area
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      if (HDC hdc = BeginPaint(address, &paint)) {
-        Paint(address, hdc);
-        EndPaint(address, &paint);
-      }
-      return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-      Paint(address, reinterpret_cast<HDC>(wParam));
-      return 0;
+      return platform::ui::AnswerPaint(address, message, wParam, Paint);
     default:
       return DefWindowProcW(address, message, wParam, lParam);
   }
@@ -367,15 +342,7 @@ namespace platform::ui {
 
 void RegisterIpAddressClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = AddressProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
-    wc.lpszClassName = WC_IPADDRESSW;
-    RegisterClassExW(&wc);
-  });
+  RegisterControlClass(once, {.name = WC_IPADDRESSW, .proc = AddressProc, .style = CS_GLOBALCLASS | CS_DBLCLKS, .cursor = IDC_IBEAM});
 }
 
 }  // namespace platform::ui
