@@ -96,3 +96,34 @@ class CIPAddressCtrlT : public TBase {
 typedef CIPAddressCtrlT<ATL::CWindow> CIPAddressCtrl;
 
 }  // namespace WTL
+
+// ---- date-time picker ----
+#include "platform/ui/controls/DateTimePicker.h"
+
+namespace WTL {
+
+template <class TBase>
+class CDateTimePickerCtrlT : public TBase {
+ public:
+  CDateTimePickerCtrlT(HWND hWnd = nullptr) : TBase(hWnd) {}
+  CDateTimePickerCtrlT& operator=(HWND hWnd) {
+    this->m_hWnd = hWnd;
+    return *this;
+  }
+  static LPCWSTR GetWndClassName() { return DATETIMEPICK_CLASSW; }
+  HWND Create(HWND parent, ATL::_U_RECT rect = nullptr, LPCWSTR windowName = nullptr, DWORD style = 0,
+              DWORD exStyle = 0, ATL::_U_MENUorID menuOrId = 0U, LPVOID createParam = nullptr) {
+    return TBase::Create(GetWndClassName(), parent, rect, windowName, style, exStyle, menuOrId, createParam);
+  }
+
+  // GDT_VALID, or GDT_ERROR.
+  DWORD GetSystemTime(LPSYSTEMTIME time) const {
+    return static_cast<DWORD>(this->SendMessage(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(time)));
+  }
+  BOOL SetSystemTime(DWORD flags, LPSYSTEMTIME time) {
+    return static_cast<BOOL>(this->SendMessage(DTM_SETSYSTEMTIME, flags, reinterpret_cast<LPARAM>(time)));
+  }
+};
+typedef CDateTimePickerCtrlT<ATL::CWindow> CDateTimePickerCtrl;
+
+}  // namespace WTL
