@@ -228,6 +228,7 @@ TEST_F(IpAddressTest, TypingAnAddressAndTabbingOut) {
   DWORD read = 0;
   EXPECT_EQ(SendMessageW(address_, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&read)), 4);
   EXPECT_EQ(Dotted(read), L"10.0.0.255");
+  EXPECT_EQ(Texts(), (std::vector<std::wstring>{L"10", L"0", L"0", L"255"})) << "the field shows the clamped value";
   // Back in and out again without a change: the focus pair only.
   parent_.log.clear();
   t::Key(VK_TAB, t::kShift);
