@@ -189,6 +189,14 @@ TEST_F(ComboBoxTest, GesturesGiveTheirNotificationsInOneOrder) {
       PumpDialog(dialog);
     });
   };
+  const auto hoverRow = [](int row) {
+    return Step([=](HWND, HWND dialog) {
+      HWND list = OpenList();
+      ASSERT_NE(list, nullptr) << "the list is not open";
+      t::MouseMove(list, Row(row));
+      PumpDialog(dialog);
+    });
+  };
   const Step clickOutside = [](HWND, HWND dialog) {
     t::Click(dialog, POINT{250, 200});
     PumpDialog(dialog);
@@ -212,6 +220,8 @@ TEST_F(ComboBoxTest, GesturesGiveTheirNotificationsInOneOrder) {
       {"click to open, click outside", {clickField, clickOutside}, {L"DROPDOWN", L"SELENDCANCEL", L"CLOSEUP"}, L"Apple"},
       {"click to open, click the field again", {clickField, clickField}, {L"DROPDOWN", L"SELENDCANCEL", L"CLOSEUP"}, L"Apple"},
       {"click to open, click the entry already selected", {clickField, clickRow(0)}, {L"DROPDOWN", L"SELENDOK", L"CLOSEUP"}, L"Apple"},
+      {"click to open, point at the fourth entry, Enter", {clickField, hoverRow(3), key(VK_RETURN)},
+       {L"DROPDOWN", L"SELENDOK", L"CLOSEUP", L"SELCHANGE"}, L"Blueberry"},
       {"Down twice on the closed field", {key(VK_DOWN), key(VK_DOWN)}, {L"SELCHANGE", L"SELCHANGE"}, L"Cherry"},
       {"Up on the first entry", {key(VK_UP)}, {}, L"Apple"},
       {"End, then Right past the last", {key(VK_END), key(VK_RIGHT)}, {L"SELCHANGE"}, L"Nectarine"},
@@ -344,6 +354,12 @@ TEST_F(ComboBoxTest, TheListOpensWithTheHeightSetInDropDownBelowOrAboveTheField)
       ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
       EXPECT_EQ(info.nPos, static_cast<int>(c.entries) - c.rows);
       EXPECT_EQ(info.nPage, static_cast<UINT>(c.rows));
+      // The bar's up arrow scrolls a row back; the list stays open.
+      t::Click(list, POINT{client.right + 5, 5});
+      PumpDialog(dialog_);
+      ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+      EXPECT_EQ(info.nPos, static_cast<int>(c.entries) - c.rows - 1);
+      EXPECT_NE(OpenList(), nullptr);
     }
     t::Key(VK_ESCAPE);
     PumpDialog(dialog_);
@@ -429,6 +445,9 @@ TEST_F(ComboBoxTest, ADisabledComboBoxDoesNotOpenAndDisablingClosesIt) {
   EnableWindow(combo, FALSE);
   PumpDialog(dialog_);
   EXPECT_EQ(OpenList(), nullptr);
+  // A grey field: the button face behind the text.
+  const platform::ui::Capture grey = platform::ui::CaptureWindow(combo);
+  EXPECT_EQ(grey.Pixel(grey.width - 30, grey.height / 2), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0), TRUE);
   t::Click(combo, POINT{20, 8});
   PumpDialog(dialog_);
