@@ -355,6 +355,39 @@ TEST_F(DateTimePickerTest, TodaysMarkFollowsTheVirtualClock) {
   EXPECT_EQ(Get().wHour, 6);
 }
 
+TEST_F(DateTimePickerTest, TheButtonsBesideTheTitleTurnTheMonth) {
+  struct Case {
+    const char* what;
+    bool next;
+    int clicks;
+    std::wstring date;
+  };
+  const Case cases[] = {
+      {"next month: the day clamped", true, 1, L"2/28/2027"},
+      {"two months back", false, 2, L"11/30/2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(Date(2027, 1, 31));
+    t::Key(VK_F4);
+    PumpDialog(dialog_);
+    HWND calendar = OpenCalendar();
+    ASSERT_NE(calendar, nullptr);
+    RECT client;
+    GetClientRect(calendar, &client);
+    // The buttons sit at the two ends of the title, the calendar's top row.
+    const POINT button{c.next ? client.right - 14 : 14, 14};
+    for (int i = 0; i < c.clicks; ++i) {
+      t::Click(calendar, button);
+      PumpDialog(dialog_);
+    }
+    EXPECT_NE(OpenCalendar(), nullptr) << "the buttons do not close the calendar";
+    t::Key(VK_RETURN);
+    PumpDialog(dialog_);
+    EXPECT_EQ(parent_.log, (std::vector<std::wstring>{L"DROPDOWN", L"CHANGE " + c.date, L"CLOSEUP"}));
+  }
+}
+
 TEST_F(DateTimePickerTest, ADisabledPickerIgnoresKeysAndDoesNotOpen) {
   Start(Date(2027, 1, 31));
   EnableWindow(picker_, FALSE);
