@@ -270,3 +270,65 @@ namespace platform::ui {
 // Registers "SysTreeView32" (done once when the library loads; further calls do nothing).
 PLATFORM_API void RegisterTreeViewClass();
 }  // namespace platform::ui
+
+// ---- IP-address field and date-time picker ----
+#define WC_IPADDRESSW L"SysIPAddress32"
+#define WC_IPADDRESS WC_IPADDRESSW
+
+#define IPM_SETADDRESS (WM_USER + 101)
+#define IPM_GETADDRESS (WM_USER + 102)
+
+#define IPN_FIRST (0U - 860U)
+#define IPN_FIELDCHANGED (IPN_FIRST - 0)
+
+#define MAKEIPADDRESS(b1, b2, b3, b4) \
+  ((LPARAM)(((DWORD)(b1) << 24) + ((DWORD)(b2) << 16) + ((DWORD)(b3) << 8) + ((DWORD)(b4))))
+#define FIRST_IPADDRESS(x) ((int)(((x) >> 24) & 0xff))
+#define SECOND_IPADDRESS(x) ((int)(((x) >> 16) & 0xff))
+#define THIRD_IPADDRESS(x) ((int)(((x) >> 8) & 0xff))
+#define FOURTH_IPADDRESS(x) ((int)((x) & 0xff))
+
+// iValue: the field's number as typed (it may be above 255), -1 for a blank field; a handler may
+// set it to another value of 0..255, which the field then shows.
+typedef struct tagNMIPADDRESS {
+  NMHDR hdr;
+  int iField;
+  int iValue;
+} NMIPADDRESS, *LPNMIPADDRESS;
+
+#define DATETIMEPICK_CLASSW L"SysDateTimePick32"
+#define DATETIMEPICK_CLASS DATETIMEPICK_CLASSW
+#define MONTHCAL_CLASSW L"SysMonthCal32"
+#define MONTHCAL_CLASS MONTHCAL_CLASSW
+
+#define DTS_SHORTDATEFORMAT 0x0000u
+#define DTS_UPDOWN 0x0001u
+#define DTS_SHOWNONE 0x0002u
+#define DTS_LONGDATEFORMAT 0x0004u
+#define DTS_TIMEFORMAT 0x0009u
+
+#define DTM_FIRST 0x1000u
+#define DTM_GETSYSTEMTIME (DTM_FIRST + 1)
+#define DTM_SETSYSTEMTIME (DTM_FIRST + 2)
+
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1
+
+#define DTN_FIRST2 (0U - 753U)
+#define DTN_CLOSEUP (DTN_FIRST2)
+#define DTN_DROPDOWN (DTN_FIRST2 - 1)
+#define DTN_DATETIMECHANGE (DTN_FIRST2 - 6)
+
+typedef struct tagNMDATETIMECHANGE {
+  NMHDR nmhdr;
+  DWORD dwFlags;  // GDT_VALID
+  SYSTEMTIME st;
+} NMDATETIMECHANGE, *LPNMDATETIMECHANGE;
+
+namespace platform::ui {
+// Registers "SysIPAddress32" (done once when the library loads; further calls do nothing).
+PLATFORM_API void RegisterIpAddressClass();
+// Registers "SysDateTimePick32" and its calendar's "SysMonthCal32" (likewise).
+PLATFORM_API void RegisterDateTimePickerClass();
+}  // namespace platform::ui

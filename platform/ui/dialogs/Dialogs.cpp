@@ -391,8 +391,10 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   const auto isStop = [](HWND hwnd) { return Usable(hwnd) && (StyleOf(hwnd) & WS_TABSTOP); };
   const int n = static_cast<int>(items.size());
   int start = -1;
-  for (int i = 0; i < n; ++i)
-    if (items[i] == control) start = i;
+  // A window inside an item (the fields of an address control) counts as that item.
+  for (HWND up = control; up && up != dialog && start < 0; up = GetParent(up))
+    for (int i = 0; i < n; ++i)
+      if (items[i] == up) start = i;
   if (start < 0) {
     // No item given (or not one of the dialog's): the first or the last stop.
     for (int k = 0; k < n; ++k) {
