@@ -146,6 +146,9 @@ TEST_F(ToolbarTest, ButtonsSitInARowAndTheBarFitsItsParent) {
   SetWindowPos(parent_, nullptr, 0, 0, 500, 300, SWP_NOMOVE | SWP_NOZORDER);
   bar_.AutoSize();
   EXPECT_EQ(RectInParent(bar_), (RECT{0, 0, 500, 26}));
+  // Placed elsewhere, it goes back to the top on its WM_SIZE (the shell's toolbar swallows it).
+  SetWindowPos(bar_, nullptr, 10, 40, 200, 60, SWP_NOZORDER);
+  EXPECT_EQ(RectInParent(bar_), (RECT{0, 0, 500, 26}));
   // A separator as wide as its iBitmap; hidden buttons take no room.
   const TBBUTTON more[] = {{20, 0, TBSTATE_ENABLED, TBSTYLE_SEP, {}, 0, -1},
                            {0, 104, TBSTATE_ENABLED | TBSTATE_HIDDEN, TBSTYLE_BUTTON, {}, 0, -1},
