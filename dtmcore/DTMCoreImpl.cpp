@@ -2,8 +2,19 @@
 
 #include <string>
 
+#include "DeviceModel/DocumentationService.h"
+#include "DeviceModel/EnumParameter.h"
+#include "DeviceModel/ExportServiceBase.h"
+#include "DeviceModel/HARTCommunicationService.h"
+#include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/ModulePaths.h"
+#include "DeviceModel/PersistenceService.h"
+#include "DeviceModel/UIService.h"
+#include "DeviceModel/UpdaterBase.h"
+#include "DeviceModel/ValueWrapper.h"
+#include "DeviceModel/VirtualMemory.h"
+#include "DtmSpecific/MXTDeviceModel.h"
 #include "documents/DTMInformationDocumentImpl.h"
 #include "documents/DTMParameterDocument.h"
 #include "documents/DeviceType.h"
@@ -36,6 +47,27 @@ constexpr LONG kLanguageChangedCode = 1;
 constexpr wchar_t kLanguageChanged[] = L"<DTMInfo languageChanged='1'/>";
 
 constexpr wchar_t kNoDeviceModel[] = L"No Device Model available. DTM won't work.";
+
+// What the device model is started with: the menu builder as its user-interface service, the
+// offline control and the online control as the listeners of their memories.
+constexpr LONG kMenuTreeUIKind = 1;
+constexpr wchar_t kOfflineProgId[] = L"MXT310Offline.UICtrl";
+constexpr wchar_t kWatchPanelProgId[] = L"WatchPanelUI.UICtrl";
+constexpr ULONG kOfflineMemoryId = 1;
+constexpr ULONG kOnlineMemoryId = 2;
+constexpr ULONG kDeviceTypeVariantId = 173;
+// A value read from the device longer ago than this (seconds) is not current.
+constexpr ULONG kMaximumValueAge = 10;
+// The documentation entries of the online user interface, by the ids of functions 200 and 201.
+constexpr LONG kOnlineDocumentationId = 200;
+constexpr LONG kNotPrintableDocumentationId = 201;
+constexpr wchar_t kOnlineDocumentationTitle[] = L"Online UI";
+constexpr wchar_t kOnlineDocumentationSection[] = L"online section";
+constexpr wchar_t kCannotPrintKey[] = L"CANNOT_PRINT_MESSAGE";
+
+// The enumerations of the online memory that the online user interface shows as one row of
+// choices, in the order they are set.
+constexpr ULONG kHorizontalEnumerations[] = {10, 12, 9, 161, 231, 232, 233, 234, 235, 236, 162};
 
 // The core's functions: the online parameterization, the about panel and the internal function
 // whose user interface is named by a class id (never shown to the frame).
@@ -118,6 +150,7 @@ HRESULT NotImplemented(Outs*... outs) {
 
 CDTMCoreImpl::CDTMCoreImpl() : m_RequestQueue(true, 1) {
   m_DocumentationDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  m_DeviceModel = new CMXTDeviceModel();
 }
 
 CDTMCoreImpl::~CDTMCoreImpl() {
@@ -319,10 +352,21 @@ void CDTMCoreImpl::Callback_SetDeviceType(CDeviceType* deviceType) {
   m_SlaveAddress.SetSlaveAddress(0);
   InitializeDeviceModel(deviceType);
   LinkSlaveAddressWithDeviceModel();
-  // The order of the objects is the order of the data set's stored texts.
+  // Changes of the device's tag raise the event of a parameter with updaters; once per model.
+  if (m_DeviceModel && !m_TagObserved) {
+    CPrimitiveParameter* tag =
+        m_DeviceModel->GetParameters()->GetMemory(kOnlineMemoryId)->GetPrimitiveParameter(STANDARD_HART_TAG_ID);
+    tag->AddObserver(this);
+    tag->AddUpdater(new CDummyUpdater());
+    m_TagObserved = true;
+  }
+  // The order of the objects is the order of the data set's stored texts. A set-up that runs
+  // again follows a load that failed, and the data set forgot the objects that set-up registered.
   if (CPersistenceManager* persistence = GetPersistenceManager()) {
     persistence->AddPersistentObject(&m_Tag);
     persistence->AddPersistentObject(&m_SlaveAddress);
+    if (m_DeviceModel && m_DeviceModel->GetPersistenceService())
+      persistence->AddPersistentObject(m_DeviceModel->GetPersistenceService());
   }
   // A set-up that a failed load undid runs again at IDtm::InitNew: the observer stays registered once.
   if (!m_StateObserverRegistered) {
@@ -354,11 +398,92 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType* deviceType) {
     if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
     return;
   }
+  if (!m_DeviceModelStarted) {
+    // A model starts once; one whose start-up failed gives way to a new one. Nothing points into
+    // it yet: the tag observer and the data set's object come after a successful start-up.
+    if (m_DeviceModel->IsStarted()) ReplaceDeviceModel(CreateDeviceModel());
+    if (!m_DeviceModel) {
+      SignalError(kNoDeviceModel);
+      if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
+      return;
+    }
+    m_DeviceModel->Initialize(this, &m_HartAccess, kMenuTreeUIKind, 0, kOfflineProgId, kOnlineProgId);
+    m_DeviceModelStarted = true;
+  }
+  if (!m_DeviceModelPrepared) {
+    PrepareDeviceModel();
+    m_DeviceModelPrepared = true;
+  }
+  if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
+  SetupDeviceModelForDeviceType(deviceType);
+}
+
+void CDTMCoreImpl::PrepareDeviceModel() {
+  if (auto* hart = dynamic_cast<IHARTCommunication*>(m_DeviceModel->GetCommunicationService()))
+    hart->SetAutoCommand48(false);
+  IUIService* uiService = m_DeviceModel->GetUIService();
+  if (auto* menuBuilder = dynamic_cast<IMenuBuilder*>(uiService)) BindViewHelpIds(menuBuilder);
+  IVirtualMemory* online = m_DeviceModel->GetParameters()->GetMemory(kOnlineMemoryId);
+  for (ULONG id : kHorizontalEnumerations) {
+    if (auto* enumeration = dynamic_cast<CEnumParameter*>(online->GetPrimitiveParameter(id)))
+      enumeration->SetOptionLayout(true, -1);
+  }
+  if (auto* documentation = dynamic_cast<CDocumentationService*>(m_DeviceModel->GetDocumentationService())) {
+    documentation->AddLayoutDocumentation(kOnlineDocumentationId, kOnlineMemoryId, kOnlineDocumentationTitle,
+                                          kOnlineDocumentationSection);
+    documentation->AddDocumentation(kNotPrintableDocumentationId, kOnlineDocumentationTitle,
+                                    GetLanguageSupport()->GetText(kCannotPrintKey));
+  }
+  if (uiService) {
+    uiService->SetBrandingManager(&m_Branding);
+    uiService->SetExpiryTime(kMaximumValueAge);
+  }
+  online->AddListener(kWatchPanelProgId);
+  online->GetPrimitiveParameter(STANDARD_HART_POLLING_ADDRESS_ID)->SetValueExpires(false);
+}
+
+void CDTMCoreImpl::SetupDeviceModelForDeviceType(CDeviceType* deviceType) {
+  const _bstr_t name = deviceType ? deviceType->GetVerInfo_Name() : _bstr_t(L"");
+  m_Branding.SetCurrentDeviceType(name);
+  if (!m_DeviceModel) return;
+  BYTE variant = 0;
+  if (!FindDeviceTypeVariant(name, variant))
+    throw CBaseException(FormatLocation(L"CDTMCoreImpl::SetupDeviceModelForDeviceType", kSourceFile, __LINE__),
+                         L"Unexpected device type.",
+                         L"Unexpected device type name encountered. This is required input for the DTM. Cannot start.");
+  m_DeviceModel->GetParameters()
+      ->GetMemory(kOnlineMemoryId)
+      ->GetPrimitiveParameter(kDeviceTypeVariantId)
+      ->GetValueWrapper()
+      ->SetUInt8(variant);
 }
 
 void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel() {
   if (!m_DeviceModel) return;
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel", kSourceFile), [&] {
+    IVirtualMemory* offline = m_DeviceModel->GetParameters()->GetMemory(kOfflineMemoryId);
+    offline->GetPrimitiveParameter(STANDARD_HART_POLLING_ADDRESS_ID)
+        ->GetValueWrapper()
+        ->SetUInt8(static_cast<BYTE>(m_SlaveAddress.GetSlaveAddress()));
+    offline->GetBufferAdministration()->CommitEdit();
+  });
 }
+
+CHARTDeviceModel* CDTMCoreImpl::CreateDeviceModel() { return new CMXTDeviceModel(); }
+
+void CDTMCoreImpl::ReplaceDeviceModel(CHARTDeviceModel* model) {
+  delete m_DeviceModel;
+  m_DeviceModel = model;
+  m_DeviceModelStarted = false;
+  m_DeviceModelPrepared = false;
+  m_TagObserved = false;
+}
+
+IDeviceModel* CDTMCoreImpl::GetDeviceModel() const { return m_DeviceModel; }
+
+void CDTMCoreImpl::OnValueSet(LONG, LONG) {}
+
+void CDTMCoreImpl::OnRawValueSet(LONG, LONG) {}
 
 void CDTMCoreImpl::BindViewHelpIds(IMenuBuilder* menuBuilder) {
   if (!menuBuilder) return;
@@ -391,6 +516,8 @@ bool CDTMCoreImpl::Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool
 void CDTMCoreImpl::Callback_GetParameters(CDTMParameterDocument* document) {
   if (!document) return;
   document->SetBusInformation(&m_SlaveAddress);
+  if (m_DeviceModel)
+    if (IExportService* exported = m_DeviceModel->GetExportService()) exported->ExportVariables(document);
 }
 
 bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocument* document) {
@@ -415,6 +542,8 @@ bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocument* document) {
     changed = changed || addressChanged;
   }
   LinkSlaveAddressWithDeviceModel();
+  if (m_DeviceModel)
+    if (IExportService* exported = m_DeviceModel->GetExportService()) exported->ReadExportedParameters(document);
   return changed;
 }
 
