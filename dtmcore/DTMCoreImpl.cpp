@@ -7,8 +7,11 @@
 #include "DeviceModel/ExportServiceBase.h"
 #include "DeviceModel/HARTCommunicationService.h"
 #include "DeviceModel/HARTParameterInitializer.h"
+#include "DeviceModel/CommunicationOptimizer.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/ModulePaths.h"
+#include "DeviceModel/OnlineConsistencyService.h"
+#include "DeviceModel/Operations.h"
 #include "DeviceModel/PersistenceService.h"
 #include "DeviceModel/UIService.h"
 #include "DeviceModel/UpdaterBase.h"
@@ -21,12 +24,14 @@
 #include "dtmbase/DTMStateMachine.h"
 #include "dtmbase/FunctionManagerImpl.h"
 #include "dtmbase/PersistenceManager.h"
+#include "dtmbase/ProgressTicker.h"
 #include "documents/UserDialog.h"
 #include "dtmbase/UIManager.h"
 #include "dtmcore/ValvePosDtmIds.h"
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/ErrorCodes.h"
+#include "foundation/Factories.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/Logger.h"
 #include "foundation/NamespaceManager.h"
@@ -64,6 +69,32 @@ constexpr LONG kNotPrintableDocumentationId = 201;
 constexpr wchar_t kOnlineDocumentationTitle[] = L"Online UI";
 constexpr wchar_t kOnlineDocumentationSection[] = L"online section";
 constexpr wchar_t kCannotPrintKey[] = L"CANNOT_PRINT_MESSAGE";
+
+// The request kinds handled so far.
+constexpr LONG kHoldCommunicationRequest = 6;
+constexpr LONG kReleaseCommunicationRequest = 7;
+constexpr LONG kCloseConnectionRequest = 8;
+constexpr LONG kTagChangedRequest = 9;
+constexpr LONG kModeUpdatersRequest = 10;
+// The user interfaces hear of a changed tag with this code and the tag.
+constexpr LONG kTagChangedCode = 0x20000000;
+constexpr ULONG kInstrumentModeId = 87;
+// The shut-down's progress: a step of 10 percent every 500 ms.
+constexpr DWORD kShutdownTickMs = 500;
+constexpr LONG kShutdownTickPercent = 10;
+constexpr wchar_t kShutdownTitleKey[] = L"DTMCOREIMPL_SHUTDOWN_THREAD";
+constexpr wchar_t kMethodCannotCancelKey[] = L"METHOD_CANNOT_CANCEL";
+
+// Selects every queued request.
+struct FlushPredicate : Threading::CPredicateBase<CommandRequest> {
+  bool operator()(CommandRequest*) const override { return true; }
+};
+
+CommandRequest* NewRequest(LONG kind) {
+  auto* request = new CommandRequest;
+  request->kind = kind;
+  return request;
+}
 
 // The enumerations of the online memory that the online user interface shows as one row of
 // choices, in the order they are set.
@@ -508,6 +539,134 @@ bool CDTMCoreImpl::FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& va
 }
 
 _bstr_t CDTMCoreImpl::Callback_GetTag() { return m_Tag.GetValue(); }
+
+// --- communication set-up and shut-down --------------------------------------------------------------
+
+bool CDTMCoreImpl::Callback_SetCommunication() {
+  bool result = false;
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::Callback_SetCommunication", kSourceFile), [&] {
+    m_IdentityCheckState = 0;
+    if (m_DeviceModel)
+      if (COnlineConsistencyService* consistency = m_DeviceModel->GetOnlineConsistencyService())
+        consistency->InvalidateOnlineDataSet();
+    m_CommunicationProvider.Initialize(this, nullptr);
+    if (m_Settings.dispatchWhileWaiting) m_CommunicationProvider.GetResponseQueue().SetDispatchMessages(true);
+    m_HartAccess.SetCommunicationProvider(&m_CommunicationProvider);
+    m_HartAccess.SetConnectParameters(m_Tag.GetValue(), m_SlaveAddress.GetSlaveAddress(), L"");
+    ClearCommunicationOptimizer();
+    result = true;
+    if (!m_RequestQueue.IsRunning()) m_RequestQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
+    // The worker holds the channel before it serves any device work.
+    CommandRequest* hold = NewRequest(kHoldCommunicationRequest);
+    if (!m_RequestQueue.EnqueueFront(hold)) delete hold;
+  });
+  return result;
+}
+
+bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& signalsItself) {
+  COperations* operations = m_DeviceModel ? m_DeviceModel->GetOperations() : nullptr;
+  if (operations && operations->IsMethodRunning() && !operations->CanTerminate()) {
+    SignalError(GetLanguageSupport()->GetText(kMethodCannotCancelKey));
+    return false;
+  }
+  const Threading::ThreadStart thread = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
+  // The frame hears the end from the shut-down thread; without one it is told now.
+  signalsItself = thread.handle != nullptr;
+  if (thread.handle) CloseHandle(thread.handle);
+  return true;
+}
+
+unsigned CDTMCoreImpl::ShutdownThreadProc() {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::unique_ptr<CProgressTicker> ticker;
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ShutdownThreadProc", kSourceFile), [&] {
+    ticker.reset(CreateProgressTicker());
+    if (ticker && ticker->Initialize(this, nullptr, true))
+      ticker->RunProgress(kShutdownTickMs, kShutdownTickPercent, GetLanguageSupport()->GetText(kShutdownTitleKey));
+    m_RequestQueue.RemoveIf(FlushPredicate());
+    for (LONG kind : {kCloseConnectionRequest, kReleaseCommunicationRequest}) {
+      CommandRequest* request = NewRequest(kind);
+      if (!m_RequestQueue.Enqueue(request)) delete request;
+    }
+    if (COperations* operations = m_DeviceModel ? m_DeviceModel->GetOperations() : nullptr)
+      if (operations->IsMethodRunning()) operations->CancelMethod();
+    m_RequestQueue.Stop(false);
+    m_CommunicationProvider.Terminate();
+  });
+  // The frame hears the end whatever failed on the way.
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ShutdownThreadProc", kSourceFile), [&] {
+    if (ticker) {
+      ticker->Stop(true);
+      ticker->Terminate();
+    }
+  });
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ShutdownThreadProc", kSourceFile),
+            [&] { SignalPreparedToReleaseCommunication(); });
+  ticker.reset();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+bool CDTMCoreImpl::Callback_PrepareToRelease() {
+  m_ShuttingDown = true;
+  if (m_RequestQueue.IsRunning()) {
+    m_RequestQueue.RemoveIf(FlushPredicate());
+    m_RequestQueue.Stop(true);
+  }
+  return true;
+}
+
+void CDTMCoreImpl::ProcessRequest(CommandRequest* request) {
+  if (!request) return;
+  switch (request->kind) {
+    case kHoldCommunicationRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile),
+                [&] { static_cast<IOptimizable&>(m_CommunicationProvider).HoldCommunicationForThread(); });
+      break;
+    case kReleaseCommunicationRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile),
+                [&] { static_cast<IOptimizable&>(m_CommunicationProvider).ReleaseHeldCommunication(); });
+      break;
+    case kCloseConnectionRequest:
+      CloseConnection();
+      break;
+    case kTagChangedRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile), [&] {
+        if (CPersistenceManager* persistence = GetPersistenceManager()) persistence->SaveIfDirty();
+        if (CUIManager* manager = GetUIManager()) manager->NotifyAll(kTagChangedCode, m_Tag.GetValue());
+      });
+      break;
+    case kModeUpdatersRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile), [&] {
+        if (m_DeviceModel)
+          m_DeviceModel->GetParameters()
+              ->GetMemory(kOnlineMemoryId)
+              ->GetPrimitiveParameter(kInstrumentModeId)
+              ->RunUpdatersOnValueSet();
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+void CDTMCoreImpl::CloseConnection() {
+  try {
+    if (m_HartAccess.IsConnected()) m_HartAccess.Disconnect();
+  } catch (...) {
+    try {
+      m_HartAccess.Abort();
+    } catch (...) {
+      // Nothing more can be done for the connection.
+    }
+  }
+}
+
+void CDTMCoreImpl::ClearCommunicationOptimizer() {
+  if (!m_DeviceModel) return;
+  if (ICommunication* communication = m_DeviceModel->GetCommunicationService())
+    if (ICommunicationOptimizer* optimizer = communication->GetCommunicationOptimizer()) optimizer->Clear();
+}
 
 bool CDTMCoreImpl::Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) { return false; }
 

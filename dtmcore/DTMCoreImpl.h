@@ -14,6 +14,8 @@
 // documentation) answer E_NOTIMPL with their out values cleared until the device model exists.
 #pragma once
 
+#include <atomic>
+
 #include "DeviceModel/BrandingManager.h"
 #include "DeviceModel/DeviceModel.h"
 #include "DeviceModel/PrimitiveParameter.h"
@@ -83,6 +85,18 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   void Callback_SetDeviceType(CDeviceType* deviceType) override;
   // A copy of the tag, safe on any thread.
   _bstr_t Callback_GetTag() override;
+  // The frame has set the channel: the identity is to be checked again, the online data set is
+  // invalid, the provider and the HART access are prepared, the optimizer forgets what it knew,
+  // and the request queue runs with its worker bound to the channel before any device work.
+  // Failures are logged; true once the optimizer was cleared.
+  bool Callback_SetCommunication() override;
+  // Refuses (the frame hears the "METHOD_CANNOT_CANCEL" text) while a device method runs that
+  // cannot be terminated; otherwise winds the communication down on a thread of its own, which
+  // tells the frame at its end (signalsItself).
+  bool Callback_PrepareToReleaseCommunication(bool& signalsItself) override;
+  // From now on the core is shutting down: the queued requests are dropped and the queue stops,
+  // the calling thread serving its messages meanwhile.
+  bool Callback_PrepareToRelease() override;
   // No function of the core runs itself: the framework's handling follows.
   bool Callback_ExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& result, bool& handled) override;
   // The slave address as the document's bus information, then the device model's exported
@@ -122,11 +136,25 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   // the four names of the family, else false.
   static bool FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& variant);
 
+  // --- requests -------------------------------------------------------------------------------------
+  // The request queue's handler, on its worker thread. The kinds handled so far: 6 holds and 7
+  // releases the parent channel for the worker, 8 closes the connection, 9 tells of a changed tag,
+  // 10 runs the updaters of the mode parameter; each failure is logged, and the worker goes on.
+  void ProcessRequest(CommandRequest* request);
+  // Disconnects a connected device; a failure aborts the running HART request instead.
+  void CloseConnection();
+  // The communication optimizer forgets which values are current.
+  void ClearCommunicationOptimizer();
+  // The shut-down of the communication on its own thread (see Callback_PrepareToReleaseCommunication).
+  unsigned ShutdownThreadProc();
+  LONG IdentityCheckState() const { return m_IdentityCheckState.load(); }
+  bool IsShuttingDown() const { return m_ShuttingDown.load(); }
+
   // --- IStateObserver: the functions' availability follows the communication states ------------
   void OnStateChanged(LONG previousState, LONG newState, const _bstr_t& argument) override;
 
   // --- IParameterObserver: the device's tag in the online memory --------------------------------
-  // Nothing yet: the edit sessions give them their work.
+  // They do nothing so far.
   void OnValueSet(LONG parameterId, LONG memoryId) override;
   void OnRawValueSet(LONG parameterId, LONG memoryId) override;
 
@@ -166,7 +194,8 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
  protected:
   // A new device model of the family, for a model whose start-up failed.
   virtual CHARTDeviceModel* CreateDeviceModel();
-  // Deletes the current device model and takes the given one (null: none).
+  // Deletes the current device model and takes the given one (null: none); only while nothing
+  // registered (the tag observer, the data set's object) points into the current one.
   void ReplaceDeviceModel(CHARTDeviceModel* model);
 
  private:
@@ -181,12 +210,12 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   ULONG m_MaxQueueItems = 20;
   _bstr_t m_UploadInvokeId = L"";
   _bstr_t m_DownloadInvokeId = L"";
-  LONG m_IdentityCheckState = 0;
+  std::atomic<LONG> m_IdentityCheckState{0};
   _bstr_t m_ModuleFolder = L"";
   CoreSettings m_Settings;
   CBrandingManager m_Branding;
   _bstr_t m_DeviceTypeName = L"";
-  bool m_ShuttingDown = false;
+  std::atomic<bool> m_ShuttingDown{false};
   CSlaveAddressInfo m_SlaveAddress;
   CHartAccessSynchron m_HartAccess;
   HANDLE m_DocumentationDone = nullptr;

@@ -220,6 +220,34 @@ TEST_F(CoreSetUpTest, OnlineFunctionOnlyWithCommunicationAndTheInternalOneNever)
   check({"communication released", L"0", 2});
 }
 
+// --- communication ----------------------------------------------------------------------------------
+
+TEST_F(CoreSetUpTest, ReleasingTheCommunicationWindsItDownWithProgressAndTellsTheFrameEachTime) {
+  folder_->Write("NLS/Language.xml",
+                 "<?xml version='1.0'?><texts><languages><language lcid='1033' code='en'/></languages>"
+                 "<text key='DTMCOREIMPL_SHUTDOWN_THREAD'><locale code='en'>Closing the connection</locale></text>"
+                 "</texts>");
+  StartConfigured();
+  ASSERT_EQ(Frame().AddCommunicationNode(kNode), S_OK);
+  ASSERT_EQ(Frame().PlaceBelow(kTag, kNode), S_OK);
+  // A second set-up of the communication after a release binds a new worker to the channel.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
+    Frame().ClearCalls();
+    ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+    EXPECT_EQ(Frame().CallCount(L"IDtmEvents::OnPreparedToReleaseCommunication"), 1u);
+    const std::vector<frame::CallRecord> progress = Frame().Calls(L"IDtmEvents::OnProgress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().arguments[1], L"Closing the connection");
+    EXPECT_EQ(progress.front().arguments[2], L"0");
+    EXPECT_EQ(progress.back().arguments[2], L"100") << "the ticker's last report";
+    EXPECT_EQ(Frame().Stage(kTag), frame::DtmStage::Configured);
+  }
+  EXPECT_TRUE(Frame().Faults().empty());
+  EXPECT_TRUE(ErrorMessages().empty());
+}
+
 // --- data set --------------------------------------------------------------------------------------
 
 TEST_F(CoreSetUpTest, SavedDataSetReopensAsTheSameDtmAndSavesTheSameBytes) {
