@@ -28,6 +28,7 @@
 #include "documents/DTMParameterDocumentImpl.h"
 #include "documents/DeviceType.h"
 #include "dtmbase/PersistenceManager.h"
+#include "dtmbase/UIManager.h"
 #include "dtmcore/DTMCoreImpl.h"
 #include "foundation/BaseException.h"
 #include "foundation/CatchCascade.h"
@@ -36,6 +37,7 @@
 #include "platform/com/Stream.h"
 #include "platform/win32/Module.h"
 #include "tests/DeviceModel/support/TestDescription.h"
+#include "tests/dtmbase/NotifiedControl.h"
 #include "tests/platform/com/PrivateRegistry.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -362,6 +364,53 @@ TEST_F(CoreDeviceModelTest, TheDataSetKeepsTagSlaveAddressAndTheModelsDataInThat
   EXPECT_EQ(offline->GetPrimitiveParameter(devicemodel_test::kSensorDampingValue)->GetValueWrapper()->GetDouble(), 7.75);
   EXPECT_EQ(offline->GetPrimitiveParameter(kPollingAddress)->GetValueWrapper()->GetUInt8(), 9);
   reader.Terminate();
+}
+
+// The requests the worker serves without the device: a changed tag reaches every user interface
+// with the tag; a failing one is logged with the dispatcher's location and the worker goes on.
+TEST_F(CoreDeviceModelTest, TagAndModeRequestsReportTheirFailuresAndNeverThrow) {
+  NotifiedControl control;
+  core_->GetUIManager()->RegisterControl(L"Test.Control", L"inv-1", control.Unknown());
+  struct Case {
+    const char* name;
+    LONG kind;
+    bool setUp;  // the device model set up before the request
+    size_t errorLines;
+  };
+  // In order: the first runs before the set-up, when the model has no memories yet.
+  const Case cases[] = {
+      {"the mode updaters of a model without memories", 10, false, 1},
+      {"the tag changed", 9, true, 0},
+      {"the mode updaters", 10, true, 0},
+      {"a kind of its own", 99, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setUp && !dynamic_cast<CMXTDeviceModel*>(Model())->IsStarted()) {
+      ASSERT_FALSE(SetUpFor(L"MXT310-V2 <Rev1>"));
+    }
+    const size_t before = log_.Entries().size();
+    CommandRequest request;
+    request.kind = c.kind;
+    EXPECT_NO_THROW(core_->ProcessRequest(&request));
+    std::vector<LoggedEntry> errors;
+    const std::vector<LoggedEntry> entries = log_.Entries();
+    for (size_t i = before; i < entries.size(); ++i)
+      if (entries[i].level == 1) errors.push_back(entries[i]);
+    EXPECT_EQ(errors.size(), c.errorLines);
+    if (!errors.empty()) {
+      EXPECT_NE(errors[0].location.find(L"CDTMCoreImpl::ProcessRequest"), std::wstring::npos);
+    }
+  }
+  // The tag's notification, with the DTM's tag; the others notify nothing.
+  core_->GetUIManager()->NotifyAll(12345, L"marker");
+  const std::vector<ControlUpdate> updates = control.PumpUntil([](const std::vector<ControlUpdate>& u) {
+    return !u.empty() && u.back().code == 12345;
+  });
+  core_->GetUIManager()->UnregisterControl(L"inv-1");
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0].code, 0x20000000);
+  EXPECT_EQ(updates[0].data, L"MXT310-V2 <Rev1>");
 }
 
 }  // namespace
