@@ -185,6 +185,7 @@ CDTMCoreImpl::CDTMCoreImpl() : m_RequestQueue(true, 1) {
 }
 
 CDTMCoreImpl::~CDTMCoreImpl() {
+  WaitForShutdownThread();
   delete m_DeviceModel;
   m_DeviceModel = nullptr;
   if (m_DocumentationDone) CloseHandle(m_DocumentationDone);
@@ -569,11 +570,20 @@ bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& signalsItself) {
     SignalError(GetLanguageSupport()->GetText(kMethodCannotCancelKey));
     return false;
   }
+  // The thread of an earlier release has told the frame already and is at its end.
+  WaitForShutdownThread();
   const Threading::ThreadStart thread = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
   // The frame hears the end from the shut-down thread; without one it is told now.
   signalsItself = thread.handle != nullptr;
-  if (thread.handle) CloseHandle(thread.handle);
+  m_ShutdownThread = thread.handle;
   return true;
+}
+
+void CDTMCoreImpl::WaitForShutdownThread() {
+  if (!m_ShutdownThread) return;
+  Threading::WaitWithMessagePump(1, &m_ShutdownThread, FALSE, INFINITE);
+  CloseHandle(m_ShutdownThread);
+  m_ShutdownThread = nullptr;
 }
 
 unsigned CDTMCoreImpl::ShutdownThreadProc() {
@@ -609,6 +619,7 @@ unsigned CDTMCoreImpl::ShutdownThreadProc() {
 
 bool CDTMCoreImpl::Callback_PrepareToRelease() {
   m_ShuttingDown = true;
+  WaitForShutdownThread();
   if (m_RequestQueue.IsRunning()) {
     m_RequestQueue.RemoveIf(FlushPredicate());
     m_RequestQueue.Stop(true);

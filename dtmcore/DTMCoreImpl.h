@@ -92,10 +92,12 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   bool Callback_SetCommunication() override;
   // Refuses (the frame hears the "METHOD_CANNOT_CANCEL" text) while a device method runs that
   // cannot be terminated; otherwise winds the communication down on a thread of its own, which
-  // tells the frame at its end (signalsItself).
+  // tells the frame at its end (signalsItself). The core outlives the thread: its release and
+  // destruction wait for it.
   bool Callback_PrepareToReleaseCommunication(bool& signalsItself) override;
-  // From now on the core is shutting down: the queued requests are dropped and the queue stops,
-  // the calling thread serving its messages meanwhile.
+  // From now on the core is shutting down: a shut-down thread still running is waited for, the
+  // queued requests are dropped and the queue stops, the calling thread serving its messages
+  // meanwhile.
   bool Callback_PrepareToRelease() override;
   // No function of the core runs itself: the framework's handling follows.
   bool Callback_ExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& result, bool& handled) override;
@@ -201,6 +203,9 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
  private:
   // The set-up steps that a started device model takes once.
   void PrepareDeviceModel();
+  // Waits, serving the calling thread's messages, until the last shut-down thread has ended: it
+  // uses the core up to its last step, and the frame may release the DTM as soon as it is told.
+  void WaitForShutdownThread();
 
   // The device model goes first in the destructor.
   CHARTDeviceModel* m_DeviceModel = nullptr;
@@ -222,6 +227,8 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   _bstr_t m_DocumentationRequest = L"";
   _bstr_t m_DocumentationResult = L"";
   bool m_MethodFromUIRunning = false;
+  // The shut-down thread of the last release of the communication; used on the frame's thread.
+  HANDLE m_ShutdownThread = nullptr;
   bool m_FunctionsRegistered = false;
   bool m_StateObserverRegistered = false;
   // The device model's start-up succeeded; its one-time set-up steps ran; the core observes the
