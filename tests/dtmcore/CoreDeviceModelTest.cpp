@@ -136,6 +136,9 @@ class CoreDeviceModelTest : public ::testing::Test {
   CLanguageSupport* previousTexts_ = nullptr;
   ModuleFolder folder_{FIXTURE_MODULE_PATH};
   HMODULE module_ = nullptr;
+  // A user interface; it outlives the core's user-interface manager, which may still hold it after
+  // its unregistration until the manager ends.
+  NotifiedControl control_;
   std::unique_ptr<SetUpCore> core_;
 };
 
@@ -369,7 +372,7 @@ TEST_F(CoreDeviceModelTest, TheDataSetKeepsTagSlaveAddressAndTheModelsDataInThat
 // The requests the worker serves without the device: a changed tag reaches every user interface
 // with the tag; a failing one is logged with the dispatcher's location and the worker goes on.
 TEST_F(CoreDeviceModelTest, TagAndModeRequestsReportTheirFailuresAndNeverThrow) {
-  NotifiedControl control;
+  NotifiedControl& control = control_;
   core_->GetUIManager()->RegisterControl(L"Test.Control", L"inv-1", control.Unknown());
   struct Case {
     const char* name;
