@@ -2,20 +2,36 @@
 
 #include <string>
 
+#include "DeviceModel/DocumentationService.h"
+#include "DeviceModel/EnumParameter.h"
+#include "DeviceModel/ExportServiceBase.h"
+#include "DeviceModel/HARTCommunicationService.h"
+#include "DeviceModel/HARTParameterInitializer.h"
+#include "DeviceModel/CommunicationOptimizer.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/ModulePaths.h"
+#include "DeviceModel/OnlineConsistencyService.h"
+#include "DeviceModel/Operations.h"
+#include "DeviceModel/PersistenceService.h"
+#include "DeviceModel/UIService.h"
+#include "DeviceModel/UpdaterBase.h"
+#include "DeviceModel/ValueWrapper.h"
+#include "DeviceModel/VirtualMemory.h"
+#include "DtmSpecific/MXTDeviceModel.h"
 #include "documents/DTMInformationDocumentImpl.h"
 #include "documents/DTMParameterDocument.h"
 #include "documents/DeviceType.h"
 #include "dtmbase/DTMStateMachine.h"
 #include "dtmbase/FunctionManagerImpl.h"
 #include "dtmbase/PersistenceManager.h"
+#include "dtmbase/ProgressTicker.h"
 #include "documents/UserDialog.h"
 #include "dtmbase/UIManager.h"
 #include "dtmcore/ValvePosDtmIds.h"
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/ErrorCodes.h"
+#include "foundation/Factories.h"
 #include "foundation/LanguageSupport.h"
 #include "foundation/Logger.h"
 #include "foundation/NamespaceManager.h"
@@ -36,6 +52,53 @@ constexpr LONG kLanguageChangedCode = 1;
 constexpr wchar_t kLanguageChanged[] = L"<DTMInfo languageChanged='1'/>";
 
 constexpr wchar_t kNoDeviceModel[] = L"No Device Model available. DTM won't work.";
+
+// What the device model is started with: the menu builder as its user-interface service, the
+// offline control and the online control as the listeners of their memories.
+constexpr LONG kMenuTreeUIKind = 1;
+constexpr wchar_t kOfflineProgId[] = L"MXT310Offline.UICtrl";
+constexpr wchar_t kWatchPanelProgId[] = L"WatchPanelUI.UICtrl";
+constexpr ULONG kOfflineMemoryId = 1;
+constexpr ULONG kOnlineMemoryId = 2;
+constexpr ULONG kDeviceTypeVariantId = 173;
+// A value read from the device longer ago than this (seconds) is not current.
+constexpr ULONG kMaximumValueAge = 10;
+// The documentation entries of the online user interface, by the ids of functions 200 and 201.
+constexpr LONG kOnlineDocumentationId = 200;
+constexpr LONG kNotPrintableDocumentationId = 201;
+constexpr wchar_t kOnlineDocumentationTitle[] = L"Online UI";
+constexpr wchar_t kOnlineDocumentationSection[] = L"online section";
+constexpr wchar_t kCannotPrintKey[] = L"CANNOT_PRINT_MESSAGE";
+
+// The request kinds handled so far.
+constexpr LONG kHoldCommunicationRequest = 6;
+constexpr LONG kReleaseCommunicationRequest = 7;
+constexpr LONG kCloseConnectionRequest = 8;
+constexpr LONG kTagChangedRequest = 9;
+constexpr LONG kModeUpdatersRequest = 10;
+// The user interfaces hear of a changed tag with this code and the tag.
+constexpr LONG kTagChangedCode = 0x20000000;
+constexpr ULONG kInstrumentModeId = 87;
+// The shut-down's progress: a step of 10 percent every 500 ms.
+constexpr DWORD kShutdownTickMs = 500;
+constexpr LONG kShutdownTickPercent = 10;
+constexpr wchar_t kShutdownTitleKey[] = L"DTMCOREIMPL_SHUTDOWN_THREAD";
+constexpr wchar_t kMethodCannotCancelKey[] = L"METHOD_CANNOT_CANCEL";
+
+// Selects every queued request.
+struct FlushPredicate : Threading::CPredicateBase<CommandRequest> {
+  bool operator()(CommandRequest*) const override { return true; }
+};
+
+CommandRequest* NewRequest(LONG kind) {
+  auto* request = new CommandRequest;
+  request->kind = kind;
+  return request;
+}
+
+// The enumerations of the online memory that the online user interface shows as one row of
+// choices, in the order they are set.
+constexpr ULONG kHorizontalEnumerations[] = {10, 12, 9, 161, 231, 232, 233, 234, 235, 236, 162};
 
 // The core's functions: the online parameterization, the about panel and the internal function
 // whose user interface is named by a class id (never shown to the frame).
@@ -118,9 +181,11 @@ HRESULT NotImplemented(Outs*... outs) {
 
 CDTMCoreImpl::CDTMCoreImpl() : m_RequestQueue(true, 1) {
   m_DocumentationDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  m_DeviceModel = new CMXTDeviceModel();
 }
 
 CDTMCoreImpl::~CDTMCoreImpl() {
+  WaitForShutdownThread();
   delete m_DeviceModel;
   m_DeviceModel = nullptr;
   if (m_DocumentationDone) CloseHandle(m_DocumentationDone);
@@ -319,10 +384,21 @@ void CDTMCoreImpl::Callback_SetDeviceType(CDeviceType* deviceType) {
   m_SlaveAddress.SetSlaveAddress(0);
   InitializeDeviceModel(deviceType);
   LinkSlaveAddressWithDeviceModel();
-  // The order of the objects is the order of the data set's stored texts.
+  // Changes of the device's tag raise the event of a parameter with updaters; once per model.
+  if (m_DeviceModel && !m_TagObserved) {
+    CPrimitiveParameter* tag =
+        m_DeviceModel->GetParameters()->GetMemory(kOnlineMemoryId)->GetPrimitiveParameter(STANDARD_HART_TAG_ID);
+    tag->AddObserver(this);
+    tag->AddUpdater(new CDummyUpdater());
+    m_TagObserved = true;
+  }
+  // The order of the objects is the order of the data set's stored texts. A set-up that runs
+  // again follows a load that failed, and the data set forgot the objects that set-up registered.
   if (CPersistenceManager* persistence = GetPersistenceManager()) {
     persistence->AddPersistentObject(&m_Tag);
     persistence->AddPersistentObject(&m_SlaveAddress);
+    if (m_DeviceModel && m_DeviceModel->GetPersistenceService())
+      persistence->AddPersistentObject(m_DeviceModel->GetPersistenceService());
   }
   // A set-up that a failed load undid runs again at IDtm::InitNew: the observer stays registered once.
   if (!m_StateObserverRegistered) {
@@ -354,11 +430,92 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType* deviceType) {
     if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
     return;
   }
+  if (!m_DeviceModelStarted) {
+    // A model starts once; one whose start-up failed gives way to a new one. Nothing points into
+    // it yet: the tag observer and the data set's object come after a successful start-up.
+    if (m_DeviceModel->IsStarted()) ReplaceDeviceModel(CreateDeviceModel());
+    if (!m_DeviceModel) {
+      SignalError(kNoDeviceModel);
+      if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
+      return;
+    }
+    m_DeviceModel->Initialize(this, &m_HartAccess, kMenuTreeUIKind, 0, kOfflineProgId, kOnlineProgId);
+    m_DeviceModelStarted = true;
+  }
+  if (!m_DeviceModelPrepared) {
+    PrepareDeviceModel();
+    m_DeviceModelPrepared = true;
+  }
+  if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
+  SetupDeviceModelForDeviceType(deviceType);
+}
+
+void CDTMCoreImpl::PrepareDeviceModel() {
+  if (auto* hart = dynamic_cast<IHARTCommunication*>(m_DeviceModel->GetCommunicationService()))
+    hart->SetAutoCommand48(false);
+  IUIService* uiService = m_DeviceModel->GetUIService();
+  if (auto* menuBuilder = dynamic_cast<IMenuBuilder*>(uiService)) BindViewHelpIds(menuBuilder);
+  IVirtualMemory* online = m_DeviceModel->GetParameters()->GetMemory(kOnlineMemoryId);
+  for (ULONG id : kHorizontalEnumerations) {
+    if (auto* enumeration = dynamic_cast<CEnumParameter*>(online->GetPrimitiveParameter(id)))
+      enumeration->SetOptionLayout(true, -1);
+  }
+  if (auto* documentation = dynamic_cast<CDocumentationService*>(m_DeviceModel->GetDocumentationService())) {
+    documentation->AddLayoutDocumentation(kOnlineDocumentationId, kOnlineMemoryId, kOnlineDocumentationTitle,
+                                          kOnlineDocumentationSection);
+    documentation->AddDocumentation(kNotPrintableDocumentationId, kOnlineDocumentationTitle,
+                                    GetLanguageSupport()->GetText(kCannotPrintKey));
+  }
+  if (uiService) {
+    uiService->SetBrandingManager(&m_Branding);
+    uiService->SetExpiryTime(kMaximumValueAge);
+  }
+  online->AddListener(kWatchPanelProgId);
+  online->GetPrimitiveParameter(STANDARD_HART_POLLING_ADDRESS_ID)->SetValueExpires(false);
+}
+
+void CDTMCoreImpl::SetupDeviceModelForDeviceType(CDeviceType* deviceType) {
+  const _bstr_t name = deviceType ? deviceType->GetVerInfo_Name() : _bstr_t(L"");
+  m_Branding.SetCurrentDeviceType(name);
+  if (!m_DeviceModel) return;
+  BYTE variant = 0;
+  if (!FindDeviceTypeVariant(name, variant))
+    throw CBaseException(FormatLocation(L"CDTMCoreImpl::SetupDeviceModelForDeviceType", kSourceFile, __LINE__),
+                         L"Unexpected device type.",
+                         L"Unexpected device type name encountered. This is required input for the DTM. Cannot start.");
+  m_DeviceModel->GetParameters()
+      ->GetMemory(kOnlineMemoryId)
+      ->GetPrimitiveParameter(kDeviceTypeVariantId)
+      ->GetValueWrapper()
+      ->SetUInt8(variant);
 }
 
 void CDTMCoreImpl::LinkSlaveAddressWithDeviceModel() {
   if (!m_DeviceModel) return;
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::LinkSlaveAddressWithDeviceModel", kSourceFile), [&] {
+    IVirtualMemory* offline = m_DeviceModel->GetParameters()->GetMemory(kOfflineMemoryId);
+    offline->GetPrimitiveParameter(STANDARD_HART_POLLING_ADDRESS_ID)
+        ->GetValueWrapper()
+        ->SetUInt8(static_cast<BYTE>(m_SlaveAddress.GetSlaveAddress()));
+    offline->GetBufferAdministration()->CommitEdit();
+  });
 }
+
+CHARTDeviceModel* CDTMCoreImpl::CreateDeviceModel() { return new CMXTDeviceModel(); }
+
+void CDTMCoreImpl::ReplaceDeviceModel(CHARTDeviceModel* model) {
+  delete m_DeviceModel;
+  m_DeviceModel = model;
+  m_DeviceModelStarted = false;
+  m_DeviceModelPrepared = false;
+  m_TagObserved = false;
+}
+
+IDeviceModel* CDTMCoreImpl::GetDeviceModel() const { return m_DeviceModel; }
+
+void CDTMCoreImpl::OnValueSet(LONG, LONG) {}
+
+void CDTMCoreImpl::OnRawValueSet(LONG, LONG) {}
 
 void CDTMCoreImpl::BindViewHelpIds(IMenuBuilder* menuBuilder) {
   if (!menuBuilder) return;
@@ -384,6 +541,144 @@ bool CDTMCoreImpl::FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& va
 
 _bstr_t CDTMCoreImpl::Callback_GetTag() { return m_Tag.GetValue(); }
 
+// --- communication set-up and shut-down --------------------------------------------------------------
+
+bool CDTMCoreImpl::Callback_SetCommunication() {
+  bool result = false;
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::Callback_SetCommunication", kSourceFile), [&] {
+    m_IdentityCheckState = 0;
+    if (m_DeviceModel)
+      if (COnlineConsistencyService* consistency = m_DeviceModel->GetOnlineConsistencyService())
+        consistency->InvalidateOnlineDataSet();
+    m_CommunicationProvider.Initialize(this, nullptr);
+    if (m_Settings.dispatchWhileWaiting) m_CommunicationProvider.GetResponseQueue().SetDispatchMessages(true);
+    m_HartAccess.SetCommunicationProvider(&m_CommunicationProvider);
+    m_HartAccess.SetConnectParameters(m_Tag.GetValue(), m_SlaveAddress.GetSlaveAddress(), L"");
+    ClearCommunicationOptimizer();
+    result = true;
+    if (!m_RequestQueue.IsRunning()) m_RequestQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
+    // The worker holds the channel before it serves any device work.
+    CommandRequest* hold = NewRequest(kHoldCommunicationRequest);
+    if (!m_RequestQueue.EnqueueFront(hold)) delete hold;
+  });
+  return result;
+}
+
+bool CDTMCoreImpl::Callback_PrepareToReleaseCommunication(bool& signalsItself) {
+  COperations* operations = m_DeviceModel ? m_DeviceModel->GetOperations() : nullptr;
+  if (operations && operations->IsMethodRunning() && !operations->CanTerminate()) {
+    SignalError(GetLanguageSupport()->GetText(kMethodCannotCancelKey));
+    return false;
+  }
+  // The thread of an earlier release has told the frame already and is at its end.
+  WaitForShutdownThread();
+  const Threading::ThreadStart thread = Threading::StartThread(this, &CDTMCoreImpl::ShutdownThreadProc);
+  // The frame hears the end from the shut-down thread; without one it is told now.
+  signalsItself = thread.handle != nullptr;
+  m_ShutdownThread = thread.handle;
+  return true;
+}
+
+void CDTMCoreImpl::WaitForShutdownThread() {
+  if (!m_ShutdownThread) return;
+  Threading::WaitWithMessagePump(1, &m_ShutdownThread, FALSE, INFINITE);
+  CloseHandle(m_ShutdownThread);
+  m_ShutdownThread = nullptr;
+}
+
+unsigned CDTMCoreImpl::ShutdownThreadProc() {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::unique_ptr<CProgressTicker> ticker;
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ShutdownThreadProc", kSourceFile), [&] {
+    ticker.reset(CreateProgressTicker());
+    if (ticker && ticker->Initialize(this, nullptr, true))
+      ticker->RunProgress(kShutdownTickMs, kShutdownTickPercent, GetLanguageSupport()->GetText(kShutdownTitleKey));
+    m_RequestQueue.RemoveIf(FlushPredicate());
+    for (LONG kind : {kCloseConnectionRequest, kReleaseCommunicationRequest}) {
+      CommandRequest* request = NewRequest(kind);
+      if (!m_RequestQueue.Enqueue(request)) delete request;
+    }
+    if (COperations* operations = m_DeviceModel ? m_DeviceModel->GetOperations() : nullptr)
+      if (operations->IsMethodRunning()) operations->CancelMethod();
+    m_RequestQueue.Stop(false);
+    m_CommunicationProvider.Terminate();
+  });
+  // The frame hears the end whatever failed on the way.
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ShutdownThreadProc", kSourceFile), [&] {
+    if (ticker) {
+      ticker->Stop(true);
+      ticker->Terminate();
+    }
+  });
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ShutdownThreadProc", kSourceFile),
+            [&] { SignalPreparedToReleaseCommunication(); });
+  ticker.reset();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+bool CDTMCoreImpl::Callback_PrepareToRelease() {
+  m_ShuttingDown = true;
+  WaitForShutdownThread();
+  if (m_RequestQueue.IsRunning()) {
+    m_RequestQueue.RemoveIf(FlushPredicate());
+    m_RequestQueue.Stop(true);
+  }
+  return true;
+}
+
+void CDTMCoreImpl::ProcessRequest(CommandRequest* request) {
+  if (!request) return;
+  switch (request->kind) {
+    case kHoldCommunicationRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile),
+                [&] { static_cast<IOptimizable&>(m_CommunicationProvider).HoldCommunicationForThread(); });
+      break;
+    case kReleaseCommunicationRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile),
+                [&] { static_cast<IOptimizable&>(m_CommunicationProvider).ReleaseHeldCommunication(); });
+      break;
+    case kCloseConnectionRequest:
+      CloseConnection();
+      break;
+    case kTagChangedRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile), [&] {
+        if (CPersistenceManager* persistence = GetPersistenceManager()) persistence->SaveIfDirty();
+        if (CUIManager* manager = GetUIManager()) manager->NotifyAll(kTagChangedCode, m_Tag.GetValue());
+      });
+      break;
+    case kModeUpdatersRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile), [&] {
+        if (m_DeviceModel)
+          m_DeviceModel->GetParameters()
+              ->GetMemory(kOnlineMemoryId)
+              ->GetPrimitiveParameter(kInstrumentModeId)
+              ->RunUpdatersOnValueSet();
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+void CDTMCoreImpl::CloseConnection() {
+  try {
+    if (m_HartAccess.IsConnected()) m_HartAccess.Disconnect();
+  } catch (...) {
+    try {
+      m_HartAccess.Abort();
+    } catch (...) {
+      // Nothing more can be done for the connection.
+    }
+  }
+}
+
+void CDTMCoreImpl::ClearCommunicationOptimizer() {
+  if (!m_DeviceModel) return;
+  if (ICommunication* communication = m_DeviceModel->GetCommunicationService())
+    if (ICommunicationOptimizer* optimizer = communication->GetCommunicationOptimizer()) optimizer->Clear();
+}
+
 bool CDTMCoreImpl::Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool&) { return false; }
 
 // --- parameter document -----------------------------------------------------------------------------
@@ -391,6 +686,8 @@ bool CDTMCoreImpl::Callback_ExecuteFunction(LONG, const _bstr_t&, _bstr_t&, bool
 void CDTMCoreImpl::Callback_GetParameters(CDTMParameterDocument* document) {
   if (!document) return;
   document->SetBusInformation(&m_SlaveAddress);
+  if (m_DeviceModel)
+    if (IExportService* exported = m_DeviceModel->GetExportService()) exported->ExportVariables(document);
 }
 
 bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocument* document) {
@@ -415,6 +712,8 @@ bool CDTMCoreImpl::Callback_SetParameters(CDTMParameterDocument* document) {
     changed = changed || addressChanged;
   }
   LinkSlaveAddressWithDeviceModel();
+  if (m_DeviceModel)
+    if (IExportService* exported = m_DeviceModel->GetExportService()) exported->ReadExportedParameters(document);
   return changed;
 }
 

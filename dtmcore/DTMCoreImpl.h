@@ -3,18 +3,22 @@
 // the framework's hooks with what this DTM does: it reads the settings file beside the library,
 // configures the process-wide log, loads the branding file and selects the language.
 //
-// Before the device model exists the core already answers a frame: the device types of the branding
-// file, the set-up for one of them (functions, tag, slave address, the data set's objects, the
-// state observer), the tag and the bus information of the parameter document, the functions
-// document and the device identification documents.
+// It answers the device types of the branding file and sets itself up for one of them: the
+// functions, the tag, the slave address, the device model of the family (CMXTDeviceModel, created
+// with the core) for that device type, the data set's objects and the state observer. The
+// parameter document carries the tag, the bus information and the device model's exported
+// variables.
 //
 // The operations of the DTM's own interfaces that need the device model (the requests of
 // IDTMCore, the parameter access, the method interaction, the observe parameters and the
 // documentation) answer E_NOTIMPL with their out values cleared until the device model exists.
 #pragma once
 
+#include <atomic>
+
 #include "DeviceModel/BrandingManager.h"
 #include "DeviceModel/DeviceModel.h"
+#include "DeviceModel/PrimitiveParameter.h"
 #include "communication/CommunicationProvider.h"
 #include "communication/HART/HartAccessSynchron.h"
 #include "communication/HART/SlaveAddressInfo.h"
@@ -24,6 +28,7 @@
 #include "dtmcore/CommandRequest.h"
 #include "dtmcore/GuardedTag.h"
 
+class CHARTDeviceModel;
 class IMenuBuilder;
 
 // The values of the settings file, with their defaults.
@@ -38,7 +43,7 @@ struct CoreSettings {
   ULONG communicationRetries = 10;
 };
 
-class CDTMCoreImpl : public CDTMBase, public IStateObserver {
+class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterObserver {
  public:
   CDTMCoreImpl();
   ~CDTMCoreImpl() override;
@@ -73,18 +78,36 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver {
   // Whether the branding file lists a device type of exactly that name (case-sensitive).
   bool Callback_IsDeviceTypeSupported(CDeviceType* deviceType) override;
   // Sets the DTM up for an accepted device type: the functions, tag := the name, slave address 0,
-  // the device model (none yet: the frame hears so), the tag and the slave address registered with
-  // the data set in that order, and the core's state observer.
+  // the device model, the slave address into it, the core as observer of the device's tag, the
+  // tag, the slave address and the device model's data registered with the data set in that
+  // order, and the core's state observer. A set-up that runs again (after a failed load) repeats
+  // only what depends on the device type and registers nothing a second time.
   void Callback_SetDeviceType(CDeviceType* deviceType) override;
   // A copy of the tag, safe on any thread.
   _bstr_t Callback_GetTag() override;
+  // The frame has set the channel: the identity is to be checked again, the online data set is
+  // invalid, the provider and the HART access are prepared, the optimizer forgets what it knew,
+  // and the request queue runs with its worker bound to the channel before any device work.
+  // Failures are logged; true once the optimizer was cleared.
+  bool Callback_SetCommunication() override;
+  // Refuses (the frame hears the "METHOD_CANNOT_CANCEL" text) while a device method runs that
+  // cannot be terminated; otherwise winds the communication down on a thread of its own, which
+  // tells the frame at its end (signalsItself). The core outlives the thread: its release and
+  // destruction wait for it.
+  bool Callback_PrepareToReleaseCommunication(bool& signalsItself) override;
+  // From now on the core is shutting down: a shut-down thread still running is waited for, the
+  // queued requests are dropped and the queue stops, the calling thread serving its messages
+  // meanwhile.
+  bool Callback_PrepareToRelease() override;
   // No function of the core runs itself: the framework's handling follows.
   bool Callback_ExecuteFunction(LONG functionId, const _bstr_t& invokeId, _bstr_t& result, bool& handled) override;
-  // The slave address as the document's bus information.
+  // The slave address as the document's bus information, then the device model's exported
+  // variables.
   void Callback_GetParameters(CDTMParameterDocument* document) override;
   // Takes the document's tag (when it carries one) and its bus information (when it carries a
   // valid one); a bus information with an invalid address fails the call before anything
-  // changes. True when the tag or the address changed.
+  // changes. The address goes on into the device model, then the device model reads the exported
+  // variables. True when the tag or the address changed.
   bool Callback_SetParameters(CDTMParameterDocument* document) override;
   // Removes function 200 and sets the printable flag of standard function 3.
   void Callback_AdjustFunctionsDocument(IXMLDOMNodePtr document, LONG operationPhase) override;
@@ -96,9 +119,17 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver {
   // internal function 200, once per DTM.
   void RegisterFunctions();
   // The device model's set-up for the device type; without a device model the frame is told that
-  // the DTM won't work. The current device type of the branding is set either way.
+  // the DTM won't work. The current device type of the branding is set either way. The model is
+  // started once: a model whose start-up failed is replaced by a new one first, and a started
+  // one is not started again (only the steps of the device type are redone). A failing start-up
+  // passes on to the caller.
   void InitializeDeviceModel(CDeviceType* deviceType);
-  // Copies the slave address into the device model; nothing without one. Failures are logged.
+  // The branding's current device type, and the variant of the name into var_DTMDeviceType of the
+  // online memory; a name outside the family fails with 0x200 "Unexpected device type.".
+  void SetupDeviceModelForDeviceType(CDeviceType* deviceType);
+  // Copies the slave address into polling_address of the offline memory and commits the offline
+  // edit copy, so that it is no pending edit; nothing without a device model. Failures are
+  // logged, never passed on.
   void LinkSlaveAddressWithDeviceModel();
   // Gives the online menu's items their help topics, in ascending order of the item id; an item
   // the menu lacks, or whose binding fails, is passed over silently. Nothing without a builder.
@@ -107,8 +138,30 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver {
   // the four names of the family, else false.
   static bool FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& variant);
 
+  // --- requests -------------------------------------------------------------------------------------
+  // The request queue's handler, on its worker thread. The kinds handled so far: 6 holds and 7
+  // releases the parent channel for the worker, 8 closes the connection, 9 tells of a changed tag,
+  // 10 runs the updaters of the mode parameter; each failure is logged, and the worker goes on.
+  void ProcessRequest(CommandRequest* request);
+  // Disconnects a connected device; a failure aborts the running HART request instead.
+  void CloseConnection();
+  // The communication optimizer forgets which values are current.
+  void ClearCommunicationOptimizer();
+  // The shut-down of the communication on its own thread (see Callback_PrepareToReleaseCommunication).
+  unsigned ShutdownThreadProc();
+  LONG IdentityCheckState() const { return m_IdentityCheckState.load(); }
+  bool IsShuttingDown() const { return m_ShuttingDown.load(); }
+
   // --- IStateObserver: the functions' availability follows the communication states ------------
   void OnStateChanged(LONG previousState, LONG newState, const _bstr_t& argument) override;
+
+  // --- IParameterObserver: the device's tag in the online memory --------------------------------
+  // They do nothing so far.
+  void OnValueSet(LONG parameterId, LONG memoryId) override;
+  void OnRawValueSet(LONG parameterId, LONG memoryId) override;
+
+  // The device model (owned by the core); null when the core has none.
+  IDeviceModel* GetDeviceModel() const;
 
   _bstr_t DeviceTypeName() const { return m_DeviceTypeName; }
   _bstr_t SlaveAddressText() const { return m_SlaveAddress.GetSlaveAddressText(); }
@@ -140,27 +193,47 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver {
   HRESULT SetMethodResponse(BSTR response, VARIANT_BOOL* result);
   HRESULT GetObserveUIParams(BSTR* parameters);
 
+ protected:
+  // A new device model of the family, for a model whose start-up failed.
+  virtual CHARTDeviceModel* CreateDeviceModel();
+  // Deletes the current device model and takes the given one (null: none); only while nothing
+  // registered (the tag observer, the data set's object) points into the current one.
+  void ReplaceDeviceModel(CHARTDeviceModel* model);
+
  private:
+  // The set-up steps that a started device model takes once.
+  void PrepareDeviceModel();
+  // Waits, serving the calling thread's messages, until the last shut-down thread has ended: it
+  // uses the core up to its last step, and the frame may release the DTM as soon as it is told.
+  void WaitForShutdownThread();
+
   // The device model goes first in the destructor.
-  IDeviceModel* m_DeviceModel = nullptr;
+  CHARTDeviceModel* m_DeviceModel = nullptr;
   CGuardedTag m_Tag;
   CCommunicationProvider m_CommunicationProvider;
   Threading::CWorkerQueue<CDTMCoreImpl, CommandRequest> m_RequestQueue;
   ULONG m_MaxQueueItems = 20;
   _bstr_t m_UploadInvokeId = L"";
   _bstr_t m_DownloadInvokeId = L"";
-  LONG m_IdentityCheckState = 0;
+  std::atomic<LONG> m_IdentityCheckState{0};
   _bstr_t m_ModuleFolder = L"";
   CoreSettings m_Settings;
   CBrandingManager m_Branding;
   _bstr_t m_DeviceTypeName = L"";
-  bool m_ShuttingDown = false;
+  std::atomic<bool> m_ShuttingDown{false};
   CSlaveAddressInfo m_SlaveAddress;
   CHartAccessSynchron m_HartAccess;
   HANDLE m_DocumentationDone = nullptr;
   _bstr_t m_DocumentationRequest = L"";
   _bstr_t m_DocumentationResult = L"";
   bool m_MethodFromUIRunning = false;
+  // The shut-down thread of the last release of the communication; used on the frame's thread.
+  HANDLE m_ShutdownThread = nullptr;
   bool m_FunctionsRegistered = false;
   bool m_StateObserverRegistered = false;
+  // The device model's start-up succeeded; its one-time set-up steps ran; the core observes the
+  // device's tag.
+  bool m_DeviceModelStarted = false;
+  bool m_DeviceModelPrepared = false;
+  bool m_TagObserved = false;
 };

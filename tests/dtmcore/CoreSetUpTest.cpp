@@ -1,7 +1,8 @@
-// The DTM as a frame meets it before its device model exists, through the stand-in frame and the
-// library: the device types it offers and accepts, the set-up for one of them, the parameter
-// document both ways, the functions and their changes, the data set across a reload and the
-// device identification.
+// The DTM as a frame meets it, through the stand-in frame and the library built with the test
+// description: the device types it offers and accepts, the set-up for one of them with its device
+// model, the parameter document both ways, the functions and their changes, the data set across a
+// reload (and after a load that failed) and the device identification.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -14,7 +15,6 @@ namespace {
 const wchar_t kTag[] = L"Positioner_1";
 const wchar_t kNode[] = L"Modem";
 const wchar_t kHartProtocolId[] = L"036D1498-387B-11D4-86E1-00E0987270B9";
-const wchar_t kNoDeviceModel[] = L"No Device Model available. DTM won't work.";
 const wchar_t kRuntime[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='runtime'/>";
 const wchar_t kSelection[] =
     L"xmlns:fdt='x-schema:FDTDataTypesSchema.xml' xmlns:par='x-schema:DTMParameterSchema.xml' "
@@ -129,7 +129,7 @@ TEST_P(AcceptedDeviceTypeTest, SetsTheDtmUpWithTheNameAsTagAndSlaveAddressZero) 
   const auto [name, schemas] = GetParam();
   UseFrame(schemas);
   StartConfigured(name);
-  EXPECT_EQ(ErrorMessages(), std::vector<std::wstring>{kNoDeviceModel});
+  EXPECT_TRUE(ErrorMessages().empty()) << "the device model is set up";
   const std::wstring parameters = Parameters();
   IXMLDOMDocument2Ptr document = Load(parameters);
   EXPECT_EQ(Value(document, L"//par:DtmDevice/@fdt:tag"), name);
@@ -220,6 +220,34 @@ TEST_F(CoreSetUpTest, OnlineFunctionOnlyWithCommunicationAndTheInternalOneNever)
   check({"communication released", L"0", 2});
 }
 
+// --- communication ----------------------------------------------------------------------------------
+
+TEST_F(CoreSetUpTest, ReleasingTheCommunicationWindsItDownWithProgressAndTellsTheFrameEachTime) {
+  folder_->Write("NLS/Language.xml",
+                 "<?xml version='1.0'?><texts><languages><language lcid='1033' code='en'/></languages>"
+                 "<text key='DTMCOREIMPL_SHUTDOWN_THREAD'><locale code='en'>Closing the connection</locale></text>"
+                 "</texts>");
+  StartConfigured();
+  ASSERT_EQ(Frame().AddCommunicationNode(kNode), S_OK);
+  ASSERT_EQ(Frame().PlaceBelow(kTag, kNode), S_OK);
+  // A second set-up of the communication after a release binds a new worker to the channel.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
+    Frame().ClearCalls();
+    ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+    EXPECT_EQ(Frame().CallCount(L"IDtmEvents::OnPreparedToReleaseCommunication"), 1u);
+    const std::vector<frame::CallRecord> progress = Frame().Calls(L"IDtmEvents::OnProgress");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().arguments[1], L"Closing the connection");
+    EXPECT_EQ(progress.front().arguments[2], L"0");
+    EXPECT_EQ(progress.back().arguments[2], L"100") << "the ticker's last report";
+    EXPECT_EQ(Frame().Stage(kTag), frame::DtmStage::Configured);
+  }
+  EXPECT_TRUE(Frame().Faults().empty());
+  EXPECT_TRUE(ErrorMessages().empty());
+}
+
 // --- data set --------------------------------------------------------------------------------------
 
 TEST_F(CoreSetUpTest, SavedDataSetReopensAsTheSameDtmAndSavesTheSameBytes) {
@@ -243,7 +271,66 @@ TEST_F(CoreSetUpTest, SavedDataSetReopensAsTheSameDtmAndSavesTheSameBytes) {
   EXPECT_EQ(Value(reloaded, L"//fdt:DtmDeviceType/fdt:VersionInformation/@name"), kDeviceTypes[2]);
   EXPECT_EQ(Value(reloaded, L"//par:SlaveAddress/@slaveAddress"), L"12");
   EXPECT_EQ(Value(reloaded, L"//par:FDT/@fdt:storageState"), L"persistent");
-  EXPECT_TRUE(ErrorMessages() == std::vector<std::wstring>{kNoDeviceModel}) << "only the set-up's message";
+  EXPECT_TRUE(ErrorMessages().empty());
+  ASSERT_EQ(Frame().SaveDtm(kTag), S_OK);
+  EXPECT_EQ(Frame().ProjectStream(kTag), saved);
+}
+
+// The bytes of the text in the UTF-16 form of the data set's texts.
+std::vector<BYTE> Utf16(const std::wstring& text) {
+  std::vector<BYTE> bytes;
+  for (wchar_t c : text) {
+    bytes.push_back(static_cast<BYTE>(c & 0xFF));
+    bytes.push_back(static_cast<BYTE>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+HRESULT SizeOfDataSet(IPersistStreamInit* persist, ULONGLONG& size) {
+  ULARGE_INTEGER value{};
+  const HRESULT hr = persist->GetSizeMax(&value);
+  size = value.QuadPart;
+  return hr;
+}
+
+TEST_F(CoreSetUpTest, AfterALoadThatFailedTheDtmStartsAsNewWithOneSetOfEverything) {
+  // The size of a data set as a DTM started as new holds it, and its functions.
+  StartConfigured(kDeviceTypes[1]);
+  ULONGLONG expectedSize = 0;
+  ASSERT_EQ(OnFrame<IPersistStreamInit>(kTag, [&](IPersistStreamInit* p) { return SizeOfDataSet(p, expectedSize); }),
+            S_OK);
+  const std::wstring expectedFunctions = Functions();
+  ASSERT_EQ(Frame().SaveDtm(kTag), S_OK);
+  std::vector<BYTE> stream = Frame().ProjectStream(kTag);
+  ASSERT_EQ(Frame().ReleaseDtm(kTag), S_OK);
+
+  // The slave address's stored text no longer holds a number: its object refuses the text, after
+  // the set-up for the stored device type ran.
+  const std::vector<BYTE> pattern = Utf16(L"slaveAddress='");
+  auto at = std::search(stream.begin(), stream.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(at, stream.end());
+  at[pattern.size()] = 'x';
+  Frame().SetProjectStream(kTag, CLSID_DTMCore, stream);
+  EXPECT_NE(Frame().ReopenDtm(kTag, frame::LifeCycleStep::PersistLoad), S_OK);
+  ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::PersistInitNew), S_OK);
+  ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::Environment), S_OK);
+  ASSERT_EQ(Frame().ChooseDeviceType(kTag, DeviceTypeElement(kDeviceTypes[1])), S_OK);
+  ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::InitNew), S_OK);
+  ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::Config), S_OK);
+
+  ULONGLONG size = 0;
+  ASSERT_EQ(OnFrame<IPersistStreamInit>(kTag, [&](IPersistStreamInit* p) { return SizeOfDataSet(p, size); }), S_OK);
+  EXPECT_EQ(size, expectedSize) << "the tag, the slave address and the device model's data, once each";
+  EXPECT_EQ(Functions(), expectedFunctions);
+  IXMLDOMDocument2Ptr document = Load(Parameters());
+  EXPECT_EQ(Value(document, L"//par:DtmDevice/@fdt:tag"), kDeviceTypes[1]);
+  EXPECT_EQ(Value(document, L"//par:SlaveAddress/@slaveAddress"), L"0");
+  EXPECT_TRUE(Frame().Faults().empty());
+  // Saved and opened again, it is the DTM it was.
+  ASSERT_EQ(Frame().SaveDtm(kTag), S_OK);
+  const std::vector<BYTE> saved = Frame().ProjectStream(kTag);
+  ASSERT_EQ(Frame().ReleaseDtm(kTag), S_OK);
+  ASSERT_EQ(Frame().ReopenDtm(kTag, frame::LifeCycleStep::Config), S_OK);
   ASSERT_EQ(Frame().SaveDtm(kTag), S_OK);
   EXPECT_EQ(Frame().ProjectStream(kTag), saved);
 }

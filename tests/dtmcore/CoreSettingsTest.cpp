@@ -43,6 +43,8 @@ TEST_P(CoreSettingsTest, ReadsTheKeysInOrderAndStopsAtTheFirstFailure) {
   const SettingsCase& c = GetParam();
   if (c.file) folder_.Write("XML/DTMSettings.xml", *c.file);
   CDTMCoreImpl core;
+  // The device model the core creates opens its log channel; the reading comes after.
+  const size_t logged = log_.Entries().size();
   core.SetModuleFolder(folder_.FolderText().c_str());
   core.LoadSettings();
   const CoreSettings& s = core.Settings();
@@ -54,7 +56,7 @@ TEST_P(CoreSettingsTest, ReadsTheKeysInOrderAndStopsAtTheFirstFailure) {
   EXPECT_EQ(s.modeUpdateCycle, c.expected.modeUpdateCycle);
   EXPECT_EQ(s.dispatchWhileWaiting, c.expected.dispatchWhileWaiting);
   EXPECT_EQ(s.communicationRetries, c.expected.communicationRetries);
-  EXPECT_TRUE(log_.Entries().empty()) << "the reading logs nothing";
+  EXPECT_EQ(log_.Entries().size(), logged) << "the reading logs nothing";
 }
 
 const std::string kCycles = "<add key='CyclicParameterReading' TimeInterval='1000'/>"

@@ -1,4 +1,5 @@
-// The DTM library as a frame meets it: a copy in a module folder of the test's own, registered in
+// The DTM library as a frame meets it: a copy in a module folder of the test's own (the
+// deliverable built with the test description, unless a test asks for the shipped one), registered in
 // a private registry through its own DllRegisterServer and created through COM by the stand-in
 // frame on its frame thread. At the end every DTM of the project is released as a frame releases
 // it (PrepareToRelease, the asynchronous release, the last Release) and the library is unloaded.
@@ -37,7 +38,7 @@ class DtmLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    folder_ = std::make_unique<ModuleFolder>(VALVEPOS_DTM_PATH);
+    folder_ = std::make_unique<ModuleFolder>(LibraryPath());
     folder_->Write("XML/DTMSettings.xml", TraceSettings());
   }
   void TearDown() override {
@@ -48,6 +49,9 @@ class DtmLibraryTest : public ::testing::Test {
     folder_.reset();
     CoUninitialize();
   }
+
+  // The library the test copies.
+  virtual const char* LibraryPath() const { return VALVEPOS_DESCRIBED_DTM_PATH; }
 
   // Calls an entry point of the folder's library (loaded for the call).
   HRESULT Call(const char* entry) {

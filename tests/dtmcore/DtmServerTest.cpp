@@ -64,7 +64,11 @@ size_t ThreadCount() {
   return count;
 }
 
-using ServerTest = DtmLibraryTest;
+// The shipped library's own registration and classes.
+class ServerTest : public DtmLibraryTest {
+ protected:
+  const char* LibraryPath() const override { return VALVEPOS_DTM_PATH; }
+};
 
 TEST_F(ServerTest, RegistrationWritesTheAppIdAndTheClassScripts) {
   Register();

@@ -75,6 +75,8 @@ TEST_P(MainJobRunTest, EndsWithItsExitCodeAndPrintsWhatTheFrameReceived) {
   const ProgramRun run = Start(c.arguments);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
   for (const std::string& text : c.printed) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+  // The DTM sets up its device model for every device type.
+  EXPECT_EQ(run.output.find("No Device Model available"), std::string::npos) << run.output;
 }
 
 std::vector<MainJobCase> Cases() {
@@ -84,7 +86,7 @@ std::vector<MainJobCase> Cases() {
        {},
        0,
        {"FDT 1.2.1 frame, schema folder", std::string("device types: ") + kList, "InitNew MXT110-V2 <Rev1>: accepted",
-        "  the DTM reports: No Device Model available. DTM won't work.", "3 fdtOnlineParameterize disabled",
+        "3 fdtOnlineParameterize disabled",
         "3 fdtOnlineParameterize enabled", "slave address 0, data set transient", identical,
         "HART requests on the channel: 0"}},
       {"Fdt12",
