@@ -5,14 +5,14 @@
 //   numeric          create; take; numeric default; edit format; reset; label; help; unit;
 //                    minimum; maximum; scale factor; signal type; dynamic; visible; handling;
 //                    value expires; updater
-//   enumeration      create; take; entries; display style; default; reset; label; help; signal
-//                    type; dynamic; visible; handling; dynamic (PARAMETER_ROW_DYNAMIC_AFTER_HANDLING);
-//                    value expires; updater
+//   enumeration      create; take; entries; display style; default; reset; label; help; unit;
+//                    signal type; dynamic; visible; handling; dynamic instead here with
+//                    PARAMETER_ROW_DYNAMIC_AFTER_HANDLING; value expires; updater
 //   bit enumeration  create; take; entries (each with its state under PARAMETER_ROW_ENTRY_STATES);
-//                    display style; default; reset; label; help; dynamic; visible; handling;
-//                    signal type; value expires; updater
-//   string and date  create; take; reset; label; help; visible; handling; dynamic; value
-//                    expires; updater
+//                    display style; default; reset; label; help; unit; dynamic; visible;
+//                    handling; signal type; value expires; updater
+//   string and date  create; take; reset; label; help; unit; visible; handling; signal type;
+//                    dynamic; value expires; updater
 //   collection       create; take; members in order
 //   index array      create; take; elements in order
 //
