@@ -51,7 +51,7 @@ struct ParameterTableEntry {
 };
 
 // A run of entries first, first + 1, ..., last with generated keys, appended after the listed
-// entries (an enumeration of every byte value, for instance).
+// entries (an enumeration of every byte value, for instance); empty when first is above last.
 struct ParameterTableEntryRun {
   ULONG first;
   ULONG last;

@@ -87,7 +87,7 @@ void Entries(const ParameterTableRow& row, bool bits, Add&& add) {
   for (const ParameterTableEntry& entry : row.entries)
     add(entry.value, entry.key ? _bstr_t(entry.key) : EntryKey(row, entry.value, keySuffix), help(entry.helpKey, entry.value),
         entry.state);
-  if (row.entryRun)
+  if (row.entryRun && row.entryRun->first <= row.entryRun->last)
     for (ULONG value = row.entryRun->first;; ++value) {
       add(value, EntryKey(row, value, keySuffix), help(nullptr, value), 0);
       if (value == row.entryRun->last) break;

@@ -80,9 +80,10 @@ const ParameterTableRow kEveryKind[] = {
     {.id = 27, .name = L"fixture_date", .type = PARAMETER_TABLE_DATE, .unit = L"own_unit",
      .flags = PARAMETER_ROW_NO_LABEL},
     {.id = 28, .name = L"fixture_unreset", .type = 50, .numericDefault = 3, .flags = PARAMETER_ROW_NO_RESET},
+    {.id = 29, .name = L"fixture_empty_run", .type = 60, .entryRun = ParameterTableEntryRun{5, 4}},
 };
 const ParameterTablePreReadAction kPreRead[] = {{20, 20013}, {28, 20014}};
-const ULONG kEveryKindNotify[] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 0, 1, 2};
+const ULONG kEveryKindNotify[] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 0, 1, 2};
 const ParameterTable kEveryKindTable{kEveryKind, kPreRead, kEveryKindNotify};
 
 TEST(ParameterTableEngine, EachKindGetsTheStepsItsRowGives) {
@@ -151,6 +152,8 @@ TEST(ParameterTableEngine, EachKindGetsTheStepsItsRowGives) {
   EXPECT_EQ(W(everyByte->GetEngineeringValue()), L"0");
   EXPECT_EQ(everyByte->GetHandling(), 2);  // the class's default: the row gives none
   EXPECT_TRUE(everyByte->IsVisible());
+  ASSERT_NE(rig.As<CEnumParameter>(29), nullptr);
+  EXPECT_EQ(rig.As<CEnumParameter>(29)->GetEntryCount(), 0u);
 
   auto* bits = rig.As<CBitEnumParameter>(24);
   ASSERT_NE(bits, nullptr);
