@@ -1,5 +1,5 @@
 // The device's parameter table: the sensor, input-range and analog rows 68 to 83 and the
-// containers of the dynamic variables, checked against a transcription typed here from the
+// containers of the dynamic variables (the rows before them: ConfigurationRowsTest.cpp), checked against a transcription typed here from the
 // device's documentation; where their values lie in the buffer; the online and offline runs.
 #include <gtest/gtest.h>
 
@@ -55,7 +55,13 @@ struct TableRig {
   CVirtualMemory memory;
 };
 
-const std::vector<ULONG> kTableIds = {68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 41000, 41001, 46000};
+// The ids the table defines, ascending: 4 to 83, the long tag, the containers.
+const std::vector<ULONG> kTableIds = [] {
+  std::vector<ULONG> ids;
+  for (ULONG id = 4; id <= 83; ++id) ids.push_back(id);
+  for (ULONG id : {237u, 41000u, 41001u, 46000u}) ids.push_back(id);
+  return ids;
+}();
 
 // The rows, as the device's documentation lists them. Label null: the name and "_Label".
 struct Row {
@@ -184,10 +190,14 @@ TEST(DeviceParameterTable, ValuesShowAndAreCheckedAsTheRowsSay) {
   EXPECT_EQ(W(serial->GetEngineeringValue()), L"00abcdef");
 }
 
-TEST(DeviceParameterTable, OnAMemoryWithoutTheStandardParametersTheRowsTakeFortyEightBytes) {
+// The long tag (32 bytes) first, then 4 to 17 a byte each, 18 to 67 four bytes each, then the
+// sensor and range rows.
+TEST(DeviceParameterTable, OnAMemoryWithoutTheStandardParametersTheRowsTakeTwoHundredNinetyFourBytes) {
   TableRig rig(true, false);
-  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 48u);
-  const std::map<ULONG, ULONG> addresses = {{68, 0}, {69, 4}, {74, 21}, {75, 25}, {81, 40}, {82, 43}, {83, 47}};
+  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 294u);
+  const std::map<ULONG, ULONG> addresses = {{237, 0}, {4, 32},  {17, 45},  {18, 46},  {35, 114}, {36, 118},
+                                            {67, 242}, {68, 246}, {69, 250}, {74, 267}, {75, 271}, {81, 286},
+                                            {82, 289}, {83, 293}};
   for (const auto& [id, address] : addresses) {
     SCOPED_TRACE(id);
     EXPECT_EQ(rig.As<CPrimitiveParameter>(id)->GetValueWrapper()->GetAddress(), address);
@@ -323,11 +333,11 @@ TEST(DeviceParameterTable, AfterTheRunRowsAnnounceAttributeChangesAndContainersD
   EXPECT_EQ(ui.Events(), ReceivedEvents());
 }
 
-TEST(DeviceParameterTable, TheClosingListIsEveryPrimitiveRowThenTheStandardParameters) {
+TEST(DeviceParameterTable, TheClosingListIsEveryPrimitiveRowButTheLongTagThenTheStandardParameters) {
   const ParameterTable& table = DeviceParameterTable();
   std::vector<ULONG> primitives;
   for (const ParameterTableRow& row : table.rows)
-    if (row.type >= 0 || row.type == PARAMETER_TABLE_DATE) primitives.push_back(row.id);
+    if ((row.type >= 0 || row.type == PARAMETER_TABLE_DATE) && row.id != 237) primitives.push_back(row.id);
   std::vector<ULONG> listed(table.notifyIds.begin(), table.notifyIds.end());
   std::vector<ULONG> expected = primitives;
   for (ULONG id : {0u, 1u, 2u}) expected.push_back(id);
