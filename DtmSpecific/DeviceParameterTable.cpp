@@ -6,6 +6,7 @@
 // range and analog values (68 to 83) and the containers that group them (41000 pv, 41001 sv,
 // 46000 dynamic_variables).
 #include "DeviceModel/VirtualMemory.h"
+#include "DtmSpecific/CharacteristicPointUpdaters.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "DtmSpecific/Updaters.h"
 
@@ -74,7 +75,7 @@ constexpr double kPointHighest = 199.99;
 constexpr unsigned kConstantUnit = PARAMETER_ROW_CONSTANT_UNIT;
 
 // A characteristic point: a fraction shown in percent, invisible and read only until the updaters
-// of valve_chara_byte and f_inst_mode decide.
+// of valve_chara_byte and f_inst_mode decide; its own updater keeps its neighbours' limits.
 constexpr ParameterTableRow Point(ULONG id, const wchar_t* name, double minimum, double maximum,
                                   ParameterUpdaterMaker updater = nullptr) {
   return {.id = id, .name = name, .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = minimum,
@@ -165,38 +166,38 @@ const ParameterTableRow kRows[] = {
 
     // The characteristic points, input series then output series; the outer bounds are fixed, the
     // others are the float range until the points' updaters set them from the neighbours.
-    Point(36, L"rlm_in1_data4", kPointLowest, kFloatMax),
-    Point(37, L"rlm_in2_data4", kFloatMin, kFloatMax),
-    Point(38, L"rlm_in3_data4", kFloatMin, kFloatMax),
-    Point(39, L"rlm_in4_data4", kFloatMin, kFloatMax),
-    Point(40, L"rlm_in5_data4", kFloatMin, kFloatMax),
-    Point(41, L"rlm_in6_data4", kFloatMin, kFloatMax),
-    Point(42, L"rlm_in7_data4", kFloatMin, kFloatMax),
-    Point(43, L"rlm_in8_data4", kFloatMin, kFloatMax),
-    Point(44, L"rlm_in9_data4", kFloatMin, kFloatMax),
-    Point(45, L"rlm_in10_data4", kFloatMin, kFloatMax),
-    Point(46, L"rlm_in11_data4", kFloatMin, kFloatMax),
-    Point(47, L"rlm_in12_data4", kFloatMin, kFloatMax),
-    Point(48, L"rlm_in13_data4", kFloatMin, kFloatMax),
-    Point(49, L"rlm_in14_data4", kFloatMin, kFloatMax),
-    Point(50, L"rlm_in15_data4", kFloatMin, kFloatMax),
-    Point(51, L"rlm_in16_data4", kFloatMin, kPointHighest),
-    Point(52, L"rlm_out1_data4", kPointLowest, kFloatMax),
-    Point(53, L"rlm_out2_data4", kFloatMin, kFloatMax),
-    Point(54, L"rlm_out3_data4", kFloatMin, kFloatMax),
-    Point(55, L"rlm_out4_data4", kFloatMin, kFloatMax),
-    Point(56, L"rlm_out5_data4", kFloatMin, kFloatMax),
-    Point(57, L"rlm_out6_data4", kFloatMin, kFloatMax),
-    Point(58, L"rlm_out7_data4", kFloatMin, kFloatMax),
-    Point(59, L"rlm_out8_data4", kFloatMin, kFloatMax),
-    Point(60, L"rlm_out9_data4", kFloatMin, kFloatMax),
-    Point(61, L"rlm_out10_data4", kFloatMin, kFloatMax),
-    Point(62, L"rlm_out11_data4", kFloatMin, kFloatMax),
-    Point(63, L"rlm_out12_data4", kFloatMin, kFloatMax),
-    Point(64, L"rlm_out13_data4", kFloatMin, kFloatMax),
-    Point(65, L"rlm_out14_data4", kFloatMin, kFloatMax),
-    Point(66, L"rlm_out15_data4", kFloatMin, kFloatMax),
-    Point(67, L"rlm_out16_data4", kFloatMin, kPointHighest),
+    Point(36, L"rlm_in1_data4", kPointLowest, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in1_data4>),
+    Point(37, L"rlm_in2_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in2_data4>),
+    Point(38, L"rlm_in3_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in3_data4>),
+    Point(39, L"rlm_in4_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in4_data4>),
+    Point(40, L"rlm_in5_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in5_data4>),
+    Point(41, L"rlm_in6_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in6_data4>),
+    Point(42, L"rlm_in7_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in7_data4>),
+    Point(43, L"rlm_in8_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in8_data4>),
+    Point(44, L"rlm_in9_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in9_data4>),
+    Point(45, L"rlm_in10_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in10_data4>),
+    Point(46, L"rlm_in11_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in11_data4>),
+    Point(47, L"rlm_in12_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in12_data4>),
+    Point(48, L"rlm_in13_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in13_data4>),
+    Point(49, L"rlm_in14_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in14_data4>),
+    Point(50, L"rlm_in15_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in15_data4>),
+    Point(51, L"rlm_in16_data4", kFloatMin, kPointHighest, MakeParameterUpdater<CUpdater_rlm_in16_data4>),
+    Point(52, L"rlm_out1_data4", kPointLowest, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out1_data4>),
+    Point(53, L"rlm_out2_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out2_data4>),
+    Point(54, L"rlm_out3_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out3_data4>),
+    Point(55, L"rlm_out4_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out4_data4>),
+    Point(56, L"rlm_out5_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out5_data4>),
+    Point(57, L"rlm_out6_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out6_data4>),
+    Point(58, L"rlm_out7_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out7_data4>),
+    Point(59, L"rlm_out8_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out8_data4>),
+    Point(60, L"rlm_out9_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out9_data4>),
+    Point(61, L"rlm_out10_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out10_data4>),
+    Point(62, L"rlm_out11_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out11_data4>),
+    Point(63, L"rlm_out12_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out12_data4>),
+    Point(64, L"rlm_out13_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out13_data4>),
+    Point(65, L"rlm_out14_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out14_data4>),
+    Point(66, L"rlm_out15_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out15_data4>),
+    Point(67, L"rlm_out16_data4", kFloatMin, kPointHighest, MakeParameterUpdater<CUpdater_rlm_out16_data4>),
 
     // Sensor, input-range and analog values of the primary and secondary variable.
     {.id = 68, .name = L"sensor_value", .type = kFloat, .help = L"digital_value_help", .format = L"%.2f",
