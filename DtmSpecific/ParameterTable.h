@@ -90,7 +90,8 @@ struct ParameterTableRow {
   LONG type;
   // Strings: the length in the kind's unit (characters for 80 and 81).
   LONG length = 0;
-  // Null: the name followed by "_Label" (unless PARAMETER_ROW_NO_LABEL).
+  // Null: the name followed by "_Label" (unless PARAMETER_ROW_NO_LABEL). Collections and index
+  // arrays take no label, help, reset, visibility or handling step: only their members or elements.
   const wchar_t* label = nullptr;
   const wchar_t* help = nullptr;
   const wchar_t* unit = nullptr;
