@@ -1,0 +1,258 @@
+// The device's parameter table. The rows stand in creation order, which fixes every value's place
+// in the value buffer: do not reorder them, add the missing rows in their places.
+//
+// Present so far: the long tag (237), the configuration, process and tuning values (4 to 35), the
+// input and output characteristic points (36 to 67), the primary and secondary variable's sensor,
+// range and analog values (68 to 83) and the containers that group them (41000 pv, 41001 sv,
+// 46000 dynamic_variables).
+#include "DeviceModel/VirtualMemory.h"
+#include "DtmSpecific/CharacteristicPointUpdaters.h"
+#include "DtmSpecific/ParameterInitializer.h"
+#include "DtmSpecific/Updaters.h"
+
+namespace {
+
+constexpr LONG kUInt8 = 10;
+constexpr LONG kUInt24 = 12;
+constexpr LONG kFloat = 50;
+constexpr LONG kEnum8 = 60;
+constexpr LONG kAscii = 81;
+
+constexpr LONG kRead = 0;
+constexpr LONG kWrite = 1;
+constexpr LONG kReadWrite = 2;
+
+constexpr LONG kOptionButtons = 2;
+
+constexpr LONG kSignalInput = 1;
+
+constexpr double kFloatMin = PARAMETER_TABLE_FLOAT_MINIMUM;
+constexpr double kFloatMax = PARAMETER_TABLE_FLOAT_MAXIMUM;
+
+// Entries of the HART engineering-unit, alarm-selection and transfer-function codes.
+constexpr ParameterTableEntry kSensorUnits[] = {
+    {32, L"degC", L""}, {33, L"degF", L""}, {34, L"degR", L""}, {35, L"Kelvin", L""}};
+constexpr ParameterTableEntry kAnalogAlarmCodes[] = {{0}, {1}, {250}};
+constexpr ParameterTableEntry kTransferFunctions[] = {{0, L"linear", L""}, {1, L"square_root", L""}};
+constexpr ParameterTableEntry kRangeUnits[] = {{32, L"degC", L""},   {33, L"degF", L""}, {34, L"degR", L""},
+                                               {35, L"Kelvin", L""}, {36, L"mV", L""},   {37, L"Ohm", L""},
+                                               {58, L"v", L""}};
+constexpr ParameterTableEntry kSensor2Units[] = {{32, L"degC", L""}, {33, L"degF", L""}};
+
+constexpr ParameterTableMember kPvMembers[] = {
+    {0, 69, L"units", L"digital_units_help"},
+    {1, 68, L"blank", L"digital_value_help"},
+    {2, 69, L"sensor_unit", L"digital_units_help"},
+    {3, 70, L"pv_UPPER_SENSOR_LIMIT_Descr", L"upper_sensor_limit_help"},
+    {4, 71, L"pv_LOWER_SENSOR_LIMIT_Descr", L"lower_sensor_limit_help"},
+    {5, 72, L"minimum_span", L"minimum_span_help"},
+    {6, 73, L"damping_value", L"seconds_damping_value_help"},
+    {7, 74, L"analog_output_value", L"analog_value_help"},
+    {8, 75, L"alarm_select", L"alarm_code_help"},
+    {9, 76, L"percent_of_range", L"percent_of_range_help"},
+    {10, 77, L"transfer_function", L"transfer_function_help"},
+    {11, 78, L"range_units", L"range_units_help"},
+    {12, 79, L"urv", L"upper_range_value_help"},
+    {13, 80, L"lrv", L"lower_range_value_help"},
+    {14, 81, L"sensor_serial_number", L"sensor_serial_number_help"},
+};
+constexpr ParameterTableMember kSvMembers[] = {
+    {0, 83, L"units", L"digital_units_help"},
+    {1, 82, L"blank", L"digital_value_help"},
+};
+constexpr ParameterTableElement kDynamicVariables[] = {
+    {1, 41000, -1, true, L"pv", L""},
+    {2, 41001, -1, true, L"sv", L""},
+};
+
+constexpr double kTuningMin = -19999;
+constexpr double kTuningMax = 19999;
+
+// The outer bounds of a characteristic series, in stored units (a fraction; shown in percent).
+constexpr double kPointLowest = -199.99;
+constexpr double kPointHighest = 199.99;
+
+constexpr unsigned kConstantUnit = PARAMETER_ROW_CONSTANT_UNIT;
+
+// A characteristic point: a fraction shown in percent, invisible and read only until the updaters
+// of valve_chara_byte and f_inst_mode decide; its own updater keeps its neighbours' limits.
+constexpr ParameterTableRow Point(ULONG id, const wchar_t* name, double minimum, double maximum,
+                                  ParameterUpdaterMaker updater = nullptr) {
+  return {.id = id, .name = name, .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = minimum,
+          .maximum = maximum, .factor = 100, .handling = kRead, .visible = false, .updater = updater};
+}
+
+const ParameterTableRow kRows[] = {
+    // The long tag: no reset, it keeps the text it was created with.
+    {.id = 237, .name = L"long_tag", .type = kAscii, .length = 32, .label = L"long_tag_label", .help = L"long_tag_help",
+     .handling = kReadWrite, .visible = true, .flags = PARAMETER_ROW_NO_RESET},
+
+    // Command number and slot bytes.
+    {.id = 4, .name = L"mxt_cmd_num", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1, .handling = kRead,
+     .visible = true},
+    {.id = 5, .name = L"mxt_slot0", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1, .handling = kRead,
+     .visible = true},
+    {.id = 6, .name = L"mxt_slot1", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1, .handling = kRead,
+     .visible = true},
+    {.id = 7, .name = L"mxt_slot2", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1, .handling = kRead,
+     .visible = true},
+    {.id = 8, .name = L"mxt_slot3", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1, .handling = kRead,
+     .visible = true},
+
+    // Configuration and version bytes.
+    {.id = 9, .name = L"positioner_action_byte", .type = kEnum8, .displayStyle = kOptionButtons, .handling = kRead,
+     .visible = true, .entryRun = ParameterTableEntryRun{0, 1}},
+    {.id = 10, .name = L"actuator_action_byte", .type = kEnum8, .displayStyle = kOptionButtons, .handling = kRead,
+     .visible = true, .entryRun = ParameterTableEntryRun{0, 1}},
+    {.id = 11, .name = L"valve_chara_byte", .type = kEnum8, .displayStyle = kOptionButtons, .handling = kRead,
+     .visible = true, .entryRun = ParameterTableEntryRun{0, 3},
+     .updater = MakeParameterUpdater<CUpdater_valve_chara_byte>},
+    {.id = 12, .name = L"valve_action_byte", .type = kEnum8, .displayStyle = kOptionButtons, .handling = kRead,
+     .visible = true, .entryRun = ParameterTableEntryRun{0, 1}},
+    {.id = 13, .name = L"dummy_byte_cmd_133", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1,
+     .handling = kReadWrite, .visible = true},
+    {.id = 14, .name = L"actuator_size", .type = kEnum8, .handling = kRead, .visible = true,
+     .entryRun = ParameterTableEntryRun{0, 9}, .updater = MakeParameterUpdater<CUpdater_actuator_size>},
+    {.id = 15, .name = L"hysteresis_size", .type = kEnum8, .handling = kRead, .visible = false,
+     .entryRun = ParameterTableEntryRun{0, 2}},
+    {.id = 16, .name = L"rlm_software_ver_dsp", .type = kEnum8, .handling = kRead, .visible = true,
+     .valueExpires = false, .entryRun = ParameterTableEntryRun{0, 255}},
+    {.id = 17, .name = L"rlm_fail_safe_direction", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1,
+     .handling = kRead, .visible = true},
+
+    // Process values.
+    {.id = 18, .name = L"rlm_iin_ma_data4", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true, .dynamic = true, .flags = kConstantUnit},
+    {.id = 19, .name = L"rlm_travel_data4", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true, .dynamic = true},
+    {.id = 20, .name = L"rlm_temp_data4", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax,
+     .factor = 1, .handling = kRead, .visible = true, .dynamic = true, .flags = kConstantUnit},
+    {.id = 21, .name = L"rlm_drive_signal_data4", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true, .dynamic = true},
+    {.id = 22, .name = L"rlm_iin_persent_data4", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true, .dynamic = true},
+
+    // Signal values that only commands write.
+    {.id = 23, .name = L"rlm_persent_iil_data4", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 100, .handling = kWrite, .visible = true},
+    {.id = 24, .name = L"rlm_duty_drive_signal_data4", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 100, .handling = kWrite, .visible = true},
+
+    // Control tuning; actuator_size and ge_data4 decide which of them show.
+    {.id = 25, .name = L"p_data4", .type = kFloat, .format = L"%.3f", .minimum = kTuningMin, .maximum = kTuningMax,
+     .factor = 1, .handling = kRead, .visible = false, .flags = kConstantUnit},
+    {.id = 26, .name = L"i_data4", .type = kFloat, .format = L"%.3f", .minimum = kTuningMin, .maximum = kTuningMax,
+     .factor = 1, .handling = kRead, .visible = false, .flags = kConstantUnit},
+    {.id = 27, .name = L"d_data4", .type = kFloat, .format = L"%.4f", .minimum = kTuningMin, .maximum = kTuningMax,
+     .factor = 1, .handling = kRead, .visible = false, .flags = kConstantUnit},
+    {.id = 28, .name = L"ge_data4", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = 0, .maximum = 1,
+     .factor = 100, .handling = kRead, .visible = false, .updater = MakeParameterUpdater<CUpdater_GE>},
+    {.id = 29, .name = L"gp_data4", .type = kFloat, .format = L"%.4f", .minimum = kTuningMin, .maximum = kTuningMax,
+     .factor = 1, .handling = kRead, .visible = false, .flags = kConstantUnit},
+    {.id = 30, .name = L"gi_data4", .type = kFloat, .format = L"%.3f", .minimum = kTuningMin, .maximum = kTuningMax,
+     .factor = 1, .handling = kRead, .visible = false, .flags = kConstantUnit},
+    {.id = 31, .name = L"gd_data4", .type = kFloat, .format = L"%.4f", .minimum = kTuningMin, .maximum = kTuningMax,
+     .factor = 1, .handling = kRead, .visible = false, .flags = kConstantUnit},
+
+    // Valve travel.
+    {.id = 32, .name = L"rlm_shut_degree_data4", .type = kFloat, .format = L"%.3f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 33, .name = L"rlm_open_degree_data4", .type = kFloat, .format = L"%.3f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 34, .name = L"rlm_speed_data4", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 35, .name = L"rlm_error_data4", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true},
+
+    // The characteristic points, input series then output series; the outer bounds are fixed, the
+    // others are the float range until the points' updaters set them from the neighbours.
+    Point(36, L"rlm_in1_data4", kPointLowest, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in1_data4>),
+    Point(37, L"rlm_in2_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in2_data4>),
+    Point(38, L"rlm_in3_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in3_data4>),
+    Point(39, L"rlm_in4_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in4_data4>),
+    Point(40, L"rlm_in5_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in5_data4>),
+    Point(41, L"rlm_in6_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in6_data4>),
+    Point(42, L"rlm_in7_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in7_data4>),
+    Point(43, L"rlm_in8_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in8_data4>),
+    Point(44, L"rlm_in9_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in9_data4>),
+    Point(45, L"rlm_in10_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in10_data4>),
+    Point(46, L"rlm_in11_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in11_data4>),
+    Point(47, L"rlm_in12_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in12_data4>),
+    Point(48, L"rlm_in13_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in13_data4>),
+    Point(49, L"rlm_in14_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in14_data4>),
+    Point(50, L"rlm_in15_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_in15_data4>),
+    Point(51, L"rlm_in16_data4", kFloatMin, kPointHighest, MakeParameterUpdater<CUpdater_rlm_in16_data4>),
+    Point(52, L"rlm_out1_data4", kPointLowest, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out1_data4>),
+    Point(53, L"rlm_out2_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out2_data4>),
+    Point(54, L"rlm_out3_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out3_data4>),
+    Point(55, L"rlm_out4_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out4_data4>),
+    Point(56, L"rlm_out5_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out5_data4>),
+    Point(57, L"rlm_out6_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out6_data4>),
+    Point(58, L"rlm_out7_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out7_data4>),
+    Point(59, L"rlm_out8_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out8_data4>),
+    Point(60, L"rlm_out9_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out9_data4>),
+    Point(61, L"rlm_out10_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out10_data4>),
+    Point(62, L"rlm_out11_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out11_data4>),
+    Point(63, L"rlm_out12_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out12_data4>),
+    Point(64, L"rlm_out13_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out13_data4>),
+    Point(65, L"rlm_out14_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out14_data4>),
+    Point(66, L"rlm_out15_data4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_rlm_out15_data4>),
+    Point(67, L"rlm_out16_data4", kFloatMin, kPointHighest, MakeParameterUpdater<CUpdater_rlm_out16_data4>),
+
+    // Sensor, input-range and analog values of the primary and secondary variable.
+    {.id = 68, .name = L"sensor_value", .type = kFloat, .help = L"digital_value_help", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 69, .name = L"sensor_units", .type = kEnum8, .help = L"digital_units_help", .handling = kRead,
+     .visible = true, .entries = kSensorUnits},
+    {.id = 70, .name = L"sensor_upper_limit", .type = kFloat, .help = L"upper_sensor_limit_help", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 71, .name = L"sensor_lower_limit", .type = kFloat, .help = L"lower_sensor_limit_help", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 72, .name = L"sensor_minimum_span", .type = kFloat, .label = L"pv_minimum_span", .help = L"minimum_span_help",
+     .format = L"%.3f", .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 73, .name = L"sensor_damping_value", .type = kFloat, .help = L"seconds_damping_value_help", .unit = L"sec",
+     .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true},
+    {.id = 74, .name = L"analog_value", .type = kFloat, .help = L"analog_value_help", .unit = L"mA", .format = L"%.3f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 75, .name = L"analog_alarm_code", .type = kEnum8, .handling = kRead, .visible = true,
+     .entries = kAnalogAlarmCodes},
+    {.id = 76, .name = L"input_percent_range", .type = kFloat, .help = L"percent_of_range_help", .unit = L"Percent",
+     .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true,
+     .signalType = kSignalInput},
+    {.id = 77, .name = L"input_transfer_function", .type = kEnum8, .label = L"transfer_function",
+     .help = L"transfer_function_help", .handling = kReadWrite, .visible = true, .signalType = kSignalInput,
+     .entries = kTransferFunctions},
+    {.id = 78, .name = L"input_range_units", .type = kEnum8, .label = L"pv_range_units", .help = L"range_units_help",
+     .handling = kRead, .visible = true, .signalType = kSignalInput, .entries = kRangeUnits},
+    {.id = 79, .name = L"input_upper_value", .type = kFloat, .label = L"pv_urv", .help = L"upper_range_value_help",
+     .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kReadWrite,
+     .visible = true, .signalType = kSignalInput},
+    {.id = 80, .name = L"input_lower_value", .type = kFloat, .label = L"pv_lrv", .help = L"lower_range_value_help",
+     .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kReadWrite,
+     .visible = true, .signalType = kSignalInput},
+    {.id = 81, .name = L"sensor_serial_number", .type = kUInt24, .help = L"sensor_serial_number_help",
+     .format = L"%08X", .minimum = 0, .maximum = 16777215, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 82, .name = L"sensor2_value", .type = kFloat, .label = L"sv", .help = L"digital_value_help", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 83, .name = L"sensor2_units", .type = kEnum8, .help = L"digital_units_help", .handling = kRead,
+     .visible = true, .entries = kSensor2Units},
+
+    // The containers of the dynamic variables, after every parameter they refer to.
+    {.id = 41000, .name = L"pv", .type = PARAMETER_TABLE_COLLECTION, .members = kPvMembers},
+    {.id = 41001, .name = L"sv", .type = PARAMETER_TABLE_COLLECTION, .members = kSvMembers},
+    {.id = 46000, .name = L"dynamic_variables", .type = PARAMETER_TABLE_INDEX_ARRAY, .elements = kDynamicVariables},
+};
+
+// Every primitive row of the table except long_tag (237), in table order, and the standard
+// parameters (device_status after 208, polling_address and tag after 241; until those rows are in
+// the table they stand last).
+constexpr ULONG kNotifyIds[] = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                                46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66,
+                                67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 0,  1,  2};
+
+const ParameterTable kTable{kRows, {}, kNotifyIds};
+
+}  // namespace
+
+const ParameterTable& DeviceParameterTable() { return kTable; }
