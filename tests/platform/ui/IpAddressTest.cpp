@@ -17,6 +17,7 @@
 namespace {
 
 namespace t = platform::ui::test;
+using uitest::PumpDialog;
 
 constexpr int kAddressId = 20;
 constexpr int kAfterId = 21;
@@ -51,19 +52,6 @@ INT_PTR CALLBACK ParentProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return FALSE;
-}
-
-void PumpDialog(HWND dialog) {
-  for (int round = 0; round < 3; ++round) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessageW(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    t::PumpUntilIdle();
-  }
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -113,17 +101,7 @@ class IpAddressTest : public uitest::UiTest {
         {L"SysIPAddress32", kAddressId, WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 10, 10, 100, 14, L""},
         {L"EDIT", kAfterId, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 10, 30, 60, 12, L""},
     };
-    DialogTemplate tmpl{};
-    tmpl.style = DS_SETFONT | WS_POPUP | WS_VISIBLE;
-    tmpl.x = 20;
-    tmpl.y = 20;
-    tmpl.cx = 130;
-    tmpl.cy = 50;
-    tmpl.face = L"MS Shell Dlg";
-    tmpl.pointSize = 8;
-    tmpl.itemCount = 2;
-    tmpl.items = items;
-    dialog_ = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, ParentProc, 0);
+    dialog_ = uitest::CreateTestDialog(items, 130, 50, ParentProc);
     ASSERT_NE(dialog_, nullptr);
     address_ = GetDlgItem(dialog_, kAddressId);
     after_ = GetDlgItem(dialog_, kAfterId);
