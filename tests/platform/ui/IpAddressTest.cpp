@@ -4,7 +4,6 @@
 // reach the fields, and a picture with the focus in the third field.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 namespace {
 
 namespace t = platform::ui::test;
+using uitest::PutOnClipboard;
 using uitest::PumpDialog;
 
 constexpr int kAddressId = 20;
@@ -75,16 +75,6 @@ std::vector<HWND> Children(HWND parent) {
 std::wstring Dotted(DWORD address) {
   return std::to_wstring(FIRST_IPADDRESS(address)) + L"." + std::to_wstring(SECOND_IPADDRESS(address)) + L"." +
          std::to_wstring(THIRD_IPADDRESS(address)) + L"." + std::to_wstring(FOURTH_IPADDRESS(address));
-}
-
-void PutOnClipboard(HWND owner, const std::wstring& text) {
-  ASSERT_TRUE(OpenClipboard(owner));
-  EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(block);
-  SetClipboardData(CF_UNICODETEXT, block);
-  CloseClipboard();
 }
 
 WNDPROC g_fieldProc = nullptr;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -189,6 +190,17 @@ inline std::vector<std::wstring> VisibleTopLevelTexts(const std::wstring& classN
       },
       reinterpret_cast<LPARAM>(&search));
   return search.texts;
+}
+
+// Puts the text on the clipboard as CF_UNICODETEXT, the window the clipboard's owner.
+inline void PutOnClipboard(HWND owner, const std::wstring& text) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
 }
 
 }  // namespace uitest
