@@ -53,6 +53,14 @@ void Unit(CVirtualMemory* memory, const ParameterTableRow& row) {
     memory->GetPrimitiveParameter(row.id)->SetUnit(row.unit);
 }
 
+// What every value row sets first, in this order: the reset flag, the label, the help and the unit.
+void Describe(CPrimitiveParameter* parameter, CVirtualMemory* memory, const ParameterTableRow& row) {
+  Reset(parameter, row);
+  Label(parameter, row);
+  Help(parameter, row);
+  Unit(memory, row);
+}
+
 void SignalType(CPrimitiveParameter* parameter, const ParameterTableRow& row) {
   if (row.signalType) parameter->SetExtraFlags(*row.signalType);
 }
@@ -100,10 +108,7 @@ void DefineNumeric(CParameterFactory& factory, CVirtualMemory* memory, COperatio
   auto* parameter = Take<CNumericParameter>(memory, row);
   if (row.numericDefault) parameter->SetDefaultValue(*row.numericDefault);
   if (row.format) parameter->GetNumericOptions()->SetEditFormat(row.format);
-  Reset(parameter, row);
-  Label(parameter, row);
-  Help(parameter, row);
-  Unit(memory, row);
+  Describe(parameter, memory, row);
   if (row.minimum) parameter->SetMinimumValue(*row.minimum, 0);
   if (row.maximum) parameter->SetMaximumValue(*row.maximum, 0);
   if (row.factor) parameter->SetFactor(*row.factor);
@@ -120,10 +125,7 @@ void DefineEnumeration(CParameterFactory& factory, CVirtualMemory* memory, COper
   Entries(row, false, [&](ULONG value, const _bstr_t& key, const _bstr_t& help, LONG) { parameter->AddEntry(value, key, help); });
   if (row.displayStyle) parameter->SetExtraNumber(*row.displayStyle);
   if (row.enumDefault) parameter->SetDefaultValue(*row.enumDefault);
-  Reset(parameter, row);
-  Label(parameter, row);
-  Help(parameter, row);
-  Unit(memory, row);
+  Describe(parameter, memory, row);
   SignalType(parameter, row);
   const bool dynamicLast = Has(row, PARAMETER_ROW_DYNAMIC_AFTER_HANDLING);
   if (!dynamicLast) Dynamic(parameter, row);
@@ -143,10 +145,7 @@ void DefineBitEnumeration(CParameterFactory& factory, CVirtualMemory* memory, CO
   });
   if (row.displayStyle) parameter->SetExtraNumber(*row.displayStyle);
   if (row.enumDefault) parameter->SetDefaultValue(*row.enumDefault);
-  Reset(parameter, row);
-  Label(parameter, row);
-  Help(parameter, row);
-  Unit(memory, row);
+  Describe(parameter, memory, row);
   Dynamic(parameter, row);
   VisibleAndHandling(parameter, row);
   SignalType(parameter, row);
@@ -160,10 +159,7 @@ void DefineStringOrDate(CParameterFactory& factory, CVirtualMemory* memory, COpe
   else
     factory.CreateStringParameter(row.id, row.name, row.type, row.length);
   auto* parameter = Take<CPrimitiveParameter>(memory, row);
-  Reset(parameter, row);
-  Label(parameter, row);
-  Help(parameter, row);
-  Unit(memory, row);
+  Describe(parameter, memory, row);
   VisibleAndHandling(parameter, row);
   SignalType(parameter, row);
   Dynamic(parameter, row);

@@ -14,6 +14,7 @@
 #include "DeviceModel/VirtualMemory.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "tests/DeviceModel/support/EventRig.h"
+#include "tests/DtmSpecific/TableRig.h"
 #include "tests/support/StandInLanguageSupport.h"
 
 namespace {
@@ -21,23 +22,12 @@ namespace {
 using devicemodel_test::EventRig;
 using devicemodel_test::kListener;
 using devicemodel_test::ReceivedEvents;
+using dtmspecific_test::kFloatHigh;
+using dtmspecific_test::kFloatLow;
+using dtmspecific_test::W;
 
-constexpr double kFloatLow = -3.4028234663852886e38;
-constexpr double kFloatHigh = 3.4028234663852886e38;
-
-std::wstring W(const _bstr_t& text) { return text.length() ? std::wstring(text.wstr()) : std::wstring(); }
-
-struct RowsRig {
-  RowsRig() : memory(nullptr, &services, L"OnlineParameters", true) {
-    CParameterInitializer(&memory, &services, nullptr).Initialize();
-  }
-  template <class Parameter>
-  Parameter* As(ULONG id) {
-    return dynamic_cast<Parameter*>(memory.GetParameter(id));
-  }
-  CCommonServices services;
-  CVirtualMemory memory;
-};
+// The table online, without the standard rows.
+using RowsRig = dtmspecific_test::TableRig;
 
 // Unit: "" none, "C" the name and "_ConstantUnit", else the key.
 struct NumericRow {

@@ -20,6 +20,7 @@
 #include "DeviceModel/VirtualMemory.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "tests/DeviceModel/support/EventRig.h"
+#include "tests/DtmSpecific/TableRig.h"
 #include "tests/support/CapturingLogger.h"
 
 namespace {
@@ -27,33 +28,10 @@ namespace {
 using devicemodel_test::EventRig;
 using devicemodel_test::kListener;
 using devicemodel_test::ReceivedEvents;
-
-constexpr double kFloatLow = -3.4028234663852886e38;
-constexpr double kFloatHigh = 3.4028234663852886e38;
-
-std::wstring W(const _bstr_t& text) { return text.length() ? std::wstring(text.wstr()) : std::wstring(); }
-
-struct TableRig {
-  explicit TableRig(bool online = true, bool standardParameters = false)
-      : memory(nullptr, &services, online ? L"OnlineParameters" : L"OfflineParameters", online) {
-    ICommonServices* lent = online ? &services : nullptr;
-    if (standardParameters) CStandardHartParameterInitializer(&memory, lent, nullptr).Initialize();
-    CParameterInitializer(&memory, lent, nullptr).Initialize();
-  }
-  template <class Parameter>
-  Parameter* As(ULONG id) {
-    return dynamic_cast<Parameter*>(memory.GetParameter(id));
-  }
-  std::vector<ULONG> Ids() {
-    std::vector<ULONG> ids;
-    for (ULONG id = 0; id <= 50000; ++id)
-      if (memory.Contains(id)) ids.push_back(id);
-    return ids;
-  }
-
-  CCommonServices services;
-  CVirtualMemory memory;
-};
+using dtmspecific_test::kFloatHigh;
+using dtmspecific_test::kFloatLow;
+using dtmspecific_test::TableRig;
+using dtmspecific_test::W;
 
 // The ids the table defines, ascending: 4 to 83, the long tag, the containers.
 const std::vector<ULONG> kTableIds = [] {

@@ -20,6 +20,7 @@
 #include "DtmSpecific/ParameterInitializer.h"
 #include "foundation/BaseException.h"
 #include "platform/com/ComError.h"
+#include "tests/DtmSpecific/TableRig.h"
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/StandInLanguageSupport.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 const std::wstring kTableLocation = L"CParameterInitializer::Initialize (.\\DtmSpecific\\ParameterInitializer:9443)";
 
-std::wstring W(const _bstr_t& text) { return text.length() ? std::wstring(text.wstr()) : std::wstring(); }
+using dtmspecific_test::W;
 
 bool StartsWith(const std::wstring& text, const std::wstring& start) { return text.rfind(start, 0) == 0; }
 

@@ -129,11 +129,7 @@ void Open(HWND combo) {
   const DWORD listStyle = StyleOf(s->list);
   SetWindowLongW(s->list, GWL_STYLE, static_cast<LONG>(scrolls ? (listStyle | WS_VSCROLL) : (listStyle & ~WS_VSCROLL)));
   const int height = s->rows * s->itemHeight + 2 * kListBorder;
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(combo, MONITOR_DEFAULTTONEAREST), &monitor);
-  int y = field.bottom;
-  if (y + height > monitor.rcWork.bottom && field.top - height >= monitor.rcWork.top) y = field.top - height;
+  const int y = platform::ui::DropDownTop(field, height, platform::ui::WorkAreaNear(combo));
   s->dropped = true;
   s->openSelection = s->selection;
   s->top = 0;
@@ -146,8 +142,7 @@ void Open(HWND combo) {
 }
 
 void HideList(HWND combo, ComboState& s) {
-  if (GetCapture() == s.list) ReleaseCapture();
-  if (s.list) SetWindowPos(s.list, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  platform::ui::HideDropDown(s.list);
   InvalidateRect(combo, nullptr, FALSE);
 }
 
@@ -261,14 +256,6 @@ HBRUSH AskBrush(HWND asked, UINT message, HDC hdc, HWND from, int fallback) {
   return brush ? brush : GetSysColorBrush(fallback);
 }
 
-void DrawArrow(HDC hdc, const RECT& button, COLORREF color, int offset) {
-  // A triangle pointing down, 7 pixels wide and 4 high, in the middle of the button.
-  const int cx = (button.left + button.right) / 2 + offset;
-  const int cy = (button.top + button.bottom) / 2 - 2 + offset;
-  for (int row = 0; row < 4; ++row)
-    for (int x = cx - 3 + row; x <= cx + 3 - row; ++x) SetPixel(hdc, x, cy + row, color);
-}
-
 void PaintCombo(HWND combo, HDC hdc) {
   std::shared_ptr<ComboState> s = StateOf(combo);
   if (!s) return;
@@ -302,7 +289,7 @@ void PaintCombo(HWND combo, HDC hdc) {
   RECT button{client.right - buttonWidth, client.top, client.right, client.bottom};
   FillRect(hdc, &button, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(hdc, &button, s->dropped ? BDR_SUNKENOUTER : EDGE_RAISED, BF_RECT | (s->dropped ? BF_FLAT : 0u));
-  DrawArrow(hdc, button, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT), s->dropped ? 1 : 0);
+  platform::ui::DrawDropArrow(hdc, button, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT), s->dropped ? 1 : 0);
 }
 
 void PaintList(HWND list, HDC hdc) {

@@ -1,5 +1,5 @@
 // What the system control classes share: the table of their windows' states, the answer to the
-// paint messages and the registration of the class.
+// paint messages, the registration of the class, the placing of a drop-down and the owned tooltip.
 #pragma once
 
 #include <map>
@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/ui/Screen.h"
+#include "platform/ui/controls/CommCtrl.h"
 #include "platform/win32/Windows.h"
 
 namespace platform::ui {
@@ -157,6 +159,51 @@ inline void RegisterControlClass(std::once_flag& once, const ControlClass& c) {
     wc.lpszClassName = c.name;
     RegisterClassExW(&wc);
   });
+}
+
+// The arrow of a drop-down button: a triangle pointing down, 7 pixels wide and 4 high, in the middle
+// of the button; offset moves it down and right (1 while the button is pressed).
+inline void DrawDropArrow(HDC hdc, const RECT& button, COLORREF color, int offset) {
+  const int cx = (button.left + button.right) / 2 + offset;
+  const int cy = (button.top + button.bottom) / 2 - 2 + offset;
+  for (int row = 0; row < 4; ++row)
+    for (int x = cx - 3 + row; x <= cx + 3 - row; ++x) SetPixel(hdc, x, cy + row, color);
+}
+
+// The work area of the monitor nearest to the window.
+inline RECT WorkAreaNear(HWND hwnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcWork;
+}
+
+// The top of a drop-down of this height for a field (screen rectangle): below the field, or above
+// it where it does not fit below within the work area but does above.
+inline int DropDownTop(const RECT& field, int height, const RECT& work) {
+  if (field.bottom + height > work.bottom && field.top - height >= work.top) return field.top - height;
+  return field.bottom;
+}
+
+// Hides a drop-down window, giving back the mouse capture it holds.
+inline void HideDropDown(HWND popup) {
+  if (!popup) return;
+  if (GetCapture() == popup) ReleaseCapture();
+  SetWindowPos(popup, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The tooltip a control makes for itself at WM_CREATE (its tooltip style set): owned by the control,
+// so that its TTN_GETDISPINFO notifications come to the control.
+inline HWND CreateOwnedTooltip(HWND owner) {
+  return CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr);
+}
+
+// Hands a mouse message of the control to its tooltip (TTM_RELAYEVENT); nothing without a tooltip.
+inline void RelayToTooltip(HWND tooltip, HWND from, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!tooltip) return;
+  MSG msg{from, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+  SendMessageW(tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
 }  // namespace platform::ui

@@ -250,13 +250,6 @@ RECT ButtonRect(HWND picker) {
   return RECT{client.right - width, client.top, client.right, client.bottom};
 }
 
-void DrawDownArrow(HDC hdc, const RECT& button, COLORREF color, int offset) {
-  const int cx = (button.left + button.right) / 2 + offset;
-  const int cy = (button.top + button.bottom) / 2 - 2 + offset;
-  for (int row = 0; row < 4; ++row)
-    for (int x = cx - 3 + row; x <= cx + 3 - row; ++x) SetPixel(hdc, x, cy + row, color);
-}
-
 void PaintField(HWND picker, HDC hdc) {
   std::shared_ptr<PickerState> s = StateOf(picker);
   if (!s) return;
@@ -289,7 +282,7 @@ void PaintField(HWND picker, HDC hdc) {
   RECT face = button;
   FillRect(hdc, &face, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(hdc, &face, s->dropped ? BDR_SUNKENOUTER : EDGE_RAISED, BF_RECT | (s->dropped ? BF_FLAT : 0u));
-  DrawDownArrow(hdc, button, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT), s->dropped ? 1 : 0);
+  platform::ui::DrawDropArrow(hdc, button, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT), s->dropped ? 1 : 0);
 }
 
 // ---- the calendar ----
@@ -412,12 +405,9 @@ void Open(HWND picker) {
   AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(s->calendar, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongW(s->calendar, GWL_EXSTYLE)));
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(picker, MONITOR_DEFAULTTONEAREST), &monitor);
-  int y = field.bottom;
-  if (y + height > monitor.rcWork.bottom && field.top - height >= monitor.rcWork.top) y = field.top - height;
-  const int x = std::max<int>(monitor.rcWork.left, std::min<int>(field.left, monitor.rcWork.right - width));
+  const RECT work = platform::ui::WorkAreaNear(picker);
+  const int y = platform::ui::DropDownTop(field, height, work);
+  const int x = std::max<int>(work.left, std::min<int>(field.left, work.right - width));
   s->dropped = true;
   SetWindowPos(s->calendar, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   Redraw(s->calendar);
@@ -432,9 +422,7 @@ void Close(HWND picker, bool take) {
   s->dropped = false;  // first: the capture's loss below must not close again
   if (take) ChangeDate(picker, *s, s->pick);
   if (!IsWindow(picker)) return;
-  if (s->calendar && GetCapture() == s->calendar) ReleaseCapture();
-  if (s->calendar)
-    SetWindowPos(s->calendar, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  platform::ui::HideDropDown(s->calendar);
   Redraw(picker);
   NotifyCode(picker, DTN_CLOSEUP);
 }

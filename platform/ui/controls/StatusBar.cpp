@@ -233,8 +233,7 @@ LRESULT CALLBACK StatusBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPa
       if (const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam); create && create->lpszName && *create->lpszName)
         if (auto s = StateOf(bar)) s->parts[0].text = create->lpszName;
       if (StyleOf(bar) & SBARS_TOOLTIPS) {
-        HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, bar, nullptr, nullptr, nullptr);
+        HWND tip = platform::ui::CreateOwnedTooltip(bar);
         if (auto s = StateOf(bar)) s->tooltip = tip;
       }
       Place(bar);
@@ -279,10 +278,7 @@ LRESULT CALLBACK StatusBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
-      if (auto s = StateOf(bar); s && s->tooltip) {
-        MSG msg{bar, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
-        SendMessageW(s->tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
-      }
+      if (auto s = StateOf(bar)) platform::ui::RelayToTooltip(s->tooltip, bar, message, wParam, lParam);
       return DefWindowProcW(bar, message, wParam, lParam);
     }
     case WM_NOTIFY: {

@@ -191,9 +191,7 @@ void Paint(HWND bar, HDC hdc) {
 
 void Relay(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<ToolbarState> s = StateOf(bar);
-  if (!s || !s->tooltip) return;
-  MSG msg{bar, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
-  SendMessageW(s->tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  if (s) platform::ui::RelayToTooltip(s->tooltip, bar, message, wParam, lParam);
 }
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
@@ -257,8 +255,7 @@ LRESULT CALLBACK ToolbarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPara
       return DefWindowProcW(bar, message, wParam, lParam);
     case WM_CREATE:
       if (StyleOf(bar) & TBSTYLE_TOOLTIPS) {
-        HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, bar, nullptr, nullptr, nullptr);
+        HWND tip = platform::ui::CreateOwnedTooltip(bar);
         if (auto s = StateOf(bar)) s->tooltip = tip;
       }
       AutoSize(bar);

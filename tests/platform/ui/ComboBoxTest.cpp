@@ -20,6 +20,7 @@
 namespace {
 
 namespace t = platform::ui::test;
+using uitest::PumpDialog;
 
 constexpr int kComboId = 10;
 constexpr int kEditId = 11;
@@ -64,45 +65,14 @@ INT_PTR CALLBACK ParentProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-void PumpDialog(HWND dialog) {
-  for (int round = 0; round < 3; ++round) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessageW(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    t::PumpUntilIdle();
-  }
-}
-
 RECT WindowRect(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
   return r;
 }
 
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  return name;
-}
-
 // The visible "ComboLBox" pop-up of the thread, if any.
-HWND OpenList() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        if (ClassOf(hwnd) == L"ComboLBox" && IsWindowVisible(hwnd)) {
-          *reinterpret_cast<HWND*>(out) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
+HWND OpenList() { return uitest::VisibleTopLevelOf(L"ComboLBox"); }
 
 std::wstring Selected(HWND combo) {
   const int index = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
@@ -119,17 +89,7 @@ class ComboBoxTest : public uitest::UiTest {
     const DialogItemTemplate items[] = {
         {L"EDIT", kEditId, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 120, 4, 60, 12, L""},
     };
-    DialogTemplate tmpl{};
-    tmpl.style = DS_SETFONT | WS_POPUP | WS_VISIBLE;
-    tmpl.x = 20;
-    tmpl.y = 20;
-    tmpl.cx = 200;
-    tmpl.cy = 150;
-    tmpl.face = L"MS Shell Dlg";
-    tmpl.pointSize = 8;
-    tmpl.itemCount = 1;
-    tmpl.items = items;
-    dialog_ = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, ParentProc, 0);
+    dialog_ = uitest::CreateTestDialog(items, 200, 150, ParentProc);
     ASSERT_NE(dialog_, nullptr);
     t::SetLogName(dialog_, L"DIALOG");
     edit_ = GetDlgItem(dialog_, kEditId);

@@ -19,6 +19,7 @@
 namespace {
 
 namespace t = platform::ui::test;
+using uitest::PumpDialog;
 using platform::VirtualClock;
 
 constexpr int kPickerId = 30;
@@ -28,25 +29,7 @@ std::wstring Short(const SYSTEMTIME& st) {
   return std::to_wstring(st.wMonth) + L"/" + std::to_wstring(st.wDay) + L"/" + std::to_wstring(st.wYear);
 }
 
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t name[64] = {};
-  GetClassNameW(hwnd, name, 64);
-  return name;
-}
-
-HWND OpenCalendar() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        if (ClassOf(hwnd) == L"SysMonthCal32" && IsWindowVisible(hwnd)) {
-          *reinterpret_cast<HWND*>(out) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
+HWND OpenCalendar() { return uitest::VisibleTopLevelOf(L"SysMonthCal32"); }
 
 struct Parent {
   std::vector<std::wstring> log;
@@ -64,19 +47,6 @@ INT_PTR CALLBACK ParentProc(HWND, UINT message, WPARAM, LPARAM lParam) {
     g_parent->log.push_back(L"CHANGE " + Short(change->st) + (change->dwFlags == GDT_VALID ? L"" : L" (not valid)"));
   }
   return TRUE;
-}
-
-void PumpDialog(HWND dialog) {
-  for (int round = 0; round < 3; ++round) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessageW(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    t::PumpUntilIdle();
-  }
 }
 
 LONGLONG UtcMilliseconds(int year, int month, int day, int hour, int minute) {
@@ -121,17 +91,7 @@ class DateTimePickerTest : public uitest::UiTest {
     const DialogItemTemplate items[] = {
         {L"EDIT", 31, WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 120, 4, 40, 12, L""},
     };
-    DialogTemplate tmpl{};
-    tmpl.style = DS_SETFONT | WS_POPUP | WS_VISIBLE;
-    tmpl.x = 20;
-    tmpl.y = 20;
-    tmpl.cx = 180;
-    tmpl.cy = 150;
-    tmpl.face = L"MS Shell Dlg";
-    tmpl.pointSize = 8;
-    tmpl.itemCount = 1;
-    tmpl.items = items;
-    dialog_ = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, ParentProc, 0);
+    dialog_ = uitest::CreateTestDialog(items, 180, 150, ParentProc);
     ASSERT_NE(dialog_, nullptr);
     other_ = GetDlgItem(dialog_, 31);
     picker_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"SysDateTimePick32", L"", kPickerStyle, 10, 10, 150, 24, dialog_,

@@ -4,7 +4,6 @@
 // golden image.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 namespace {
 
 namespace t = platform::ui::test;
+using uitest::PutOnClipboard;
 
 std::wstring TextOf(HWND hwnd) {
   wchar_t text[256] = {};
@@ -27,16 +27,6 @@ std::pair<int, int> Selection(HWND edit) {
   DWORD start = 99, end = 99;
   SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   return {static_cast<int>(start), static_cast<int>(end)};
-}
-
-void PutOnClipboard(HWND owner, const std::wstring& text) {
-  ASSERT_TRUE(OpenClipboard(owner));
-  EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(block);
-  SetClipboardData(CF_UNICODETEXT, block);
-  CloseClipboard();
 }
 
 std::wstring ClipboardText() {

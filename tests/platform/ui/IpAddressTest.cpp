@@ -4,7 +4,6 @@
 // reach the fields, and a picture with the focus in the third field.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,8 @@
 namespace {
 
 namespace t = platform::ui::test;
+using uitest::PutOnClipboard;
+using uitest::PumpDialog;
 
 constexpr int kAddressId = 20;
 constexpr int kAfterId = 21;
@@ -53,19 +54,6 @@ INT_PTR CALLBACK ParentProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-void PumpDialog(HWND dialog) {
-  for (int round = 0; round < 3; ++round) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessageW(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    t::PumpUntilIdle();
-  }
-}
-
 std::wstring TextOf(HWND hwnd) {
   wchar_t text[32] = {};
   GetWindowTextW(hwnd, text, 32);
@@ -89,16 +77,6 @@ std::wstring Dotted(DWORD address) {
          std::to_wstring(THIRD_IPADDRESS(address)) + L"." + std::to_wstring(FOURTH_IPADDRESS(address));
 }
 
-void PutOnClipboard(HWND owner, const std::wstring& text) {
-  ASSERT_TRUE(OpenClipboard(owner));
-  EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-  GlobalUnlock(block);
-  SetClipboardData(CF_UNICODETEXT, block);
-  CloseClipboard();
-}
-
 WNDPROC g_fieldProc = nullptr;
 LRESULT CALLBACK NoPasteProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PASTE) return 0;
@@ -113,17 +91,7 @@ class IpAddressTest : public uitest::UiTest {
         {L"SysIPAddress32", kAddressId, WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 10, 10, 100, 14, L""},
         {L"EDIT", kAfterId, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 10, 30, 60, 12, L""},
     };
-    DialogTemplate tmpl{};
-    tmpl.style = DS_SETFONT | WS_POPUP | WS_VISIBLE;
-    tmpl.x = 20;
-    tmpl.y = 20;
-    tmpl.cx = 130;
-    tmpl.cy = 50;
-    tmpl.face = L"MS Shell Dlg";
-    tmpl.pointSize = 8;
-    tmpl.itemCount = 2;
-    tmpl.items = items;
-    dialog_ = CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, ParentProc, 0);
+    dialog_ = uitest::CreateTestDialog(items, 130, 50, ParentProc);
     ASSERT_NE(dialog_, nullptr);
     address_ = GetDlgItem(dialog_, kAddressId);
     after_ = GetDlgItem(dialog_, kAfterId);

@@ -43,22 +43,7 @@ HICON SolidIcon(COLORREF color) {
 }
 
 // The visible tooltip windows' texts.
-std::vector<std::wstring> ShowingTips() {
-  std::vector<std::wstring> texts;
-  EnumWindows(
-      [](HWND hwnd, LPARAM lParam) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(hwnd, name, 32);
-        if (std::wstring(name) == TOOLTIPS_CLASSW && IsWindowVisible(hwnd)) {
-          wchar_t text[256] = {};
-          GetWindowTextW(hwnd, text, 256);
-          reinterpret_cast<std::vector<std::wstring>*>(lParam)->push_back(text);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
-  return texts;
-}
+std::vector<std::wstring> ShowingTips() { return uitest::VisibleTopLevelTexts(TOOLTIPS_CLASSW); }
 
 // Receives the bar's own messages in its alternate map 1, as the status area does for its timer.
 class TimerSink : public ATL::CMessageMap {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui/Testing.h"
+#include "platform/ui/dialogs/Dialogs.h"
 #include "platform/win32/Windows.h"
 
 namespace uitest {
@@ -112,6 +114,94 @@ class UiTest : public ::testing::Test {
  private:
   std::vector<HWND> topLevels_;
 };
+
+// A modeless dialog for the control tests: at (20, 20), cx by cy dialog units, in "MS Shell Dlg" 8,
+// visible, with these items; null when it cannot be made.
+template <size_t N>
+HWND CreateTestDialog(const DialogItemTemplate (&items)[N], short cx, short cy, DLGPROC proc) {
+  DialogTemplate tmpl{};
+  tmpl.style = DS_SETFONT | WS_POPUP | WS_VISIBLE;
+  tmpl.x = 20;
+  tmpl.y = 20;
+  tmpl.cx = cx;
+  tmpl.cy = cy;
+  tmpl.face = L"MS Shell Dlg";
+  tmpl.pointSize = 8;
+  tmpl.itemCount = static_cast<int>(N);
+  tmpl.items = items;
+  return CreateDialogIndirectParamW(nullptr, &tmpl, nullptr, proc, 0);
+}
+
+// Delivers the thread's messages as a dialog's message loop does (IsDialogMessage first), until
+// nothing more comes, a few rounds over, so that posted follow-ups arrive too.
+inline void PumpDialog(HWND dialog) {
+  for (int round = 0; round < 3; ++round) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessageW(dialog, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    platform::ui::test::PumpUntilIdle();
+  }
+}
+
+inline std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+// The first visible top-level window of the thread of this class (a control's drop-down), if any.
+inline HWND VisibleTopLevelOf(const std::wstring& className) {
+  struct Search {
+    const std::wstring& name;
+    HWND found = nullptr;
+  } search{className};
+  EnumWindows(
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(out);
+        if (ClassOf(hwnd) == s->name && IsWindowVisible(hwnd)) {
+          s->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The texts of the thread's visible top-level windows of this class (the tooltips showing).
+inline std::vector<std::wstring> VisibleTopLevelTexts(const std::wstring& className) {
+  struct Search {
+    const std::wstring& name;
+    std::vector<std::wstring> texts;
+  } search{className, {}};
+  EnumWindows(
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(out);
+        if (ClassOf(hwnd) == s->name && IsWindowVisible(hwnd)) {
+          wchar_t text[256] = {};
+          GetWindowTextW(hwnd, text, 256);
+          s->texts.push_back(text);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.texts;
+}
+
+// Puts the text on the clipboard as CF_UNICODETEXT, the window the clipboard's owner.
+inline void PutOnClipboard(HWND owner, const std::wstring& text) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+}
 
 }  // namespace uitest
 
