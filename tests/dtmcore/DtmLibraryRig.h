@@ -11,7 +11,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "ModuleFolderRig.h"
 #include "dtmcore/DTMCoreInterface.h"
@@ -44,10 +46,30 @@ class DtmLibraryTest : public ::testing::Test {
   void TearDown() override {
     if (HasFailure() && fs::exists(LogFile())) std::cerr << "The DTM's log:\n" << Log() << "\n";
     CloseFrame();
-    CoFreeUnusedLibraries();
-    EXPECT_EQ(GetModuleHandleW(folder_->LibraryText().c_str()), nullptr) << "the DTM library stays loaded";
+    WaitUntilUnloaded();
     folder_.reset();
     CoUninitialize();
+  }
+
+  // Frees unused libraries until the DTM library is gone. A thread of the library may still be on its
+  // way out after the last DTM was released (the communication events thread ends its apartment
+  // after the provider has gone) and keeps the library locked until it is out of its code, so the
+  // unload can come at a later call, as it does for a frame that frees unused libraries from time to
+  // time. A lock that is never given back keeps this waiting until ctest's time-out; the message
+  // says what it waits for.
+  void WaitUntilUnloaded() {
+    const std::wstring library = folder_->LibraryText();
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    for (;;) {
+      CoFreeUnusedLibraries();
+      if (!GetModuleHandleW(library.c_str())) return;
+      if (!told && std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+        std::cerr << "The DTM library stays loaded after 10 s; still waiting for it to unload.\n";
+        told = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   // The library the test copies.
