@@ -424,6 +424,10 @@ void CDTMCoreImpl::RegisterFunctions() {
 }
 
 void CDTMCoreImpl::InitializeDeviceModel(CDeviceType* deviceType) {
+  // A model starts once; one whose start-up failed gives way to a new one. Nothing points into it
+  // yet: the tag observer and the data set's object come after a successful start-up.
+  if (!m_DeviceModelStarted && m_DeviceModel && m_DeviceModel->IsStarted())
+    ReplaceDeviceModel(CreateDeviceModel());
   if (!m_DeviceModel) {
     SignalError(kNoDeviceModel);
     // The branding's current device type serves the items even without a device model.
@@ -431,14 +435,6 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType* deviceType) {
     return;
   }
   if (!m_DeviceModelStarted) {
-    // A model starts once; one whose start-up failed gives way to a new one. Nothing points into
-    // it yet: the tag observer and the data set's object come after a successful start-up.
-    if (m_DeviceModel->IsStarted()) ReplaceDeviceModel(CreateDeviceModel());
-    if (!m_DeviceModel) {
-      SignalError(kNoDeviceModel);
-      if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
-      return;
-    }
     m_DeviceModel->Initialize(this, &m_HartAccess, kMenuTreeUIKind, 0, kOfflineProgId, kOnlineProgId);
     m_DeviceModelStarted = true;
   }
@@ -446,7 +442,7 @@ void CDTMCoreImpl::InitializeDeviceModel(CDeviceType* deviceType) {
     PrepareDeviceModel();
     m_DeviceModelPrepared = true;
   }
-  if (deviceType) m_Branding.SetCurrentDeviceType(deviceType->GetVerInfo_Name());
+  // Sets the branding's current device type too.
   SetupDeviceModelForDeviceType(deviceType);
 }
 
