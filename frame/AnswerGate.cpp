@@ -33,7 +33,13 @@ size_t AnswerGate::Held() const {
 
 bool AnswerGate::WaitUntilHeld(size_t calls, DWORD realTimeoutMs) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return held_ >= calls; });
+  auto enough = [&] { return held_ >= calls; };
+  // INFINITE waits without bound, as a Win32 wait does.
+  if (realTimeoutMs == INFINITE) {
+    changed_.wait(lock, enough);
+    return true;
+  }
+  return changed_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), enough);
 }
 
 std::optional<Answer> AnswerGate::Pass() {

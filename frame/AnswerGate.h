@@ -4,7 +4,7 @@
 //
 //   auto gate = std::make_shared<frame::AnswerGate>();
 //   frame.QueueAnswer(L"IFdtDialog::UserDialog", frame::Answer().HeldBy(gate));
-//   ... the DTM asks; gate->WaitUntilHeld(1, 5000) ...
+//   ... the DTM asks; gate->WaitUntilHeld(1, INFINITE) ...
 //   gate->Open(frame::Answer::Button(L"buttonNo"));
 #pragma once
 
@@ -29,7 +29,8 @@ class AnswerGate {
   bool IsOpen() const;
   // The calls held now.
   size_t Held() const;
-  // Waits in real time (also under the virtual clock) until `calls` calls are held.
+  // Waits in real time (also under the virtual clock) until `calls` calls are held; INFINITE
+  // waits without bound.
   bool WaitUntilHeld(size_t calls, DWORD realTimeoutMs) const;
 
   // The frame's side: holds the calling thread until the gate opens (serving its queue when it is

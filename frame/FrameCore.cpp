@@ -329,6 +329,11 @@ bool FrameCore::WaitForCalls(const std::wstring& call, size_t count, DWORD timeo
       if (c.finished && c.record.Name() == call) ++n;
     return n >= count;
   };
+  // INFINITE waits without bound, as a Win32 wait does.
+  if (timeoutMs == INFINITE) {
+    callsChanged_.wait(lock, enough);
+    return true;
+  }
   return callsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), enough);
 }
 

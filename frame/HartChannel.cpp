@@ -157,15 +157,26 @@ std::vector<HartAnswerRecord> HartChannel::Answers() const {
 
 bool HartChannel::WaitForAnswers(size_t count, DWORD realTimeoutMs) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return recordChanged_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return answers_.size() >= count; });
+  auto enough = [&] { return answers_.size() >= count; };
+  // INFINITE waits without bound, as a Win32 wait does.
+  if (realTimeoutMs == INFINITE) {
+    recordChanged_.wait(lock, enough);
+    return true;
+  }
+  return recordChanged_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), enough);
 }
 
 bool HartChannel::WaitForRequests(HartRequestKind kind, size_t count, DWORD realTimeoutMs) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return recordChanged_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] {
+  auto enough = [&] {
     return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
                                              [kind](const HartRequestRecord& r) { return r.request.kind == kind; })) >= count;
-  });
+  };
+  if (realTimeoutMs == INFINITE) {
+    recordChanged_.wait(lock, enough);
+    return true;
+  }
+  return recordChanged_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), enough);
 }
 
 void HartChannel::ClearRecords() {

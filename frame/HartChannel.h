@@ -145,7 +145,8 @@ class HartChannel final : public DispatchWithoutTypeInfo<IFdtCommunication> {
   std::vector<HartRequestRecord> Requests(HartRequestKind kind) const;
   size_t RequestCount(HartRequestKind kind) const;
   std::vector<HartAnswerRecord> Answers() const;
-  // Wait in real time (also under the virtual clock) until the record holds that many.
+  // Wait in real time (also under the virtual clock) until the record holds that many; INFINITE
+  // waits without bound.
   bool WaitForAnswers(size_t count, DWORD realTimeoutMs) const;
   bool WaitForRequests(HartRequestKind kind, size_t count, DWORD realTimeoutMs) const;
   void ClearRecords();

@@ -118,7 +118,7 @@ class StandInFrame {
   std::vector<CallRecord> Calls(const std::wstring& call) const;
   size_t CallCount(const std::wstring& call) const;
   // Waits until the frame has served the call `count` times, with all it did for each (true), or
-  // the time is up (false).
+  // the time is up (false); INFINITE waits without bound.
   bool WaitForCalls(const std::wstring& call, size_t count, DWORD timeoutMs) const;
   void ClearCalls();
 

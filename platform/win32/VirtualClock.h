@@ -45,9 +45,9 @@ class PLATFORM_API VirtualClock {
   static bool NextDeadline(ULONGLONG& tick);
   // Number of threads in a Sleep or a wait with a time-out (the timer thread not counted).
   static size_t TimedWaiterCount();
-  // Waits in real time, at most realTimeoutMs, until at least count threads are in a Sleep or a
-  // timed wait. True when they are.
-  static bool WaitForTimedWaiters(size_t count, DWORD realTimeoutMs = 5000);
+  // Waits in real time, at most realTimeoutMs (INFINITE, the default: without bound), until at
+  // least count threads are in a Sleep or a timed wait. True when they are.
+  static bool WaitForTimedWaiters(size_t count, DWORD realTimeoutMs = INFINITE);
 
   // Local time = UTC + the given minutes while the virtual clock is enabled (default: the
   // process's time zone). Reset by Disable.

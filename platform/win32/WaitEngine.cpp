@@ -420,8 +420,12 @@ size_t WaitEngine::TimedWaiterCount() {
 
 bool WaitEngine::WaitForTimedWaiters(size_t count, DWORD realTimeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return quiet_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs),
-                         [&] { return TimedWaiterCountLocked() >= count; });
+  auto enough = [&] { return TimedWaiterCountLocked() >= count; };
+  if (realTimeoutMs == INFINITE) {
+    quiet_.wait(lock, enough);
+    return true;
+  }
+  return quiet_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), enough);
 }
 
 bool WaitEngine::NextDeadline(ULONGLONG& tick) {

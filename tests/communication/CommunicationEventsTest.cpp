@@ -35,7 +35,7 @@ const wchar_t kNullGuid[] = L"00000000-0000-0000-0000-000000000000";
 
 // Waits in real time until the threads that wait for the virtual clock include the caller's
 // waiter (the other timed waiters of the test are counted in others).
-void UntilWaiting(size_t others = 0) { ASSERT_TRUE(VirtualClock::WaitForTimedWaiters(others + 1, 10000)); }
+void UntilWaiting(size_t others = 0) { ASSERT_TRUE(VirtualClock::WaitForTimedWaiters(others + 1)); }
 
 // ------------------------------------------------------------------------------------------------
 // Connect and disconnect answers
@@ -80,7 +80,7 @@ TEST(CommunicationEventsConnect, UnreadableParentVersionIsLoggedAndTheConnectSti
     ASSERT_EQ(CResponseQueue::WaitResponse, rig.Wait(disconnect).result);
     // The disconnect's answer is recorded once the sink's call has returned; it must not count
     // as the connect's below.
-    ASSERT_TRUE(rig.channel->WaitForAnswers(rig.channel->Requests().size(), 5000));
+    ASSERT_TRUE(rig.channel->WaitForAnswers(rig.channel->Requests().size(), INFINITE));
 
     CapturingLogger log;
     rig.responder->QueueDecision(HartRequestKind::Connect, HartDecision::Accept().WithParentInformation(document));
@@ -88,7 +88,7 @@ TEST(CommunicationEventsConnect, UnreadableParentVersionIsLoggedAndTheConnectSti
     const size_t answers = rig.channel->Answers().size();
     ASSERT_EQ(Failure{}, rig.Connect(invokeId));
     EXPECT_EQ(CResponseQueue::WaitResponse, rig.Wait(invokeId).result) << provider::Narrow(document);
-    ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, 5000));
+    ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, INFINITE));
     EXPECT_EQ(DTMState::Online, rig.DtmState());
     // Not the version of the connection before.
     EXPECT_EQ(0, rig.provider->GetParentVersion().Compare(0, 0, 0, 0)) << provider::Narrow(document);
@@ -114,7 +114,7 @@ TEST(CommunicationEventsConnect, AnswerThatTheStateMachineRefusesStillReachesThe
   VirtualClock::Advance(100);
   const Answer answer = rig.Wait(invokeId);
   // The failure is logged after the waiter has its answer, before the sink's call returns.
-  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, 5000));
+  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, INFINITE));
   EXPECT_EQ(CResponseQueue::WaitResponse, answer.result);
   EXPECT_FALSE(answer.aborted);
   EXPECT_EQ(DTMState::Configured, rig.DtmState());
@@ -186,7 +186,7 @@ TEST(CommunicationEventsAbort, AbortNamingAnotherReferenceChangesNothing) {
   for (const wchar_t* other : {L"9D3E0A51-0000-4000-8000-000000000001", L""}) {
     ASSERT_TRUE(rig.channel->SendAbort(reference, other));
   }
-  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 2, 5000));
+  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 2, INFINITE));
   EXPECT_EQ(DTMState::Online, rig.DtmState());
   EXPECT_EQ(Provider::Connected, rig.provider->GetCommunicationState());
   EXPECT_EQ(reference, rig.Reference());
@@ -240,7 +240,7 @@ TEST(CommunicationEventsQueue, DisablingTheQueueWakesTheWaiterAndDropsTheLaterAn
     EXPECT_EQ(CResponseQueue::WaitEnded, wait.Get().result);
   }
   VirtualClock::Advance(500);
-  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, 5000));
+  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, INFINITE));
   rig.provider->GetResponseQueue().Enable(true);
   EXPECT_EQ(CResponseQueue::WaitTimedOut, rig.Wait(invokeId, 0).result);
   EXPECT_EQ(0u, rig.provider->GetPendingRequestCount());
@@ -272,7 +272,7 @@ TEST(CommunicationEventsQueue, TimedOutRequestIsNoLongerPendingAndItsLateAnswerI
     EXPECT_EQ(c.stateAfterTimeOut, rig.DtmState());
     const std::wstring reference = rig.Reference();
     VirtualClock::Advance(100);
-    ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, 5000));
+    ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, INFINITE));
     EXPECT_EQ(c.stateAfterTimeOut, rig.DtmState());
     EXPECT_EQ(reference, rig.Reference());
     EXPECT_EQ(CResponseQueue::WaitTimedOut, rig.Wait(invokeId, 0).result);
@@ -348,7 +348,7 @@ TEST(CommunicationEventsTerminate, RacingAConnectAnswerLeavesNoConnectionBehind)
           << answer.result;
     }
     // Whichever came first, the provider holds no connection once both are through.
-    ASSERT_TRUE(rig.channel->WaitForAnswers(connect.code == 0 ? 1 : 0, 5000));
+    ASSERT_TRUE(rig.channel->WaitForAnswers(connect.code == 0 ? 1 : 0, INFINITE));
     EXPECT_EQ(L"", rig.Reference()) << "round " << round;
     EXPECT_NE(Provider::Connected, rig.provider->GetCommunicationState()) << "round " << round;
     EXPECT_NE(DTMState::Online, rig.DtmState()) << "round " << round;
@@ -375,7 +375,7 @@ TEST(CommunicationEventsDestruction, WhileTheChannelKeepsAnsweringFromItsThread)
       std::thread aborter([&] { rig.channel->AbortConnection(reference); });
       rig.provider.reset();
       aborter.join();
-      ASSERT_TRUE(rig.channel->WaitForAnswers(before + 1, 5000));
+      ASSERT_TRUE(rig.channel->WaitForAnswers(before + 1, INFINITE));
       for (const frame::HartAnswerRecord& answer : rig.channel->Answers())
         EXPECT_TRUE(answer.hr == S_OK || answer.hr == RPC_E_DISCONNECTED) << std::hex << answer.hr;
     }
@@ -431,7 +431,7 @@ TEST(CommunicationEventsDestruction, AnswersAfterTheMessageLoopEndedDoNothingAnd
   EXPECT_GT(provider::LibraryLocks(), locksBefore);
   const size_t answers = rig.channel->Answers().size();
   ASSERT_TRUE(rig.channel->AbortConnection(reference));
-  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, 5000));
+  ASSERT_TRUE(rig.channel->WaitForAnswers(answers + 1, INFINITE));
   const frame::HartAnswerRecord abort = rig.channel->Answers().back();
   EXPECT_EQ(frame::HartAnswerKind::Abort, abort.kind);
   EXPECT_EQ(S_OK, abort.hr);

@@ -218,12 +218,12 @@ TEST(HartAccessSynchronFailures, CommunicationErrorAnswerFailsAndKeepsThePreviou
   t.device->AnswerWithCommunicationError(1, FdtCommunicationError_busy, 1);
   // The channel records an answer only once the sink's call has returned: the one of the first
   // exchange may still be on its way, and would be taken for the failing exchange's.
-  ASSERT_TRUE(t.rig.channel->WaitForAnswers(t.rig.channel->Requests().size(), 10000));
+  ASSERT_TRUE(t.rig.channel->WaitForAnswers(t.rig.channel->Requests().size(), INFINITE));
   const size_t before = t.rig.channel->Answers().size();
   const Failure failure = t.Exchange(1, L"");
   EXPECT_EQ(DTM_E_COMMUNICATION, failure.code);
   // The channel records its answer once the sink's call has returned.
-  ASSERT_TRUE(t.rig.channel->WaitForAnswers(before + 1, 10000));
+  ASSERT_TRUE(t.rig.channel->WaitForAnswers(before + 1, INFINITE));
   const auto answers = t.rig.channel->Answers();
   EXPECT_EQ(answers.back().response, failure.info);
   EXPECT_NE(std::wstring::npos, failure.info.find(L"CommunicationError"));
@@ -275,7 +275,7 @@ TEST(HartAccessSynchronFailures, AbortedTransactionFailsWithNoResponse) {
     ASSERT_EQ(Failure{}, t.ConnectStored());
     t.device->DoNotAnswer(0, 1);
     PendingExchange exchange(t);
-    ASSERT_TRUE(t.rig.channel->WaitForRequests(HartRequestKind::Transaction, 1, 10000));
+    ASSERT_TRUE(t.rig.channel->WaitForRequests(HartRequestKind::Transaction, 1, INFINITE));
     c.abort(t);
     EXPECT_EQ((Failure{DTM_E_NO_RESPONSE, L"3"}), exchange.Get());
     EXPECT_EQ(DTMState::CommunicationSet, t.rig.DtmState());
@@ -378,8 +378,8 @@ TEST(HartAccessSynchronWaits, LateReplyReturnsOnlyAfterTheClockPassedIt) {
   t.device->AnswerLate(0, 500, 1);
   const ULONGLONG start = VirtualClock::Now();
   PendingExchange exchange(t);
-  ASSERT_TRUE(t.rig.channel->WaitForRequests(HartRequestKind::Transaction, 1, 10000));
-  ASSERT_TRUE(VirtualClock::WaitForTimedWaiters(1, 10000));
+  ASSERT_TRUE(t.rig.channel->WaitForRequests(HartRequestKind::Transaction, 1, INFINITE));
+  ASSERT_TRUE(VirtualClock::WaitForTimedWaiters(1));
   VirtualClock::Advance(499);
   EXPECT_FALSE(exchange.Done());
   VirtualClock::Advance(1);
@@ -392,7 +392,7 @@ TEST(HartAccessSynchronWaits, TerminateOnAnotherThreadWakesABlockedExchange) {
   ASSERT_EQ(Failure{}, t.ConnectStored());
   t.device->DoNotAnswer(0);
   PendingExchange exchange(t);
-  ASSERT_TRUE(t.rig.channel->WaitForRequests(HartRequestKind::Transaction, 1, 10000));
+  ASSERT_TRUE(t.rig.channel->WaitForRequests(HartRequestKind::Transaction, 1, INFINITE));
   EXPECT_FALSE(exchange.Done());
   t.rig.frameThread.Run([&] { t.rig.provider->Terminate(); });
   EXPECT_EQ((Failure{DTM_E_NO_RESPONSE, L"1"}), exchange.Get());
@@ -506,7 +506,7 @@ TEST(HartAccessSynchronOwnership, TwoWorkersEachGetTheirOwnReplies) {
   auto run = [&](Worker& w) {
     w.thread->Run([&] {
       for (int i = 0; i < 10; ++i) {
-        if (!t.access.ObtainOwnership(10000)) {
+        if (!t.access.ObtainOwnership(INFINITE)) {
           w.failures.push_back({0xFFFF, L"ownership"});
           continue;
         }

@@ -58,11 +58,14 @@ struct Answer {
 // The locks of the library (the test program's module): held by every events thread and sink.
 inline LONG LibraryLocks() { return _pAtlModule ? _pAtlModule->GetLockCount() : 0; }
 
-// Waits in real time until the condition holds; false when it did not within the bound.
-inline bool Eventually(const std::function<bool()>& condition, int milliseconds = 15000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+// Waits in real time until the condition holds. Something that must happen is waited for without
+// a wall-clock bound (a slow machine must not fail the test; ctest's per-test time-out guards
+// against a hang); only a check that something does NOT happen passes a bound, and gets false
+// when the condition did not hold within it.
+inline bool Eventually(const std::function<bool()>& condition, int milliseconds = -1) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
   while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (milliseconds >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
@@ -160,7 +163,7 @@ class ProviderRig {
     ASSERT_EQ(CResponseQueue::WaitResponse, Wait(invokeId).result);
     ASSERT_EQ(DTMState::Online, link.GetState());
     // The channel records its answer once the sink's call has returned.
-    ASSERT_TRUE(channel->WaitForAnswers(answers + 1, 5000));
+    ASSERT_TRUE(channel->WaitForAnswers(answers + 1, INFINITE));
   }
 
   LONG DtmState() { return link.GetState(); }

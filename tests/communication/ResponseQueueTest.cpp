@@ -86,9 +86,6 @@ class BackgroundWait {
 };
 
 constexpr DWORD kLong = 60000;  // a time-out that the tests never reach on the virtual clock
-// A real-time bound for waits that answer at once when the queue works: a fault fails the test
-// instead of hanging it.
-constexpr DWORD kBound = 10000;
 
 TEST(ResponseQueue, AResponseQueuedBeforeTheWaitIsTakenAtOnceAndOnlyOnce) {
   CResponseQueue queue;
@@ -223,7 +220,7 @@ TEST(ResponseQueue, WithDispatchMessagesTheWaitServesCallsIntoItsApartment) {
       queue.Push(Response(L"A", L"<A/>"));
     });
     Request record = Waiter(L"A");
-    EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(record, kBound));
+    EXPECT_EQ(CResponseQueue::WaitResponse, queue.Wait(record, INFINITE));
     waitReturned = true;
     EXPECT_EQ(L"<A/>", Text(record.GetResponse()));
     while (!call.Done()) Threading::PumpMessages();
@@ -286,15 +283,10 @@ TEST(ResponseQueue, AResponseDeliveredAsThePumpedWaitTimesOutIsNotLost) {
     CoUninitialize();
     finished = true;
   });
-  // A wait that does not pump would never see its time-out: the clock moves only inside the call.
-  const auto start = std::chrono::steady_clock::now();
-  while (!finished && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kBound))
-    std::this_thread::yield();
-  if (!finished) {
-    ADD_FAILURE() << "the wait served no call";
-    VirtualClock::Advance(1000);
-  }
+  // A wait that does not pump would never see its time-out (the clock moves only inside the call)
+  // and would hang here until ctest's time-out ends the test.
   waiting.join();
+  EXPECT_TRUE(finished);
   EXPECT_EQ(kNothing, WaitNow(queue, L"A"));
 }
 
@@ -309,7 +301,7 @@ TEST(ResponseQueue, PushesOnOneThreadReachTheWaitsOnAnotherInOrder) {
     });
     for (int i = 0; i < kCount; ++i) {
       Request record = Waiter(std::to_wstring(i));
-      ASSERT_EQ(CResponseQueue::WaitResponse, queue.Wait(record, kBound)) << i;
+      ASSERT_EQ(CResponseQueue::WaitResponse, queue.Wait(record, INFINITE)) << i;
       ASSERT_EQ(L"<R" + std::to_wstring(i) + L"/>", Text(record.GetResponse())) << i;
     }
     pusher.join();

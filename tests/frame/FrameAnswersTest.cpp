@@ -33,6 +33,8 @@ std::future<HRESULT> FromWorker(DWORD cookie, Call call) {
   });
 }
 
+// Whether the call has returned within realMs: only for checks that it has NOT (a call that must
+// return is waited for with get, without bound).
 bool Done(std::future<HRESULT>& f, int realMs = 0) {
   return f.wait_for(std::chrono::milliseconds(realMs)) == std::future_status::ready;
 }
@@ -76,9 +78,9 @@ TEST_F(FrameTest, ASecondSaveRequestIsServedWhileTheFirstIsHeld) {
   };
   std::future<HRESULT> first = FromWorker<IFdtContainer>(dtm->containerCookie, save);
   OpenedAtEnd opened{gate};
-  ASSERT_TRUE(gate->WaitUntilHeld(1, 5000));
+  ASSERT_TRUE(gate->WaitUntilHeld(1, INFINITE));
   std::future<HRESULT> second = FromWorker<IFdtContainer>(dtm->containerCookie, save);
-  ASSERT_TRUE(Done(second, 5000)) << "the frame thread serves the second request while the first is held";
+  // The frame thread serves the second request while the first is held (get waits for it).
   EXPECT_EQ(second.get(), S_OK);
   EXPECT_FALSE(Done(first));
   EXPECT_TRUE(frame_->WaitForCalls(L"IFdtContainer::SaveRequest", 1, 0));
@@ -113,7 +115,6 @@ TEST_F(FrameTest, ADelayedLockAnswerComesLaterFromTheFrameThreadWhichGoesOnMeanw
   ASSERT_TRUE(platform::VirtualClock::Advance(499));
   EXPECT_FALSE(Done(lock, 20));
   ASSERT_TRUE(platform::VirtualClock::Advance(1));
-  ASSERT_TRUE(Done(lock, 5000));
   EXPECT_EQ(lock.get(), S_OK);
   EXPECT_TRUE(frame_->IsLockedByDtm(L"Positioner_1"));
   EXPECT_EQ(frame_->Calls(L"IFdtContainer::LockDataSet")[0].threadId, frame_->FrameThreadId());
@@ -135,10 +136,9 @@ TEST_F(FrameTest, AHeldUserDialogIsAnsweredLaterWithTheButtonTheTestChooses) {
     return hr;
   });
   OpenedAtEnd opened{gate};
-  ASSERT_TRUE(gate->WaitUntilHeld(1, 5000));
+  ASSERT_TRUE(gate->WaitUntilHeld(1, INFINITE));
   EXPECT_FALSE(Done(dialog, 20));
   gate->Open(Answer::Button(L"buttonNo"));
-  ASSERT_TRUE(Done(dialog, 5000));
   EXPECT_EQ(dialog.get(), S_OK);
   EXPECT_NE(answer.find(L"resultMessage=\"buttonNo\""), std::wstring::npos) << answer;
   EXPECT_TRUE(frame_->Faults().empty());

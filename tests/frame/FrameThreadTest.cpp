@@ -58,7 +58,7 @@ TEST_F(FrameTest, ServesTheMessagesOfWindowsMadeOnTheFrameThread) {
   ASSERT_NE(window, nullptr);
   // Posted from here, handled there by the frame's loop.
   ASSERT_TRUE(PostMessageW(window, WM_APP + 1, 0, 0));
-  EXPECT_EQ(WaitForSingleObject(g_handled, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(g_handled, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(g_procThread, frame_->FrameThreadId());
   frame_->RunOnFrameThread([&] {
     DestroyWindow(window);

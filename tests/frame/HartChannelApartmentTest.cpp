@@ -88,7 +88,7 @@ class HartChannelApartmentTest : public ::testing::Test {
     EXPECT_EQ(call.method, L"OnConnectResponse2");  // IFdtCommunicationEvents2 was found through the proxy
     EXPECT_EQ(call.invokeId, L"0D6E7F21-5A4B-4C3D-8E9F-000000000001");
     EXPECT_EQ(call.threadId, eventsThread->ThreadId());
-    EXPECT_TRUE(channel->WaitForAnswers(1, 5000));  // filed once the sink's call has returned
+    EXPECT_TRUE(channel->WaitForAnswers(1, INFINITE));  // filed once the sink's call has returned
     return Value(call.response, L"//hart:ConnectResponse/@communicationReference");
   }
 
@@ -122,7 +122,7 @@ TEST_F(HartChannelApartmentTest, ScriptedTransactionAnswerReachesTheSinkInItsApa
 
   // The channel took the call on the frame thread and answered from its own thread.
   EXPECT_EQ(channel->Requests(HartRequestKind::Transaction).front().threadId, frameThread.ThreadId());
-  ASSERT_TRUE(channel->WaitForAnswers(2, 5000));
+  ASSERT_TRUE(channel->WaitForAnswers(2, INFINITE));
   EXPECT_EQ(channel->Answers()[1].threadId, channel->ThreadId());
   EXPECT_EQ(channel->Answers()[1].hr, S_OK);
 }
@@ -168,7 +168,7 @@ TEST_F(HartChannelApartmentTest, AnswerForASinkWhoseApartmentHasEndedFailsAndThe
                                               _bstr_t(ExchangeDocument(L"1", reference).c_str()), &accepted),
             S_OK);
   ASSERT_EQ(accepted, VARIANT_TRUE);
-  ASSERT_TRUE(channel->WaitForAnswers(2, 5000));
+  ASSERT_TRUE(channel->WaitForAnswers(2, INFINITE));
   EXPECT_EQ(channel->Answers()[1].hr, RPC_E_DISCONNECTED);
   // The channel still answers its other callers.
   BSTR protocols = nullptr;

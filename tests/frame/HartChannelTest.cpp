@@ -85,7 +85,7 @@ class HartChannelTest : public ::testing::Test {
     const size_t answered = channel->Answers().size();
     EXPECT_EQ(ConnectCall(Id(900)), VARIANT_TRUE);
     EXPECT_TRUE(sink->WaitFor(before + 1));
-    EXPECT_TRUE(channel->WaitForAnswers(answered + 1, 5000));  // filed once the sink's call has returned
+    EXPECT_TRUE(channel->WaitForAnswers(answered + 1, INFINITE));  // filed once the sink's call has returned
     std::vector<std::wstring> open = channel->OpenConnections();
     EXPECT_EQ(open.size(), 1u);
     return open.empty() ? L"" : open.front();
@@ -145,7 +145,7 @@ TEST_F(HartChannelTest, ConnectAnswersInTheFormOfTheChannelsFdtVersion) {
     } else {
       EXPECT_TRUE(call.parentInformation.empty());
     }
-    ASSERT_TRUE(channel->WaitForAnswers(1, 5000));
+    ASSERT_TRUE(channel->WaitForAnswers(1, INFINITE));
     const std::vector<frame::HartAnswerRecord> answers = channel->Answers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].kind, c.method == std::wstring(L"OnConnectResponse2") ? HartAnswerKind::ConnectResponse2
@@ -216,7 +216,7 @@ TEST_F(HartChannelTest, TransactionAnswerCarriesTheScriptedReplyWithTheSameInvok
     const harttest::SinkCall call = sink->Calls().back();
     EXPECT_EQ(call.method, L"OnTransactionResponse");
     EXPECT_EQ(call.invokeId, invokeId);
-    ASSERT_TRUE(channel->WaitForAnswers(before + 1, 5000));
+    ASSERT_TRUE(channel->WaitForAnswers(before + 1, INFINITE));
     EXPECT_EQ(channel->Answers().back().threadId, channel->ThreadId());
     EXPECT_EQ(Value(call.response, L"/hart:FDT/hart:DataExchangeResponse/@commandNumber"), c.commandAnswered);
     EXPECT_EQ(Value(call.response, L"//hart:DataExchangeResponse/@communicationReference"), reference);
@@ -534,7 +534,7 @@ TEST_F(HartChannelTest, ChannelAbortWhileATransactionIsPendingReachesTheSinkWith
   const harttest::SinkCall call = sink->Calls()[1];
   EXPECT_EQ(call.method, L"OnAbort");
   EXPECT_EQ(call.reference, reference);
-  ASSERT_TRUE(channel->WaitForAnswers(2, 5000));
+  ASSERT_TRUE(channel->WaitForAnswers(2, INFINITE));
   EXPECT_EQ(channel->Answers().back().threadId, channel->ThreadId());
   ASSERT_TRUE(platform::VirtualClock::Advance(1000));
   EXPECT_FALSE(sink->WaitFor(3, 50));
@@ -582,7 +582,7 @@ TEST_F(HartChannelTest, AnAnswerCanComeInAnotherLetterCaseTwiceOrAfterItsConnect
     // The sink lives in this thread's apartment: its calls arrive while it waits and serves them.
     ASSERT_TRUE(sink->WaitFor(1 + c.invokeIds.size()));
     EXPECT_FALSE(sink->WaitFor(2 + c.invokeIds.size(), 50));
-    ASSERT_TRUE(channel->WaitForAnswers(1 + c.invokeIds.size(), 5000));
+    ASSERT_TRUE(channel->WaitForAnswers(1 + c.invokeIds.size(), INFINITE));
     const std::vector<harttest::SinkCall> calls = sink->Calls();
     ASSERT_EQ(calls.size(), 1 + c.invokeIds.size());
     const std::vector<frame::HartAnswerRecord> answers = channel->Answers();
@@ -645,7 +645,7 @@ TEST_F(HartChannelTest, PendingTransactionsAreAnsweredBeforeTheDisconnectAnswer)
   EXPECT_EQ((std::vector<std::wstring>{calls[1].invokeId, calls[2].invokeId}), (std::vector<std::wstring>{Id(1), Id(2)}));
   EXPECT_EQ(calls[3].method, L"OnDisconnectResponse");
   EXPECT_EQ(calls[3].invokeId, Id(3));
-  ASSERT_TRUE(channel->WaitForAnswers(4, 5000));
+  ASSERT_TRUE(channel->WaitForAnswers(4, INFINITE));
   const std::vector<frame::HartAnswerRecord> answers = channel->Answers();
   EXPECT_TRUE(answers[1].atDisconnect);
   EXPECT_TRUE(answers[2].atDisconnect);
@@ -722,7 +722,7 @@ TEST_F(HartChannelTest, RecordCountsEveryRequestWithItsTimeAndThread) {
   EXPECT_EQ(transactions[1].threadId, otherThread);
   EXPECT_EQ(transactions[1].request.commandNumber, 2);
   EXPECT_EQ(transactions[2].result, VARIANT_FALSE);
-  EXPECT_TRUE(channel->WaitForAnswers(3, 5000));
+  EXPECT_TRUE(channel->WaitForAnswers(3, INFINITE));
 
   channel->ClearRecords();
   EXPECT_TRUE(channel->Requests().empty());

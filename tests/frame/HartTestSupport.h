@@ -52,24 +52,31 @@ class RecordingSink final : public frame::CommunicationSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_.size();
   }
+  // The rule for waits in these tests: a wait for something that must happen (an answer, a call,
+  // a reference count, a held call) has no wall-clock bound, so that a slow machine cannot fail
+  // it; ctest's per-test time-out guards against a hang. Only a check that something does NOT
+  // happen within a time passes a bound (slowness can only make it pass).
+  static constexpr int kNoBound = -1;
+
   // Waits in real time (also under the virtual clock) until the sink has that many calls,
   // serving the calling thread's message queue meanwhile: calls into a sink that lives on the
   // waiting thread arrive there.
-  bool WaitFor(size_t count, int milliseconds = 5000) const {
+  bool WaitFor(size_t count, int milliseconds = kNoBound) const {
     return Until([&] { return Count() >= count; }, milliseconds);
   }
   // Waits the same way until the sink holds that many references.
-  bool WaitForReferences(ULONG count, int milliseconds = 5000) const {
+  bool WaitForReferences(ULONG count, int milliseconds = kNoBound) const {
     return Until([&] { return References() == count; }, milliseconds);
   }
 
   static void Pump() { frame::DispatchPendingMessages(); }
-  static bool Until(const std::function<bool()>& done, int milliseconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  // Pumps until done() holds (true) or, with a bound, the time is up (false).
+  static bool Until(const std::function<bool()>& done, int milliseconds = kNoBound) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
     for (;;) {
       Pump();
       if (done()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (milliseconds >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }

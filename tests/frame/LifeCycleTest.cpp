@@ -40,7 +40,7 @@ class LifeCycle : public FrameTest {
     ASSERT_TRUE(WaitUntil([&] { return dtm->state == CTestDtm::State::Online; }));
   }
   // Real-time wait for something the frame thread does.
-  static bool WaitUntil(const std::function<bool()>& done) { return harttest::RecordingSink::Until(done, 5000); }
+  static bool WaitUntil(const std::function<bool()>& done) { return harttest::RecordingSink::Until(done); }
 };
 
 TEST_F(LifeCycle, AReopenedDtmEndsConfiguredAndAcceptsSaveAndSetCommunication) {

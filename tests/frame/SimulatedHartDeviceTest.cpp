@@ -119,8 +119,7 @@ class SimulatedHartDeviceTest : public ::testing::Test {
             }
           }
           return false;
-        },
-        5000);
+        });
   }
   bool HasCall(const std::wstring& invokeId) const {
     for (const harttest::SinkCall& call : sink->Calls()) {
@@ -149,7 +148,7 @@ class SimulatedHartDeviceTest : public ::testing::Test {
     const size_t answered = channel->Answers().size();
     harttest::SinkCall call;
     EXPECT_TRUE(WaitForCall(invokeId, call));
-    EXPECT_TRUE(channel->WaitForAnswers(answered + 1, 5000));  // filed once the sink's call returned
+    EXPECT_TRUE(channel->WaitForAnswers(answered + 1, INFINITE));  // filed once the sink's call returned
     const std::wstring failure = Value(call.response, L"/hart:FDT/fdt:CommunicationError/@communicationError");
     if (error) *error = failure == L"<none>" ? L"" : failure;
     if (failure != L"<none>") return L"";

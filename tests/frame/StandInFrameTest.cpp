@@ -101,7 +101,7 @@ TEST_F(FrameTest, ADtmThatFinishesItsReleaseLaterDoesSoOnTheFrameThreadsLoop) {
   CComPtr<IDtm> keep = dtm;  // to look at it afterwards
   ASSERT_EQ(frame_->ReleaseDtm(L"Positioner_1"), S_OK);
   // The frame learns it only once its loop has served the DTM's window.
-  EXPECT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, 5000));
+  EXPECT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, INFINITE));
   EXPECT_TRUE(frame_->PreparedToRelease(L"Positioner_1"));
   EXPECT_EQ(frame_->Calls(L"IDtmEvents::OnPreparedToRelease")[0].threadId, frame_->FrameThreadId());
   EXPECT_EQ(dtm->ThreadOf(L"Released"), frame_->FrameThreadId());
