@@ -33,10 +33,10 @@ using dtmspecific_test::kFloatLow;
 using dtmspecific_test::TableRig;
 using dtmspecific_test::W;
 
-// The ids the table defines, ascending: 4 to 83, the long tag, the containers.
+// The ids the table defines, ascending: 4 to 167, the long tag, the containers.
 const std::vector<ULONG> kTableIds = [] {
   std::vector<ULONG> ids;
-  for (ULONG id = 4; id <= 83; ++id) ids.push_back(id);
+  for (ULONG id = 4; id <= 167; ++id) ids.push_back(id);
   for (ULONG id : {237u, 41000u, 41001u, 46000u}) ids.push_back(id);
   return ids;
 }();
@@ -169,13 +169,17 @@ TEST(DeviceParameterTable, ValuesShowAndAreCheckedAsTheRowsSay) {
 }
 
 // The long tag (32 bytes) first, then 4 to 17 a byte each, 18 to 67 four bytes each, then the
-// sensor and range rows.
-TEST(DeviceParameterTable, OnAMemoryWithoutTheStandardParametersTheRowsTakeTwoHundredNinetyFourBytes) {
+// sensor and range rows, then the field values (the factory number packs 12 characters into 9
+// bytes), the diagnostics, the ratios, the segments and the alarms.
+TEST(DeviceParameterTable, OnAMemoryWithoutTheStandardParametersTheRowsTakeSixHundredTwelveBytes) {
   TableRig rig(true, false);
-  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 294u);
-  const std::map<ULONG, ULONG> addresses = {{237, 0}, {4, 32},  {17, 45},  {18, 46},  {35, 114}, {36, 118},
-                                            {67, 242}, {68, 246}, {69, 250}, {74, 267}, {75, 271}, {81, 286},
-                                            {82, 289}, {83, 293}};
+  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 612u);
+  const std::map<ULONG, ULONG> addresses = {
+      {237, 0},   {4, 32},    {17, 45},   {18, 46},   {35, 114},  {36, 118},  {67, 242},  {68, 246},
+      {69, 250},  {74, 267},  {75, 271},  {81, 286},  {82, 289},  {83, 293},  {84, 294},  {87, 306},
+      {88, 307},  {93, 327},  {94, 331},  {95, 340},  {96, 342},  {98, 350},  {99, 351},  {100, 352},
+      {104, 368}, {107, 380}, {108, 384}, {123, 444}, {124, 448}, {139, 508}, {140, 512}, {144, 528},
+      {146, 536}, {160, 592}, {161, 596}, {162, 597}, {163, 598}, {165, 600}, {167, 608}};
   for (const auto& [id, address] : addresses) {
     SCOPED_TRACE(id);
     EXPECT_EQ(rig.As<CPrimitiveParameter>(id)->GetValueWrapper()->GetAddress(), address);
@@ -320,7 +324,10 @@ TEST(DeviceParameterTable, TheClosingListIsEveryPrimitiveRowButTheLongTagThenThe
   std::vector<ULONG> expected = primitives;
   for (ULONG id : {0u, 1u, 2u}) expected.push_back(id);
   EXPECT_EQ(listed, expected);
-  EXPECT_TRUE(table.preReadActions.empty());
+  // Before the first travel segment is read, pre_read_travel_seg runs; nothing else has one.
+  ASSERT_EQ(table.preReadActions.size(), 1u);
+  EXPECT_EQ(table.preReadActions[0].parameterId, 124u);
+  EXPECT_EQ(table.preReadActions[0].methodId, 20013);
 }
 
 }  // namespace
