@@ -8,7 +8,10 @@
 // containers that group them (41000 pv, 41001 sv, 46000 dynamic_variables).
 #include "DeviceModel/VirtualMemory.h"
 #include "DtmSpecific/CharacteristicPointUpdaters.h"
+#include "DtmSpecific/InstrumentModeUpdater.h"
 #include "DtmSpecific/ParameterInitializer.h"
+#include "DtmSpecific/ThresholdUpdaters.h"
+#include "DtmSpecific/TravelSegmentUpdaters.h"
 #include "DtmSpecific/Updaters.h"
 
 namespace {
@@ -268,15 +271,18 @@ const ParameterTableRow kRows[] = {
     {.id = 86, .name = L"f_drive_signal_persent", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
      .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true, .dynamic = true},
     {.id = 87, .name = L"f_inst_mode", .type = kEnum8, .enumDefault = 1, .handling = kReadWrite, .visible = true,
-     .dynamic = true, .flags = PARAMETER_ROW_DYNAMIC_AFTER_HANDLING, .entryRun = ParameterTableEntryRun{0, 1}},
+     .dynamic = true, .flags = PARAMETER_ROW_DYNAMIC_AFTER_HANDLING, .entryRun = ParameterTableEntryRun{0, 1},
+     .updater = MakeParameterUpdater<CUpdater_f_inst_mode>},
     {.id = 88, .name = L"f_iin_range_high", .type = kFloat, .unit = L"mA", .format = L"%.2f", .minimum = 3.5,
      .maximum = 24, .factor = 1, .handling = kRead, .visible = true},
     {.id = 89, .name = L"f_iin_range_low", .type = kFloat, .unit = L"mA", .format = L"%.2f", .minimum = 3.5,
      .maximum = 24, .factor = 1, .handling = kRead, .visible = true},
     {.id = 90, .name = L"f_cutoff_high", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = kFloatMin,
-     .maximum = 199.99, .factor = 100, .handling = kRead, .visible = true},
+     .maximum = 199.99, .factor = 100, .handling = kRead, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_f_cutoff_high>},
     {.id = 91, .name = L"f_cutoff_low", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = -199.99,
-     .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true},
+     .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_f_cutoff_low>},
     {.id = 92, .name = L"f_temp_degc", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax,
      .factor = 1, .handling = kRead, .visible = true},
     {.id = 93, .name = L"f_temp_degf", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax,
@@ -307,9 +313,11 @@ const ParameterTableRow kRows[] = {
     {.id = 104, .name = L"vf_cycle_count", .type = kUInt32, .minimum = 0, .maximum = 100000, .factor = 1,
      .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
     {.id = 105, .name = L"v_cycle_hi", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = kFloatMin,
-     .maximum = 1, .factor = 100, .handling = kReadWrite, .visible = true},
+     .maximum = 1, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_cycle_hi>},
     {.id = 106, .name = L"v_cycle_lo", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = -0.1,
-     .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true},
+     .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_cycle_lo>},
     {.id = 107, .name = L"v_cycle_count_threshold", .type = kUInt32, .minimum = 0, .maximum = 100000, .factor = 1,
      .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
 
@@ -333,22 +341,22 @@ const ParameterTableRow kRows[] = {
 
     // The ascending boundaries of the travel histogram's segments; only the outer ends are fixed,
     // the segments' updaters narrow each between its neighbours.
-    TravelSegment(124, L"v_travel_seg1", kSegmentLowest, kFloatMax),
-    TravelSegment(125, L"v_travel_seg2", kFloatMin, kFloatMax),
-    TravelSegment(126, L"v_travel_seg3", kFloatMin, kFloatMax),
-    TravelSegment(127, L"v_travel_seg4", kFloatMin, kFloatMax),
-    TravelSegment(128, L"v_travel_seg5", kFloatMin, kFloatMax),
-    TravelSegment(129, L"v_travel_seg6", kFloatMin, kFloatMax),
-    TravelSegment(130, L"v_travel_seg7", kFloatMin, kFloatMax),
-    TravelSegment(131, L"v_travel_seg8", kFloatMin, kFloatMax),
-    TravelSegment(132, L"v_travel_seg9", kFloatMin, kFloatMax),
-    TravelSegment(133, L"v_travel_seg10", kFloatMin, kFloatMax),
-    TravelSegment(134, L"v_travel_seg11", kFloatMin, kFloatMax),
-    TravelSegment(135, L"v_travel_seg12", kFloatMin, kFloatMax),
-    TravelSegment(136, L"v_travel_seg13", kFloatMin, kFloatMax),
-    TravelSegment(137, L"v_travel_seg14", kFloatMin, kFloatMax),
-    TravelSegment(138, L"v_travel_seg15", kFloatMin, kFloatMax),
-    TravelSegment(139, L"v_travel_seg16", kFloatMin, kSegmentHighest),
+    TravelSegment(124, L"v_travel_seg1", kSegmentLowest, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg1>),
+    TravelSegment(125, L"v_travel_seg2", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg2>),
+    TravelSegment(126, L"v_travel_seg3", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg3>),
+    TravelSegment(127, L"v_travel_seg4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg4>),
+    TravelSegment(128, L"v_travel_seg5", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg5>),
+    TravelSegment(129, L"v_travel_seg6", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg6>),
+    TravelSegment(130, L"v_travel_seg7", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg7>),
+    TravelSegment(131, L"v_travel_seg8", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg8>),
+    TravelSegment(132, L"v_travel_seg9", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg9>),
+    TravelSegment(133, L"v_travel_seg10", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg10>),
+    TravelSegment(134, L"v_travel_seg11", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg11>),
+    TravelSegment(135, L"v_travel_seg12", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg12>),
+    TravelSegment(136, L"v_travel_seg13", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg13>),
+    TravelSegment(137, L"v_travel_seg14", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg14>),
+    TravelSegment(138, L"v_travel_seg15", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg15>),
+    TravelSegment(139, L"v_travel_seg16", kFloatMin, kSegmentHighest, MakeParameterUpdater<CUpdater_v_travel_seg16>),
 
     // Travel error, shut-off and travel-speed alarms.
     {.id = 140, .name = L"v_travel_err_db_puls", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = 0,
@@ -374,17 +382,21 @@ const ParameterTableRow kRows[] = {
 
     // Deviation and temperature alarms; each pair keeps its high threshold above its low one.
     {.id = 150, .name = L"v_deviation_threshold_plus", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
-     .minimum = kFloatMin, .maximum = 2, .factor = 100, .handling = kReadWrite, .visible = true},
+     .minimum = kFloatMin, .maximum = 2, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_deviation_threshold_plus>},
     {.id = 151, .name = L"v_deviation_threshold_minus", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
-     .minimum = -1, .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true},
+     .minimum = -1, .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_deviation_threshold_minus>},
     {.id = 152, .name = L"vf_deviation_time", .type = kFloat, .unit = L"sec", .format = L"%.2f", .minimum = 0,
      .maximum = 19800, .factor = 1, .handling = kReadWrite, .visible = true},
     {.id = 153, .name = L"v_deviation_value", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
      .minimum = kFloatMin, .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true},
     {.id = 154, .name = L"v_temp_threshold_hi", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
-     .maximum = 200, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+     .maximum = 200, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit,
+     .updater = MakeParameterUpdater<CUpdater_v_temp_threshold_hi>},
     {.id = 155, .name = L"v_temp_threshold_lo", .type = kFloat, .format = L"%.2f", .minimum = -100,
-     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit,
+     .updater = MakeParameterUpdater<CUpdater_v_temp_threshold_lo>},
     {.id = 156, .name = L"vf_temp_time", .type = kFloat, .unit = L"sec", .format = L"%.2f", .minimum = 0,
      .maximum = 600000, .factor = 1, .handling = kReadWrite, .visible = true},
     {.id = 157, .name = L"v_temp_value", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,

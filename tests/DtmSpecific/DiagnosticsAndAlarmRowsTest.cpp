@@ -130,6 +130,16 @@ const EnumRow kEnumRows[] = {
     {162, L"v_diag_alarm_temperature_alert_enabled", 2, false, 0, false},
 };
 
+// The rows that carry an updater (one each): the mode, the four threshold pairs and the segments.
+bool HasRule(ULONG id) {
+  static const std::set<ULONG> owners = [] {
+    std::set<ULONG> ids = {87, 90, 91, 105, 106, 150, 151, 154, 155};
+    for (ULONG id = 124; id <= 139; ++id) ids.insert(id);
+    return ids;
+  }();
+  return owners.count(id) == 1;
+}
+
 void ExpectNumericRow(TableRig& rig, const NumericRow& row) {
   SCOPED_TRACE(row.id);
   auto* number = rig.As<CNumericParameter>(row.id);
@@ -153,6 +163,7 @@ void ExpectNumericRow(TableRig& rig, const NumericRow& row) {
   EXPECT_EQ(number->IsDynamic(), row.dynamic);
   EXPECT_EQ(number->GetValueExpires(), row.expires);
   EXPECT_EQ(number->GetExtraFlags(), 0);
+  EXPECT_EQ(number->GetUpdaters().size(), HasRule(row.id) ? 1u : 0u);
   EXPECT_TRUE(number->IsNotifyEnabled());
 }
 
@@ -199,6 +210,7 @@ TEST(DiagnosticsAndAlarmRows, EnumerationsHaveTwoEntriesTheirStyleAndStartValue)
     EXPECT_TRUE(choice->IsVisible());
     EXPECT_EQ(choice->IsDynamic(), row.dynamic);
     EXPECT_TRUE(choice->GetValueExpires());
+    EXPECT_EQ(choice->GetUpdaters().size(), HasRule(row.id) ? 1u : 0u);
     EXPECT_TRUE(choice->IsNotifyEnabled());
   }
 }
@@ -215,6 +227,7 @@ TEST(DiagnosticsAndAlarmRows, TheFactoryNumberIsTwelvePackedCharactersWithoutDef
   EXPECT_EQ(number->GetHandling(), R);
   EXPECT_TRUE(number->IsVisible());
   EXPECT_TRUE(number->GetValueExpires());
+  EXPECT_FALSE(number->HasUpdaters());
   EXPECT_EQ(W(number->GetEngineeringValue()), std::wstring(12, L'?'));
 }
 
