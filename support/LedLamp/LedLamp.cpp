@@ -539,7 +539,7 @@ HKCR
     _variant_t value;
     if (SUCCEEDED(ambient->Invoke(DISPID_AMBIENT_BACKCOLOR, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
                                   nullptr)) &&
-        SUCCEEDED(::VariantChangeType(&value, &value, 0, VT_UI4)))
+        (value.vt == VT_I4 || value.vt == VT_UI4))  // the bits of an OLE_COLOR, system colours included
       OleTranslateColor(value.ulVal, nullptr, &color);
     return color;
   }

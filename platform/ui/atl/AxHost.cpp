@@ -321,8 +321,11 @@ AxHostSite* SiteOf(HWND hwnd) {
   return site;
 }
 
+// The host paints its background only while it shows no control window: a windowed control
+// paints itself, and the host (without WS_CLIPCHILDREN) must not paint over it.
 void PaintBackground(HWND hwnd, HDC hdc) {
   AxHostSite* site = SiteOf(hwnd);
+  if (site && site->ControlWindow()) return;
   COLORREF color = ::GetSysColor(COLOR_BTNFACE);
   if (site) OleTranslateColor(site->BackColor(), nullptr, &color);
   RECT client{};

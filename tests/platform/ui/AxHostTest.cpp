@@ -12,6 +12,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/ui/atl/AtlHost.h"
 #include "platform/ui/gdi/Gdi.h"
+#include "platform/win32/Utf16.h"
 #include "support/LedLamp/LedLamp.h"
 #include "tests/platform/com/PrivateRegistry.h"
 
@@ -213,6 +214,7 @@ class AxHostTest : public uitest::UiTest {
 
   // The lamp's colour at the middle of its host.
   static COLORREF Middle(HWND host) {
+    platform::ui::test::PumpUntilIdle();
     RECT client{};
     GetClientRect(host, &client);
     return platform::ui::CaptureWindow(host).Pixel(client.right / 2, client.bottom / 2);
@@ -227,6 +229,7 @@ TEST_F(AxHostTest, LampsInADialogAnswerTheirPropertiesAndGoWithIt) {
   const DialogItemTemplate items[] = {{L"STATIC", 100, WS_VISIBLE, 0, 4, 40, 80, 10, L"Status"}};
   HWND dialog = uitest::CreateTestDialog(items, 140, 60, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; });
   ASSERT_NE(dialog, nullptr);
+  platform::ui::test::PumpUntilIdle();  // the dialog is painted before its lamps come
   HWND hosts[3];
   for (int k = 0; k < 3; ++k) {
     hosts[k] = Host(dialog, RECT{10 + 30 * k, 10, 30 + 30 * k, 30});
@@ -374,6 +377,170 @@ TEST_F(AxHostTest, AFailedCreationOrQueryLeavesNothingBehind) {
   IUnknown* unknown = nullptr;
   EXPECT_EQ(AtlAxGetHost(top, &unknown), E_INVALIDARG);
   EXPECT_EQ(ATL::CAxWindow(top).QueryControl(&unknown), E_INVALIDARG);
+}
+
+
+// --- the lamp ------------------------------------------------------------------------------
+
+TEST_F(AxHostTest, TheLampAnswersItsPropertiesByNameAndDispatchId) {
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 100, 80});
+  ATL::CAxWindow host(Host(top, RECT{5, 5, 25, 25}));
+  ASSERT_EQ(host.CreateControl(LEDLAMP_PROGID), S_OK);
+  _com_ptr_t<IDispatch> lamp;
+  ASSERT_EQ(host.QueryControl(&lamp), S_OK);
+
+  struct Name {
+    const wchar_t* name;
+    HRESULT hr;
+    DISPID id;
+  };
+  const Name names[] = {{L"Lit", S_OK, DISPID_LEDROUND_LIT},
+                        {L"COLOR", S_OK, DISPID_LEDROUND_COLOR},
+                        {L"dimwhenoff", S_OK, DISPID_LEDROUND_DIMWHENOFF},
+                        {L"Blink", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+                        {L"Li", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN}};
+  for (const Name& n : names) {
+    SCOPED_TRACE(platform::ToUtf8(n.name));
+    LPOLESTR name = const_cast<LPOLESTR>(n.name);
+    DISPID id = 12345;
+    EXPECT_EQ(lamp->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), n.hr);
+    EXPECT_EQ(id, n.id);
+  }
+
+  auto put = [&](DISPID id, const _variant_t& value) {
+    VARIANT arg = value;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&arg, &named, 1, 1};
+    UINT argError = 99;
+    return lamp->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, &argError);
+  };
+  auto get = [&](DISPID id, _variant_t* value) {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    return lamp->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, value, nullptr, nullptr);
+  };
+  struct Write {
+    const char* what;
+    DISPID id;
+    _variant_t value;
+    HRESULT hr;
+  };
+  const Write writes[] = {
+      {"lit from a number", DISPID_LEDROUND_LIT, _variant_t(1L), S_OK},
+      {"colour from a 32-bit number", DISPID_LEDROUND_COLOR, _variant_t(static_cast<long>(RGB(0, 0, 255))), S_OK},
+      {"colour as a system colour", DISPID_LEDROUND_COLOR, _variant_t(static_cast<long>(0x80000000 | COLOR_WINDOW)),
+       S_OK},
+      {"colour that is none", DISPID_LEDROUND_COLOR, _variant_t(0x12000000L), E_INVALIDARG},
+      {"lit from a text that is no boolean", DISPID_LEDROUND_LIT, _variant_t(L"bright"), DISP_E_TYPEMISMATCH},
+      {"unknown member", 44, _variant_t(1L), DISP_E_MEMBERNOTFOUND},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    EXPECT_EQ(put(w.id, w.value), w.hr);
+  }
+  _variant_t value;
+  ASSERT_EQ(get(DISPID_LEDROUND_COLOR, &value), S_OK);
+  EXPECT_EQ(value.vt, VT_UI4);
+  EXPECT_EQ(value.ulVal, 0x80000000u | COLOR_WINDOW) << "the refused colour did not replace the last one";
+  EXPECT_EQ(Middle(host), GetSysColor(COLOR_WINDOW));
+  ASSERT_EQ(get(DISPID_LEDROUND_LIT, &value), S_OK);
+  EXPECT_EQ(value.vt, VT_BOOL);
+  EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+
+  // A put without its named argument is no put.
+  VARIANT arg = _variant_t(0L);
+  DISPPARAMS unnamed{&arg, nullptr, 1, 0};
+  EXPECT_EQ(lamp->Invoke(DISPID_LEDROUND_LIT, IID_NULL, 0, DISPATCH_PROPERTYPUT, &unnamed, nullptr, nullptr, nullptr),
+            DISP_E_PARAMNOTOPTIONAL);
+}
+
+TEST_F(AxHostTest, TheLampDrawsOverTheAmbientBackColour) {
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 100, 80});
+  ATL::CAxWindow host(Host(top, RECT{5, 5, 35, 25}));  // wider than high: the sides show the background
+  ASSERT_EQ(host.CreateControl(LEDLAMP_PROGID), S_OK);
+  auto corner = [&] {
+    platform::ui::test::PumpUntilIdle();
+    return platform::ui::CaptureWindow(host).Pixel(1, 10);
+  };
+  EXPECT_EQ(corner(), GetSysColor(COLOR_BTNFACE));
+  const struct {
+    OLE_COLOR ambient;
+    COLORREF seen;
+  } colours[] = {{RGB(0, 0, 128), RGB(0, 0, 128)}, {0x80000000u | COLOR_WINDOW, GetSysColor(COLOR_WINDOW)}};
+  for (const auto& c : colours) {
+    EXPECT_EQ(host.SetAmbientBackColor(c.ambient), S_OK);
+    EXPECT_EQ(corner(), c.seen);
+  }
+  EXPECT_EQ(ATL::CAxWindow(top).SetAmbientBackColor(RGB(1, 2, 3)), E_INVALIDARG);
+}
+
+TEST_F(AxHostTest, TheLampKeepsItsPropertiesInAStream) {
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 100, 80});
+  ATL::CAxWindow first(Host(top, RECT{5, 5, 25, 25}));
+  ASSERT_EQ(first.CreateControl(LEDLAMP_PROGID), S_OK);
+  _com_ptr_t<ILedRound> lamp;
+  ASSERT_EQ(first.QueryControl(&lamp), S_OK);
+  lamp->put_Lit(VARIANT_TRUE);
+  lamp->put_Color(RGB(255, 128, 0));
+  lamp->put_DimWhenOff(VARIANT_TRUE);
+  _com_ptr_t<IPersistStreamInit> persist;
+  ASSERT_EQ(first.QueryControl(&persist), S_OK);
+  EXPECT_EQ(persist->IsDirty(), S_OK);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  ASSERT_EQ(persist->Save(stream, TRUE), S_OK);
+  EXPECT_EQ(persist->IsDirty(), S_FALSE);
+
+  // A second host made from the stream.
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  ATL::CAxWindow second(Host(top, RECT{40, 5, 60, 25}));
+  ASSERT_EQ(second.CreateControl(LEDLAMP_PROGID, stream), S_OK);
+  _com_ptr_t<ILedRound> copy;
+  ASSERT_EQ(second.QueryControl(&copy), S_OK);
+  VARIANT_BOOL lit = VARIANT_FALSE, dim = VARIANT_FALSE;
+  OLE_COLOR color = 0;
+  copy->get_Lit(&lit);
+  copy->get_Color(&color);
+  copy->get_DimWhenOff(&dim);
+  EXPECT_EQ(lit, VARIANT_TRUE);
+  EXPECT_EQ(color, RGB(255, 128, 0));
+  EXPECT_EQ(dim, VARIANT_TRUE);
+  EXPECT_EQ(Middle(second), RGB(255, 128, 0));
+
+  // A stream that ends early fails the creation.
+  ULARGE_INTEGER four{};
+  four.QuadPart = 4;
+  stream->SetSize(four);
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  ATL::CAxWindow third(Host(top, RECT{70, 5, 90, 25}));
+  EXPECT_EQ(third.CreateControl(LEDLAMP_PROGID, stream), STG_E_READFAULT);
+  EXPECT_EQ(GetWindow(third, GW_CHILD), nullptr);
+  stream->Release();
+}
+
+TEST_F(AxHostTest, FourLampsLitAndUnlitMatchTheGoldenImage) {
+  HWND panel = Top(L"lamps", WS_POPUP | WS_VISIBLE, RECT{0, 0, 4 * 40, 2 * 40});
+  const COLORREF colours[] = {RGB(0, 255, 0), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 0, 255)};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 4; ++column) {
+      ATL::CAxWindow host(Host(panel, RECT{4 + 40 * column, 4 + 40 * row, 36 + 40 * column, 36 + 40 * row}));
+      ASSERT_EQ(host.CreateControl(LEDLAMP_PROGID), S_OK);
+      _com_ptr_t<ILedRound> lamp;
+      ASSERT_EQ(host.QueryControl(&lamp), S_OK);
+      lamp->put_DimWhenOff(column % 2 ? VARIANT_TRUE : VARIANT_FALSE);
+      lamp->put_Color(colours[column]);
+      lamp->put_Lit(row == 0 ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+  const platform::ui::Capture image = platform::ui::CaptureWindow(panel);
+  uitest::SaveScreenshot(panel, "led-lamps");
+  const platform::ui::Capture expected = uitest::ExpectMatchesGolden(image, "led-lamps");
+  // What the golden image shows: the lit lamps in their colours at the middle, the unlit ones grey
+  // (even columns) or dark (odd columns), and the background at the corners.
+  EXPECT_EQ(expected.Pixel(20, 20), RGB(0, 255, 0));
+  EXPECT_EQ(expected.Pixel(140, 20), RGB(0, 0, 255));
+  EXPECT_EQ(expected.Pixel(20, 60), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(expected.Pixel(60, 60), RGB(89, 89, 0));
+  EXPECT_EQ(expected.Pixel(5, 5), GetSysColor(COLOR_BTNFACE));
 }
 
 }  // namespace
