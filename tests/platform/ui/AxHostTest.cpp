@@ -10,6 +10,7 @@
 #include "platform/com/Activation.h"
 #include "platform/com/ComInitialization.h"
 #include "platform/com/ComPtr.h"
+#include "platform/ui/atl/AtlDialog.h"
 #include "platform/ui/atl/AtlHost.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/win32/Utf16.h"
@@ -541,6 +542,80 @@ TEST_F(AxHostTest, FourLampsLitAndUnlitMatchTheGoldenImage) {
   EXPECT_EQ(expected.Pixel(20, 60), RGB(0x80, 0x80, 0x80));
   EXPECT_EQ(expected.Pixel(60, 60), RGB(89, 89, 0));
   EXPECT_EQ(expected.Pixel(5, 5), GetSysColor(COLOR_BTNFACE));
+}
+
+
+// --- dialogs with host items ---------------------------------------------------------------
+
+const DialogTemplate* g_viewTemplate = nullptr;
+
+class HostingView : public ATL::CAxDialogImpl<HostingView> {
+ public:
+  enum { IDD = 106 };
+  static const DialogTemplate* FindTemplate() { return g_viewTemplate; }
+  bool initialized = false;
+
+  BEGIN_MSG_MAP(HostingView)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+  END_MSG_MAP()
+
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    initialized = true;
+    // The template's controls exist when the class's own handler runs.
+    IUnknown* control = nullptr;
+    if (HWND host = ::GetDlgItem(m_hWnd, 20); host && SUCCEEDED(AtlAxGetControl(host, &control))) control->Release();
+    controlAtInit = control != nullptr;
+    return TRUE;
+  }
+  bool controlAtInit = false;
+};
+
+TEST_F(AxHostTest, ADialogCreatesItsHostItemsOnInitOrIsNotMade) {
+  const DialogItemTemplate plain[] = {{L"EDIT", 10, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 4, 4, 60, 12, L""}};
+  const DialogItemTemplate withLamp[] = {{L"EDIT", 10, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 4, 4, 60, 12, L""},
+                                         {L"AtlAxWin", 20, WS_VISIBLE, 0, 70, 4, 14, 14, LEDLAMP_PROGID}};
+  const DialogItemTemplate withUnknown[] = {{L"AtlAxWin", 20, WS_VISIBLE, 0, 70, 4, 14, 14, LEDLAMP_PROGID},
+                                            {L"AtlAxWin", 21, WS_VISIBLE, 0, 90, 4, 14, 14, L"NoSuch.Control"}};
+  auto make = [](const DialogItemTemplate* items, int count) {
+    return DialogTemplate{DS_SETFONT | WS_CHILD | WS_VISIBLE, 0, 0, 0, 120, 30, L"MS Shell Dlg", 8, 0, 0, nullptr, count, items};
+  };
+  const DialogTemplate plainTemplate = make(plain, 1), lampTemplate = make(withLamp, 2),
+                       unknownTemplate = make(withUnknown, 2);
+  struct Case {
+    const char* what;
+    const DialogTemplate* dialogTemplate;
+    bool made;
+    bool lamp;
+    DWORD lastError;
+  };
+  const Case cases[] = {
+      {"no host items", &plainTemplate, true, false, 0},
+      {"a lamp", &lampTemplate, true, true, 0},
+      {"an unknown control", &unknownTemplate, false, false, static_cast<DWORD>(CO_E_CLASSSTRING)},
+  };
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 300, 200});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_viewTemplate = c.dialogTemplate;
+    HostingView view;
+    SetLastError(0);
+    HWND hwnd = view.Create(top);
+    EXPECT_EQ(hwnd != nullptr, c.made);
+    EXPECT_EQ(view.initialized, c.made) << "the class's handler runs only after its controls were made";
+    if (!c.made) {
+      EXPECT_EQ(GetLastError(), c.lastError);
+      EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr) << "no window is left";
+      EXPECT_EQ(CallLampLibrary("DllCanUnloadNow"), S_OK) << "the lamp made before the failure went too";
+      continue;
+    }
+    EXPECT_EQ(view.controlAtInit, c.lamp);
+    if (c.lamp) {
+      ATL::CAxWindow host(GetDlgItem(hwnd, 20));
+      _com_ptr_t<ILedRound> lamp;
+      EXPECT_EQ(host.QueryControl(&lamp), S_OK);
+    }
+    view.DestroyWindow();
+  }
 }
 
 }  // namespace
