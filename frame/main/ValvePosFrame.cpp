@@ -279,7 +279,7 @@ void MainJob::ReleaseQuietly() {
 }
 
 bool MainJob::Register(std::string& step, HRESULT& hr) {
-  for (const char* path : {VALVEPOS_DTM_PATH, SUPPORT_LIBRARY_PATH}) {
+  for (const char* path : {VALVEPOS_DTM_PATH, SUPPORT_LIBRARY_PATH, LEDLAMP_LIBRARY_PATH}) {
     step = std::string("registering ") + path;
     hr = frame::RegisterServer(path);
     if (FAILED(hr)) return false;

@@ -4,6 +4,10 @@
 // the reflection of a child's notifications back to the child (OCM_* messages).
 #pragma once
 
+#include <cwchar>
+#include <string>
+
+#include "platform/ui/atl/AtlHost.h"
 #include "platform/ui/dialogs/Dialogs.h"
 #include "platform/win32/AtlWindow.h"
 
@@ -123,9 +127,58 @@ class CDialogImpl : public CDialogImplBaseT<TBase> {
   BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
 };
 
-// The same for dialogs that host outside controls.
+// The same for dialogs that host outside controls: the template's host items (class "AtlAxWin",
+// the control's ProgID or class id as their text) get their controls on WM_INITDIALOG, before the
+// class's own handler runs. When one cannot be made, the dialog is destroyed (so Create answers
+// null) and the thread's last error is the failure's HRESULT.
 template <class T, class TBase = CWindow>
-class CAxDialogImpl : public CDialogImpl<T, TBase> {};
+class CAxDialogImpl : public CDialogImpl<T, TBase> {
+ public:
+  DLGPROC GetDialogProc() override { return AxDialogProc; }
+
+  HWND Create(HWND parent, LPARAM initParam = 0) {
+    ::AtlAxWinInit();
+    return CDialogImpl<T, TBase>::Create(parent, initParam);
+  }
+  INT_PTR DoModal(HWND parent = ::GetActiveWindow(), LPARAM initParam = 0) {
+    ::AtlAxWinInit();
+    return CDialogImpl<T, TBase>::DoModal(parent, initParam);
+  }
+
+  // Creates the control of every host child that holds none and names one; the first failure.
+  static HRESULT CreateActiveXControls(HWND dialog) {
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t className[32] = {};
+      ::GetClassNameW(child, className, 32);
+      if (std::wcscmp(className, ATLAXWIN_CLASS) != 0) continue;
+      IUnknown* existing = nullptr;
+      if (SUCCEEDED(::AtlAxGetControl(child, &existing))) {
+        existing->Release();
+        continue;
+      }
+      const int length = ::GetWindowTextLengthW(child);
+      if (length <= 0) continue;
+      std::wstring name(static_cast<size_t>(length) + 1, L'\0');
+      name.resize(static_cast<size_t>(::GetWindowTextW(child, name.data(), length + 1)));
+      const HRESULT hr = ::AtlAxCreateControl(name.c_str(), child, nullptr, nullptr);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+
+  static INT_PTR CALLBACK AxDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+      HWND dialog = reinterpret_cast<CDialogImplBaseT<TBase>*>(hWnd)->m_hWnd;
+      const HRESULT hr = CreateActiveXControls(dialog);
+      if (FAILED(hr)) {
+        ::DestroyWindow(dialog);
+        ::SetLastError(static_cast<DWORD>(hr));
+        return FALSE;
+      }
+    }
+    return CDialogImplBaseT<TBase>::DialogProc(hWnd, message, wParam, lParam);
+  }
+};
 
 // A child window whose messages go to an alternate message map of its container.
 template <class TBase = CWindow, class TWinTraits = CControlWinTraits>

@@ -199,6 +199,12 @@ inline HWND CreateOwnedTooltip(HWND owner) {
                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr);
 }
 
+// WM_DESTROY of a control that made its tooltip with CreateOwnedTooltip: the tooltip goes first and
+// the control forgets it, so that nothing reaches it while the control is taken down.
+inline void DestroyOwnedTooltip(HWND& tooltip) {
+  if (HWND tip = std::exchange(tooltip, nullptr)) DestroyWindow(tip);
+}
+
 // Hands a mouse message of the control to its tooltip (TTM_RELAYEVENT); nothing without a tooltip.
 inline void RelayToTooltip(HWND tooltip, HWND from, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!tooltip) return;

@@ -241,11 +241,7 @@ LRESULT CALLBACK StatusBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case WM_DESTROY: {
-      std::shared_ptr<BarState> s = StateOf(bar);
-      if (s && s->tooltip) {
-        HWND tip = std::exchange(s->tooltip, nullptr);
-        DestroyWindow(tip);
-      }
+      if (std::shared_ptr<BarState> s = StateOf(bar)) platform::ui::DestroyOwnedTooltip(s->tooltip);
       return 0;
     }
     case WM_NCDESTROY:

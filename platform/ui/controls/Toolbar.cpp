@@ -261,7 +261,7 @@ LRESULT CALLBACK ToolbarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPara
       AutoSize(bar);
       return 0;
     case WM_DESTROY:
-      if (auto s = StateOf(bar); s && s->tooltip) DestroyWindow(std::exchange(s->tooltip, nullptr));
+      if (auto s = StateOf(bar)) platform::ui::DestroyOwnedTooltip(s->tooltip);
       return 0;
     case WM_NCDESTROY:
       g_states.Erase(bar);

@@ -2,13 +2,16 @@
 // answer to the paint messages and the class registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/ui/controls/CommCtrl.h"
 #include "platform/ui/controls/ControlSupport.h"
+#include "platform/win32/Utf16.h"
 
 namespace {
 
@@ -174,3 +177,51 @@ TEST_F(AnswerPaintTest, PrintClientPaintsOnTheGivenDc) {
 }
 
 }  // namespace
+
+// The controls that make their own tooltip take it down with them.
+class OwnedTooltipTest : public uitest::UiTest {
+ protected:
+  static std::vector<HWND> OwnedTooltips(HWND owner) {
+    struct Search {
+      HWND owner;
+      std::vector<HWND> found;
+    } search{owner, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lParam);
+          if (GetWindow(hwnd, GW_OWNER) == s->owner && uitest::ClassOf(hwnd) == TOOLTIPS_CLASSW) s->found.push_back(hwnd);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+};
+
+TEST_F(OwnedTooltipTest, StatusBarAndToolbarDestroyTheirTooltip) {
+
+  struct Case {
+    const wchar_t* className;
+    DWORD tooltipStyle;
+  };
+  const Case cases[] = {{STATUSCLASSNAMEW, SBARS_TOOLTIPS}, {TOOLBARCLASSNAMEW, TBSTYLE_TOOLTIPS}};
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 300, 200});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.className));
+    // A popup's owner is a top-level window: the bar's tooltip is the one that comes with it.
+    const std::vector<HWND> before = OwnedTooltips(top);
+    HWND bar = Child(top, 1, WS_VISIBLE | c.tooltipStyle, RECT{0, 0, 300, 24}, 0, L"", c.className);
+    std::vector<HWND> tips = OwnedTooltips(top);
+    std::erase_if(tips, [&](HWND tip) { return std::find(before.begin(), before.end(), tip) != before.end(); });
+    ASSERT_EQ(tips.size(), 1u);
+    DestroyWindow(bar);
+    EXPECT_FALSE(IsWindow(tips[0]));
+  }
+  // The helper itself: the handle is cleared, and a second call finds nothing to do.
+  HWND tooltip = platform::ui::CreateOwnedTooltip(top);
+  HWND made = tooltip;
+  ASSERT_NE(made, nullptr);
+  platform::ui::DestroyOwnedTooltip(tooltip);
+  EXPECT_EQ(tooltip, nullptr);
+  EXPECT_FALSE(IsWindow(made));
+  platform::ui::DestroyOwnedTooltip(tooltip);
+}
