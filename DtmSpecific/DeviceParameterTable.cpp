@@ -3,19 +3,26 @@
 //
 // Present so far: the long tag (237), the configuration, process and tuning values (4 to 35), the
 // input and output characteristic points (36 to 67), the primary and secondary variable's sensor,
-// range and analog values (68 to 83) and the containers that group them (41000 pv, 41001 sv,
-// 46000 dynamic_variables).
+// range and analog values (68 to 83), the status bits, device-type variant and travel rate counters
+// (168 to 191), the HART code tables (192 to 208), the identity and device information (209 to 241
+// without 229 and 237) and the containers that group them (41000 pv, 41001 sv, 46000
+// dynamic_variables).
 #include "DeviceModel/VirtualMemory.h"
 #include "DtmSpecific/CharacteristicPointUpdaters.h"
+#include "DtmSpecific/DeviceIdentity.h"
+#include "DtmSpecific/HartCodeTables.h"
 #include "DtmSpecific/ParameterInitializer.h"
 #include "DtmSpecific/Updaters.h"
 
 namespace {
 
 constexpr LONG kUInt8 = 10;
+constexpr LONG kUInt16 = 11;
 constexpr LONG kUInt24 = 12;
+constexpr LONG kUInt32 = 13;
 constexpr LONG kFloat = 50;
 constexpr LONG kEnum8 = 60;
+constexpr LONG kPackedAscii = 80;
 constexpr LONG kAscii = 81;
 
 constexpr LONG kRead = 0;
@@ -80,6 +87,89 @@ constexpr ParameterTableRow Point(ULONG id, const wchar_t* name, double minimum,
                                   ParameterUpdaterMaker updater = nullptr) {
   return {.id = id, .name = name, .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = minimum,
           .maximum = maximum, .factor = 100, .handling = kRead, .visible = false, .updater = updater};
+}
+
+// Status bits, the device-type variant, special device-type codes and the identity rows.
+constexpr LONG kBitEnum8 = 70;
+constexpr LONG kBitEnum16 = 71;
+constexpr LONG kBitEnum24 = 72;
+constexpr LONG kNoHandling = 3;
+constexpr LONG kLamps = 1;
+constexpr unsigned kNoLabel = PARAMETER_ROW_NO_LABEL;
+constexpr unsigned kEntryStates = PARAMETER_ROW_ENTRY_STATES;
+
+// The status bits with their status class (7 failure, 6 function check, 5 out of specification,
+// 4 maintenance required); keys and help keys are the generated ones.
+constexpr ParameterTableEntry kFailureBits[] = {
+    {1, nullptr, nullptr, 7}, {16, nullptr, nullptr, 7}, {32, nullptr, nullptr, 7}, {64, nullptr, nullptr, 7}};
+constexpr ParameterTableEntry kFunctionCheckBits[] = {{8, nullptr, nullptr, 6},
+                                                      {4, nullptr, nullptr, 6},
+                                                      {2, nullptr, nullptr, 6},
+                                                      {1024, nullptr, nullptr, 6},
+                                                      {2048, nullptr, nullptr, 6}};
+constexpr ParameterTableEntry kOutOfSpecificationBits[] = {
+    {512, nullptr, nullptr, 5}, {64, nullptr, nullptr, 5}, {1, nullptr, nullptr, 5}};
+constexpr ParameterTableEntry kMaintenanceBits[] = {
+    {8192, nullptr, nullptr, 4}, {256, nullptr, nullptr, 4},   {1024, nullptr, nullptr, 4},
+    {4, nullptr, nullptr, 4},    {8, nullptr, nullptr, 4},     {512, nullptr, nullptr, 4},
+    {2048, nullptr, nullptr, 4}, {4096, nullptr, nullptr, 4},  {16384, nullptr, nullptr, 4},
+    {32768, nullptr, nullptr, 4}, {1, nullptr, nullptr, 4},    {2, nullptr, nullptr, 4}};
+constexpr ParameterTableEntry kUniqueDeviceTypeCodes[] = {
+    {0, L"ascii_term", L""}, {253, L"special", L""}, {254, L"expansion", L""}};
+
+// The identity's single-entry enumerations: the generated key of the manufacturer code, the fixed
+// key of the device type.
+constexpr ParameterTableEntry kManufacturerEntry[] = {{kDeviceManufacturerId}};
+constexpr ParameterTableEntry kDeviceTypeEntry[] = {{kDeviceTypeCode, L"device_type_3_EnumDescr", L""}};
+constexpr ParameterTableEntry kPhysicalSignalingEntries[] = {
+    {0, L"bell_202_current", L""}, {1, L"bell_202_voltage", L""}, {2, L"rs_485", L""}};
+constexpr ParameterTableEntry kDeviceFlagBits[] = {
+    {1, L"Multisens_Dev", L""}, {2, L"EEPROM_Ctrl", L""}, {4, L"protocol_bridge_device", L""}};
+constexpr ParameterTableEntry kExtendedStatusBits[] = {
+    {1, L"maintenance_required", L""}, {2, L"device_variable_alert", L""}};
+// Every bit of a byte, with the generated key and no help key.
+constexpr ParameterTableEntry kByteBits[] = {{1, nullptr, L""},  {2, nullptr, L""},  {4, nullptr, L""},
+                                             {8, nullptr, L""},  {16, nullptr, L""}, {32, nullptr, L""},
+                                             {64, nullptr, L""}, {128, nullptr, L""}};
+
+// A status bit enumeration: read only, refreshed cyclically, drawn as LED lamps.
+constexpr ParameterTableRow StatusBits(ULONG id, const wchar_t* name, LONG type,
+                                       std::span<const ParameterTableEntry> bits) {
+  return {.id = id, .name = name, .type = type, .help = L"", .displayStyle = kLamps, .handling = kRead,
+          .visible = true, .dynamic = true, .flags = kEntryStates, .entries = bits};
+}
+
+// A travel rate counter of the histogram.
+constexpr ParameterTableRow TravelRateCount(ULONG id, const wchar_t* name) {
+  return {.id = id, .name = name, .type = kUInt32, .help = L"", .minimum = 0, .maximum = 4294967295.0, .factor = 1,
+          .handling = kReadWrite, .visible = true};
+}
+
+// A HART code table: no label, never exchanged with the device, never outdated.
+constexpr ParameterTableRow CodeTable(ULONG id, const wchar_t* name, std::span<const ParameterTableEntry> entries,
+                                      const wchar_t* help = L"") {
+  return {.id = id, .name = name, .type = kEnum8, .help = help, .handling = kNoHandling, .visible = true,
+          .valueExpires = false, .flags = kNoLabel, .entries = entries};
+}
+
+// An identity byte or counter read from the device.
+constexpr ParameterTableRow IdentityNumber(ULONG id, const wchar_t* name, LONG type, const wchar_t* label,
+                                           const wchar_t* help, double maximum, double minimum = 0,
+                                           LONG handling = kRead) {
+  return {.id = id, .name = name, .type = type, .label = label, .help = help, .minimum = minimum,
+          .maximum = maximum, .factor = 1, .handling = handling, .visible = true};
+}
+
+// A transmitter-specific status byte: every bit, refreshed cyclically.
+constexpr ParameterTableRow TransmitterStatus(ULONG id, const wchar_t* name, const wchar_t* help) {
+  return {.id = id, .name = name, .type = kBitEnum8, .label = name, .help = help, .handling = kRead,
+          .visible = true, .dynamic = true, .entries = kByteBits};
+}
+
+// A valve diagnostic alarm switch: off or on, as option buttons.
+constexpr ParameterTableRow AlarmEnable(ULONG id, const wchar_t* name) {
+  return {.id = id, .name = name, .type = kEnum8, .help = L"", .displayStyle = kOptionButtons,
+          .handling = kReadWrite, .visible = true, .entryRun = ParameterTableEntryRun{0, 1}};
 }
 
 const ParameterTableRow kRows[] = {
@@ -237,6 +327,118 @@ const ParameterTableRow kRows[] = {
     {.id = 83, .name = L"sensor2_units", .type = kEnum8, .help = L"digital_units_help", .handling = kRead,
      .visible = true, .entries = kSensor2Units},
 
+    // Status bits of the positioner, with their status classes.
+    StatusBits(168, L"rlm_status_failures", kBitEnum24, kFailureBits),
+    StatusBits(169, L"rlm_status_function_check", kBitEnum24, kFunctionCheckBits),
+    StatusBits(170, L"rlm_status_out_of_spec", kBitEnum24, kOutOfSpecificationBits),
+    StatusBits(171, L"v_read_value_maintenance_required", kBitEnum16, kMaintenanceBits),
+
+    // The device-type variant; the DTM core sets it in the online memory.
+    {.id = 173, .name = L"var_DTMDeviceType", .type = kEnum8, .help = L"", .enumDefault = 0, .handling = kReadWrite,
+     .visible = true, .entryRun = ParameterTableEntryRun{0, 3}},
+
+    // The travel rate counters of the histogram.
+    TravelRateCount(174, L"v_travel_rate_count1"),
+    TravelRateCount(175, L"v_travel_rate_count2"),
+    TravelRateCount(176, L"v_travel_rate_count3"),
+    TravelRateCount(177, L"v_travel_rate_count4"),
+    TravelRateCount(178, L"v_travel_rate_count5"),
+    TravelRateCount(179, L"v_travel_rate_count6"),
+    TravelRateCount(180, L"v_travel_rate_count7"),
+    TravelRateCount(181, L"v_travel_rate_count8"),
+    TravelRateCount(182, L"v_travel_rate_count9"),
+    TravelRateCount(183, L"v_travel_rate_count10"),
+    TravelRateCount(184, L"v_travel_rate_count11"),
+    TravelRateCount(185, L"v_travel_rate_count12"),
+    TravelRateCount(186, L"v_travel_rate_count13"),
+    TravelRateCount(187, L"v_travel_rate_count14"),
+    TravelRateCount(188, L"v_travel_rate_count15"),
+    TravelRateCount(189, L"v_travel_rate_count16"),
+
+    // The argument of the counters' read and write commands: 8 until the device echoes another.
+    {.id = 190, .name = L"arg_diag_param_wr_travel", .type = kUInt24, .help = L"", .minimum = 0, .maximum = 16777215,
+     .factor = 1, .numericDefault = 8, .handling = kWrite, .visible = true, .valueExpires = false},
+    {.id = 191, .name = L"unique_device_type_code", .type = kEnum8, .help = L"", .handling = kNoHandling,
+     .visible = true, .valueExpires = false, .flags = kNoLabel, .entries = kUniqueDeviceTypeCodes},
+
+    // The HART standard code tables (HartCodeTables.h).
+    CodeTable(192, L"rosemount_model_code", hart_code_tables::kRosemountModelCodes),
+    CodeTable(193, L"rosemount_analytical_model_code", hart_code_tables::kRosemountAnalyticalModelCodes),
+    CodeTable(194, L"kayray_model_code", hart_code_tables::kKayrayModelCodes),
+    CodeTable(195, L"micro_motion_model_code", hart_code_tables::kMicroMotionModelCodes),
+    CodeTable(196, L"units_code", hart_code_tables::kUnitsCodes),
+    CodeTable(197, L"transfer_function_code", hart_code_tables::kTransferFunctionCodes),
+    CodeTable(198, L"material_code", hart_code_tables::kMaterialCodes),
+    CodeTable(199, L"alarm_selection_code", hart_code_tables::kAlarmSelectionCodes),
+    CodeTable(200, L"write_protect_code", hart_code_tables::kWriteProtectCodes),
+    CodeTable(201, L"company_identification_code", hart_code_tables::kCompanyIdentificationCodes),
+    CodeTable(203, L"physical_signaling_codes", hart_code_tables::kPhysicalSignalingCodes),
+    CodeTable(204, L"flag_assignment", hart_code_tables::kFlagAssignments),
+    CodeTable(205, L"operating_mode_code", hart_code_tables::kOperatingModeCodes),
+    CodeTable(206, L"analog_output_numbers_code", hart_code_tables::kAnalogOutputNumberCodes),
+    CodeTable(207, L"response_code", hart_code_tables::kResponseCodes, L"command_specific_response_code_help"),
+    // The communication status bits: the one code table with a device value's handling and refresh.
+    {.id = 208, .name = L"comm_status", .type = kBitEnum8, .help = L"communications_error_summary_help",
+     .handling = kReadWrite, .visible = true, .dynamic = true, .flags = kNoLabel,
+     .entries = hart_code_tables::kCommunicationStatusBits},
+
+    // The identity of the command-0 reply, in the reply's order. request_preambles starts at 0,
+    // below its minimum: the reset runs before the range exists.
+    {.id = 209, .name = L"manufacturer_id", .type = kEnum8, .label = L"manufacturer_id",
+     .help = L"manufacturer_id_code_help", .handling = kRead, .visible = true, .entries = kManufacturerEntry},
+    {.id = 210, .name = L"device_type", .type = kEnum8, .help = L"manufacturers_device_type_help", .handling = kRead,
+     .visible = true, .entries = kDeviceTypeEntry},
+    IdentityNumber(211, L"request_preambles", kUInt8, nullptr, L"number_of_request_preambles_help", 20, 2),
+    IdentityNumber(212, L"universal_revision", kUInt8, nullptr, L"universal_revision_help", 253),
+    IdentityNumber(213, L"transmitter_revision", kUInt8, nullptr, L"field_device_revision_help", 253),
+    IdentityNumber(214, L"software_revision", kUInt8, nullptr, L"field_device_software_revision_help", 253),
+    IdentityNumber(215, L"hardware_revision", kUInt8, L"hardware_revision", L"hardware_revision_help", 255),
+    {.id = 216, .name = L"physical_signaling_code", .type = kEnum8, .label = L"physical_signalling_code",
+     .help = L"physical_signalling_code_help", .handling = kRead, .visible = true,
+     .entries = kPhysicalSignalingEntries},
+    {.id = 217, .name = L"device_flags", .type = kBitEnum8, .label = L"device_flags", .help = L"field_device_flags_help",
+     .handling = kRead, .visible = true, .entries = kDeviceFlagBits},
+    IdentityNumber(218, L"device_id", kUInt24, nullptr, L"field_device_identification_help", 16777215),
+    IdentityNumber(238, L"response_preambles", kUInt8, nullptr, L"number_of_response_preambles_help", 255),
+    IdentityNumber(239, L"max_num_device_variables", kUInt8, L"maximum_number_of_device_variables",
+                   L"maximum_number_of_device_variables_help", 255),
+    {.id = 240, .name = L"config_change_counter", .type = kUInt16, .label = L"configuration_change_counter",
+     .help = L"configuration_change_counter_help", .minimum = 0, .maximum = 65535, .factor = 1, .handling = kRead,
+     .visible = true, .dynamic = true},
+    {.id = 241, .name = L"extended_fld_device_status", .type = kBitEnum8, .label = L"extended_field_device_status",
+     .help = L"extended_field_device_status_help", .handling = kRead, .visible = true,
+     .entries = kExtendedStatusBits},
+
+    // Message, descriptor and date (no default text: they keep their creation value until the
+    // device sends one), write protection, distributor, final assembly number and the
+    // transmitter-specific status bytes.
+    {.id = 219, .name = L"message", .type = kPackedAscii, .length = 32, .label = L"message", .help = L"message_help",
+     .handling = kReadWrite, .visible = true},
+    {.id = 220, .name = L"descriptor", .type = kPackedAscii, .length = 16, .label = L"descriptor",
+     .help = L"discriptor_help", .handling = kReadWrite, .visible = true},
+    {.id = 221, .name = L"date", .type = PARAMETER_TABLE_DATE, .label = L"date", .help = L"date_help",
+     .handling = kReadWrite, .visible = true},
+    {.id = 222, .name = L"write_protect", .type = kEnum8, .label = L"write_protect", .help = L"write_protect_mode_help",
+     .handling = kReadWrite, .visible = true, .entryRun = ParameterTableEntryRun{0, 1}},
+    {.id = 223, .name = L"private_label_distributor", .type = kEnum8, .help = L"private_label_distributor_help",
+     .handling = kRead, .visible = true, .entries = kManufacturerEntry},
+    IdentityNumber(224, L"final_assembly_number", kUInt24, nullptr, L"final_assembly_number_help", 16777215, 0,
+                   kReadWrite),
+    TransmitterStatus(225, L"xmtr_specific_status_0", L"field_device_status_0_help"),
+    TransmitterStatus(226, L"xmtr_specific_status_1", L"field_device_status_1_help"),
+    TransmitterStatus(227, L"xmtr_specific_status_2", L"field_device_status_2_help"),
+    TransmitterStatus(228, L"xmtr_specific_status_3", L"field_device_status_3_help"),
+
+    // The software version and the switches of the valve diagnostic alarms.
+    {.id = 230, .name = L"rlm_software_ver", .type = kEnum8, .help = L"", .handling = kRead, .visible = true,
+     .entryRun = ParameterTableEntryRun{0, 255}},
+    AlarmEnable(231, L"v_diag_alarm_total_stroke_enabled"),
+    AlarmEnable(232, L"v_diag_alarm_cycle_count_enabled"),
+    AlarmEnable(233, L"v_diag_alarm_zero_travel_error_enabled"),
+    AlarmEnable(234, L"v_diag_alarm_shut_off_count_enabled"),
+    AlarmEnable(235, L"v_diag_alarm_max_travel_speed_enabled"),
+    AlarmEnable(236, L"v_diag_alarm_deviation_alert_enabled"),
+
     // The containers of the dynamic variables, after every parameter they refer to.
     {.id = 41000, .name = L"pv", .type = PARAMETER_TABLE_COLLECTION, .members = kPvMembers},
     {.id = 41001, .name = L"sv", .type = PARAMETER_TABLE_COLLECTION, .members = kSvMembers},
@@ -244,12 +446,17 @@ const ParameterTableRow kRows[] = {
 };
 
 // Every primitive row of the table except long_tag (237), in table order, and the standard
-// parameters (device_status after 208, polling_address and tag after 241; until those rows are in
-// the table they stand last).
+// parameters: device_status after 208, polling_address and tag after 241.
 constexpr ULONG kNotifyIds[] = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                                 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
                                 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66,
-                                67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 0,  1,  2};
+                                67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83,
+                                // The status, counter, code-table and identity rows.
+                                168, 169, 170, 171, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185,
+                                186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 203,
+                                204, 205, 206, 207, 208, 0, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 238, 239,
+                                240, 241, 1, 2, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 230, 231, 232, 233,
+                                234, 235, 236};
 
 const ParameterTable kTable{kRows, {}, kNotifyIds};
 

@@ -61,16 +61,18 @@
 #include <string_view>
 #include <vector>
 
+#include "DtmSpecific/DeviceIdentity.h"
 #include "frame/HartResponder.h"
 #include "frame/SimulatedHartCommands.h"
 
 namespace frame {
 
 // The identity the device answers in commands 0 and 11. Bytes 1 and 2 are one pair for every
-// device type of the family; the DTM's expected identity uses the same two bytes.
+// device type of the family; they come from the device description's one definition, which the
+// DTM's expected identity uses too.
 struct SimulatedHartIdentity {
-  static constexpr BYTE kManufacturerId = 0xE7;
-  static constexpr BYTE kDeviceTypeCode = 0x8B;
+  static constexpr BYTE kManufacturerId = kDeviceManufacturerId;
+  static constexpr BYTE kDeviceTypeCode = ::kDeviceTypeCode;
   static constexpr BYTE kRequestPreambles = 5;
   static constexpr BYTE kUniversalRevision = 6;
   static constexpr BYTE kTransmitterRevision = 1;

@@ -1,6 +1,8 @@
 // The device's parameter table: the sensor, input-range and analog rows 68 to 83 and the
-// containers of the dynamic variables (the rows before them: ConfigurationRowsTest.cpp), checked against a transcription typed here from the
-// device's documentation; where their values lie in the buffer; the online and offline runs.
+// containers of the dynamic variables (the rows before them: ConfigurationRowsTest.cpp; the status,
+// code-table and identity rows: StatusAndIdentityRowsTest.cpp), checked against a transcription
+// typed here from the device's documentation; where the values lie in the buffer; the online and
+// offline runs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,11 +35,14 @@ using dtmspecific_test::kFloatLow;
 using dtmspecific_test::TableRig;
 using dtmspecific_test::W;
 
-// The ids the table defines, ascending: 4 to 83, the long tag, the containers.
+// The ids the table defines, ascending: 4 to 83, 168 to 241 without 172, 202 and 229 (the long tag
+// 237 among them), the containers.
 const std::vector<ULONG> kTableIds = [] {
   std::vector<ULONG> ids;
   for (ULONG id = 4; id <= 83; ++id) ids.push_back(id);
-  for (ULONG id : {237u, 41000u, 41001u, 46000u}) ids.push_back(id);
+  for (ULONG id = 168; id <= 241; ++id)
+    if (id != 172 && id != 202 && id != 229) ids.push_back(id);
+  for (ULONG id : {41000u, 41001u, 46000u}) ids.push_back(id);
   return ids;
 }();
 
@@ -169,13 +174,18 @@ TEST(DeviceParameterTable, ValuesShowAndAreCheckedAsTheRowsSay) {
 }
 
 // The long tag (32 bytes) first, then 4 to 17 a byte each, 18 to 67 four bytes each, then the
-// sensor and range rows.
-TEST(DeviceParameterTable, OnAMemoryWithoutTheStandardParametersTheRowsTakeTwoHundredNinetyFourBytes) {
+// sensor and range rows; then the status bits (three bytes, 171 two), the counters (four bytes
+// each), the 24-bit argument 190, the code tables a byte each, and the identity rows in their
+// creation order, with the packed message (24 bytes), descriptor (12) and date (3).
+TEST(DeviceParameterTable, OnAMemoryWithoutTheStandardParametersTheValuesLieInCreationOrder) {
   TableRig rig(true, false);
-  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 294u);
-  const std::map<ULONG, ULONG> addresses = {{237, 0}, {4, 32},  {17, 45},  {18, 46},  {35, 114}, {36, 118},
-                                            {67, 242}, {68, 246}, {69, 250}, {74, 267}, {75, 271}, {81, 286},
-                                            {82, 289}, {83, 293}};
+  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 462u);
+  const std::map<ULONG, ULONG> addresses = {
+      {237, 0},   {4, 32},    {17, 45},   {18, 46},   {35, 114},  {36, 118},  {67, 242},  {68, 246},  {69, 250},
+      {74, 267},  {75, 271},  {81, 286},  {82, 289},  {83, 293},  {168, 294}, {169, 297}, {170, 300}, {171, 303},
+      {173, 305}, {174, 306}, {189, 366}, {190, 370}, {191, 373}, {192, 374}, {201, 383}, {203, 384}, {208, 389},
+      {209, 390}, {211, 392}, {217, 398}, {218, 399}, {238, 402}, {240, 404}, {241, 406}, {219, 407}, {220, 431},
+      {221, 443}, {222, 446}, {224, 448}, {225, 451}, {228, 454}, {230, 455}, {231, 456}, {236, 461}};
   for (const auto& [id, address] : addresses) {
     SCOPED_TRACE(id);
     EXPECT_EQ(rig.As<CPrimitiveParameter>(id)->GetValueWrapper()->GetAddress(), address);
@@ -311,14 +321,15 @@ TEST(DeviceParameterTable, AfterTheRunRowsAnnounceAttributeChangesAndContainersD
   EXPECT_EQ(ui.Events(), ReceivedEvents());
 }
 
-TEST(DeviceParameterTable, TheClosingListIsEveryPrimitiveRowButTheLongTagThenTheStandardParameters) {
+TEST(DeviceParameterTable, TheClosingListIsEveryPrimitiveRowButTheLongTagWithTheStandardParametersAmongThem) {
   const ParameterTable& table = DeviceParameterTable();
-  std::vector<ULONG> primitives;
-  for (const ParameterTableRow& row : table.rows)
-    if ((row.type >= 0 || row.type == PARAMETER_TABLE_DATE) && row.id != 237) primitives.push_back(row.id);
+  std::vector<ULONG> expected;
+  for (const ParameterTableRow& row : table.rows) {
+    if ((row.type >= 0 || row.type == PARAMETER_TABLE_DATE) && row.id != 237) expected.push_back(row.id);
+    if (row.id == 208) expected.push_back(0);
+    if (row.id == 241) expected.insert(expected.end(), {1, 2});
+  }
   std::vector<ULONG> listed(table.notifyIds.begin(), table.notifyIds.end());
-  std::vector<ULONG> expected = primitives;
-  for (ULONG id : {0u, 1u, 2u}) expected.push_back(id);
   EXPECT_EQ(listed, expected);
   EXPECT_TRUE(table.preReadActions.empty());
 }
