@@ -63,7 +63,7 @@ struct CommandTable {
 // The device's data.
 extern const std::vector<ResponseCodeSet> kResponseCodeSets;
 extern const std::vector<LONG> kCommandBuildOrder;
-
+extern const std::vector<CommandRow> kUniversalCommands;
 
 // The device's table.
 const CommandTable& DeviceCommandTable();

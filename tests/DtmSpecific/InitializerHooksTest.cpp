@@ -196,7 +196,7 @@ TEST(CommandInitializerHook, RunsTheDeviceTableAndLogsNothingWhenItBuilds) {
   CapturingLogger log;
   EXPECT_NO_THROW(CCommandInitializerCustom(&assembler, &selector).Initialize());
   EXPECT_TRUE(log.Entries().empty());
-  for (LONG number : DeviceCommandTable().buildOrder) {
+  for (LONG number : {0, 1, 2, 3, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 34, 35, 40, 43, 44, 47, 48}) {
     SCOPED_TRACE(number);
     EXPECT_NE(assembler.GetCommand(number), nullptr);
   }
