@@ -3,15 +3,19 @@
 //
 // Present so far: the long tag (237), the configuration, process and tuning values (4 to 35), the
 // input and output characteristic points (36 to 67), the primary and secondary variable's sensor,
-// range and analog values (68 to 83), the status bits, device-type variant and travel rate counters
-// (168 to 191), the HART code tables (192 to 208), the identity and device information (209 to 241
-// without 229 and 237) and the containers that group them (41000 pv, 41001 sv, 46000
-// dynamic_variables).
+// range and analog values (68 to 83), the field values, valve diagnostics and travel rate ratios
+// (84 to 123), the travel segments, alarm thresholds and ramp values (124 to 167), the status bits,
+// device-type variant and travel rate counters (168 to 191), the HART code tables (192 to 208), the
+// identity and device information (209 to 241 without 229 and 237) and the containers that group
+// them (41000 pv, 41001 sv, 46000 dynamic_variables).
 #include "DeviceModel/VirtualMemory.h"
 #include "DtmSpecific/CharacteristicPointUpdaters.h"
 #include "DtmSpecific/DeviceIdentity.h"
 #include "DtmSpecific/HartCodeTables.h"
+#include "DtmSpecific/InstrumentModeUpdater.h"
 #include "DtmSpecific/ParameterInitializer.h"
+#include "DtmSpecific/ThresholdUpdaters.h"
+#include "DtmSpecific/TravelSegmentUpdaters.h"
 #include "DtmSpecific/Updaters.h"
 
 namespace {
@@ -87,6 +91,23 @@ constexpr ParameterTableRow Point(ULONG id, const wchar_t* name, double minimum,
                                   ParameterUpdaterMaker updater = nullptr) {
   return {.id = id, .name = name, .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = minimum,
           .maximum = maximum, .factor = 100, .handling = kRead, .visible = false, .updater = updater};
+}
+
+// A travel rate ratio: a fraction shown in percent, at most 21474836.47 (2147483647.00 shown).
+constexpr ParameterTableRow TravelRateRatio(ULONG id, const wchar_t* name) {
+  return {.id = id, .name = name, .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = 0,
+          .maximum = 21474836.47, .factor = 100, .handling = kRead, .visible = true};
+}
+
+// The outer ends of the travel segment chain, in stored units (-100.00 and 300.00 shown).
+constexpr double kSegmentLowest = -1;
+constexpr double kSegmentHighest = 3;
+
+// A travel segment boundary: a fraction shown in percent, writable.
+constexpr ParameterTableRow TravelSegment(ULONG id, const wchar_t* name, double minimum, double maximum,
+                                          ParameterUpdaterMaker updater = nullptr) {
+  return {.id = id, .name = name, .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = minimum,
+          .maximum = maximum, .factor = 100, .handling = kReadWrite, .visible = true, .updater = updater};
 }
 
 // Status bits, the device-type variant, special device-type codes and the identity rows.
@@ -327,6 +348,173 @@ const ParameterTableRow kRows[] = {
     {.id = 83, .name = L"sensor2_units", .type = kEnum8, .help = L"digital_units_help", .handling = kRead,
      .visible = true, .entries = kSensor2Units},
 
+    // Field values: input current, travel, drive signal, the instrument mode, the input range,
+    // the cut-off points and the temperatures. 84, 88 and 89 start at 0, below their minimum: the
+    // reset runs before the range exists.
+    {.id = 84, .name = L"f_iin_ma", .type = kFloat, .format = L"%.2f", .minimum = 4, .maximum = kFloatMax,
+     .factor = 1, .handling = kRead, .visible = true, .dynamic = true, .flags = kConstantUnit},
+    {.id = 85, .name = L"f_travel_persent", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true, .dynamic = true},
+    {.id = 86, .name = L"f_drive_signal_persent", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true, .dynamic = true},
+    {.id = 87, .name = L"f_inst_mode", .type = kEnum8, .enumDefault = 1, .handling = kReadWrite, .visible = true,
+     .dynamic = true, .flags = PARAMETER_ROW_DYNAMIC_AFTER_HANDLING, .entryRun = ParameterTableEntryRun{0, 1},
+     .updater = MakeParameterUpdater<CUpdater_f_inst_mode>},
+    {.id = 88, .name = L"f_iin_range_high", .type = kFloat, .unit = L"mA", .format = L"%.2f", .minimum = 3.5,
+     .maximum = 24, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 89, .name = L"f_iin_range_low", .type = kFloat, .unit = L"mA", .format = L"%.2f", .minimum = 3.5,
+     .maximum = 24, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 90, .name = L"f_cutoff_high", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = 199.99, .factor = 100, .handling = kRead, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_f_cutoff_high>},
+    {.id = 91, .name = L"f_cutoff_low", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = -199.99,
+     .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_f_cutoff_low>},
+    {.id = 92, .name = L"f_temp_degc", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax,
+     .factor = 1, .handling = kRead, .visible = true},
+    {.id = 93, .name = L"f_temp_degf", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin, .maximum = kFloatMax,
+     .factor = 1, .handling = kReadWrite, .visible = true, .valueExpires = false},
+
+    // The factory number: no default, it keeps its creation text until the device sends one.
+    {.id = 94, .name = L"vf_factory_num", .type = kPackedAscii, .length = 12, .handling = kRead, .visible = true},
+
+    // Stick-slip, total-stroke and cycle-count diagnostics with their thresholds.
+    {.id = 95, .name = L"v_stick_slip_N", .type = kUInt16, .format = L"%5u", .minimum = 0, .maximum = 65535,
+     .factor = 1, .handling = kReadWrite, .visible = true},
+    {.id = 96, .name = L"v_stick_slip_X", .type = kFloat, .format = L"%.8f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 97, .name = L"v_stick_slip_Y", .type = kFloat, .format = L"%.8f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true},
+    {.id = 98, .name = L"v_stick_slip_count", .type = kUInt8, .format = L"%3u", .minimum = 0, .maximum = 255,
+     .factor = 1, .handling = kRead, .visible = true},
+    {.id = 99, .name = L"v_stick_slip_count_threshold", .type = kUInt8, .format = L"%3u", .minimum = 0,
+     .maximum = 255, .factor = 1, .handling = kReadWrite, .visible = true},
+    {.id = 100, .name = L"v_stick_slip_xy_threshold", .type = kFloat, .format = L"%.2f", .minimum = 1,
+     .maximum = 100000000, .factor = 1, .handling = kReadWrite, .visible = true},
+    {.id = 101, .name = L"v_total_stroke", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = 0,
+     .maximum = 10000000, .factor = 100, .handling = kReadWrite, .visible = true},
+    {.id = 102, .name = L"v_total_stroke_DB", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = 0,
+     .maximum = 1, .factor = 100, .handling = kReadWrite, .visible = true},
+    {.id = 103, .name = L"v_total_stroke_threshold", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = 0, .maximum = 10000000, .factor = 100, .handling = kReadWrite, .visible = true},
+    {.id = 104, .name = L"vf_cycle_count", .type = kUInt32, .minimum = 0, .maximum = 100000, .factor = 1,
+     .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 105, .name = L"v_cycle_hi", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = 1, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_cycle_hi>},
+    {.id = 106, .name = L"v_cycle_lo", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = -0.1,
+     .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_cycle_lo>},
+    {.id = 107, .name = L"v_cycle_count_threshold", .type = kUInt32, .minimum = 0, .maximum = 100000, .factor = 1,
+     .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+
+    // The travel rate ratios, each counter's share of all sixteen (filled by pre_read_travel_seg).
+    TravelRateRatio(108, L"v_travel_rate_ratio1"),
+    TravelRateRatio(109, L"v_travel_rate_ratio2"),
+    TravelRateRatio(110, L"v_travel_rate_ratio3"),
+    TravelRateRatio(111, L"v_travel_rate_ratio4"),
+    TravelRateRatio(112, L"v_travel_rate_ratio5"),
+    TravelRateRatio(113, L"v_travel_rate_ratio6"),
+    TravelRateRatio(114, L"v_travel_rate_ratio7"),
+    TravelRateRatio(115, L"v_travel_rate_ratio8"),
+    TravelRateRatio(116, L"v_travel_rate_ratio9"),
+    TravelRateRatio(117, L"v_travel_rate_ratio10"),
+    TravelRateRatio(118, L"v_travel_rate_ratio11"),
+    TravelRateRatio(119, L"v_travel_rate_ratio12"),
+    TravelRateRatio(120, L"v_travel_rate_ratio13"),
+    TravelRateRatio(121, L"v_travel_rate_ratio14"),
+    TravelRateRatio(122, L"v_travel_rate_ratio15"),
+    TravelRateRatio(123, L"v_travel_rate_ratio16"),
+
+    // The ascending boundaries of the travel histogram's segments; only the outer ends are fixed,
+    // the segments' updaters narrow each between its neighbours.
+    TravelSegment(124, L"v_travel_seg1", kSegmentLowest, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg1>),
+    TravelSegment(125, L"v_travel_seg2", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg2>),
+    TravelSegment(126, L"v_travel_seg3", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg3>),
+    TravelSegment(127, L"v_travel_seg4", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg4>),
+    TravelSegment(128, L"v_travel_seg5", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg5>),
+    TravelSegment(129, L"v_travel_seg6", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg6>),
+    TravelSegment(130, L"v_travel_seg7", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg7>),
+    TravelSegment(131, L"v_travel_seg8", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg8>),
+    TravelSegment(132, L"v_travel_seg9", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg9>),
+    TravelSegment(133, L"v_travel_seg10", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg10>),
+    TravelSegment(134, L"v_travel_seg11", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg11>),
+    TravelSegment(135, L"v_travel_seg12", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg12>),
+    TravelSegment(136, L"v_travel_seg13", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg13>),
+    TravelSegment(137, L"v_travel_seg14", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg14>),
+    TravelSegment(138, L"v_travel_seg15", kFloatMin, kFloatMax, MakeParameterUpdater<CUpdater_v_travel_seg15>),
+    TravelSegment(139, L"v_travel_seg16", kFloatMin, kSegmentHighest, MakeParameterUpdater<CUpdater_v_travel_seg16>),
+
+    // Travel error, shut-off and travel-speed alarms.
+    {.id = 140, .name = L"v_travel_err_db_puls", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = 0,
+     .maximum = 1, .factor = 100, .handling = kReadWrite, .visible = true},
+    {.id = 141, .name = L"v_travel_err_db_minus", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = -1, .maximum = 0, .factor = 100, .handling = kReadWrite, .visible = true},
+    {.id = 142, .name = L"vf_travel_err_db_time", .type = kFloat, .unit = L"sec", .format = L"%.2f", .minimum = 0,
+     .maximum = 3600, .factor = 1, .handling = kReadWrite, .visible = true},
+    {.id = 143, .name = L"v_travel_err", .type = kFloat, .unit = L"Percent", .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true},
+    {.id = 144, .name = L"v_shut_off_threshold", .type = kUInt32, .minimum = 0, .maximum = 100000, .factor = 1,
+     .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 145, .name = L"v_shut_off_count", .type = kUInt32, .minimum = 0, .maximum = 100000, .factor = 1,
+     .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 146, .name = L"v_max_speed_threshold_plus", .type = kFloat, .format = L"%.2f", .minimum = 0,
+     .maximum = 10, .factor = 100, .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 147, .name = L"v_max_speed_threshold_minus", .type = kFloat, .format = L"%.2f", .minimum = -10,
+     .maximum = 0, .factor = 100, .handling = kReadWrite, .visible = true, .flags = kConstantUnit},
+    {.id = 148, .name = L"v_max_speed_plus", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true, .flags = kConstantUnit},
+    {.id = 149, .name = L"v_max_speed_minus", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true, .flags = kConstantUnit},
+
+    // Deviation and temperature alarms; each pair keeps its high threshold above its low one.
+    {.id = 150, .name = L"v_deviation_threshold_plus", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = 2, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_deviation_threshold_plus>},
+    {.id = 151, .name = L"v_deviation_threshold_minus", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = -1, .maximum = kFloatMax, .factor = 100, .handling = kReadWrite, .visible = true,
+     .updater = MakeParameterUpdater<CUpdater_v_deviation_threshold_minus>},
+    {.id = 152, .name = L"vf_deviation_time", .type = kFloat, .unit = L"sec", .format = L"%.2f", .minimum = 0,
+     .maximum = 19800, .factor = 1, .handling = kReadWrite, .visible = true},
+    {.id = 153, .name = L"v_deviation_value", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 100, .handling = kRead, .visible = true},
+    {.id = 154, .name = L"v_temp_threshold_hi", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = 200, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit,
+     .updater = MakeParameterUpdater<CUpdater_v_temp_threshold_hi>},
+    {.id = 155, .name = L"v_temp_threshold_lo", .type = kFloat, .format = L"%.2f", .minimum = -100,
+     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .flags = kConstantUnit,
+     .updater = MakeParameterUpdater<CUpdater_v_temp_threshold_lo>},
+    {.id = 156, .name = L"vf_temp_time", .type = kFloat, .unit = L"sec", .format = L"%.2f", .minimum = 0,
+     .maximum = 600000, .factor = 1, .handling = kReadWrite, .visible = true},
+    {.id = 157, .name = L"v_temp_value", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kRead, .visible = true, .flags = kConstantUnit},
+
+    // Local temperatures, which no command carries: their values never count as outdated.
+    {.id = 158, .name = L"v_local_temp_threshold_hi", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .valueExpires = false},
+    {.id = 159, .name = L"v_local_temp_threshold_lo", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .valueExpires = false},
+    {.id = 160, .name = L"v_local_temp_value", .type = kFloat, .format = L"%.2f", .minimum = kFloatMin,
+     .maximum = kFloatMax, .factor = 1, .handling = kReadWrite, .visible = true, .valueExpires = false},
+
+    // The two alarm enables, shown as option buttons, and the valve alerts.
+    {.id = 161, .name = L"v_diag_alarm_stick_slip_enabled", .type = kEnum8, .displayStyle = kOptionButtons,
+     .handling = kReadWrite, .visible = true, .entryRun = ParameterTableEntryRun{0, 1}},
+    {.id = 162, .name = L"v_diag_alarm_temperature_alert_enabled", .type = kEnum8, .displayStyle = kOptionButtons,
+     .handling = kReadWrite, .visible = true, .entryRun = ParameterTableEntryRun{0, 1}},
+    {.id = 163, .name = L"v_read_valve_alert1", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1,
+     .handling = kRead, .visible = true},
+    {.id = 164, .name = L"v_read_valve_alert2", .type = kUInt8, .minimum = 0, .maximum = 255, .factor = 1,
+     .handling = kRead, .visible = true},
+
+    // The ramp that one write command sends; nothing reads these back.
+    {.id = 165, .name = L"v_write_ramp_time", .type = kFloat, .unit = L"sec", .format = L"%.0f", .minimum = kFloatMin,
+     .maximum = 600, .factor = 1, .handling = kWrite, .visible = true},
+    {.id = 166, .name = L"v_write_ramp_end_time", .type = kFloat, .unit = L"sec", .format = L"%.0f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 1, .handling = kWrite, .visible = true},
+    {.id = 167, .name = L"v_start_or_target_sp", .type = kFloat, .unit = L"Percent", .format = L"%.2f",
+     .minimum = kFloatMin, .maximum = kFloatMax, .factor = 100, .handling = kWrite, .visible = true},
+
     // Status bits of the positioner, with their status classes.
     StatusBits(168, L"rlm_status_failures", kBitEnum24, kFailureBits),
     StatusBits(169, L"rlm_status_function_check", kBitEnum24, kFunctionCheckBits),
@@ -451,6 +639,12 @@ constexpr ULONG kNotifyIds[] = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 
                                 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
                                 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66,
                                 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83,
+                                // The field-value, diagnostics, travel-segment and alarm rows.
+                                84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103,
+                                104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120,
+                                121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137,
+                                138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154,
+                                155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167,
                                 // The status, counter, code-table and identity rows.
                                 168, 169, 170, 171, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185,
                                 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 203,
@@ -458,7 +652,10 @@ constexpr ULONG kNotifyIds[] = {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 
                                 240, 241, 1, 2, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 230, 231, 232, 233,
                                 234, 235, 236};
 
-const ParameterTable kTable{kRows, {}, kNotifyIds};
+// Before boundary 1 is read from the device, pre_read_travel_seg runs.
+constexpr ParameterTablePreReadAction kPreReadActions[] = {{124, 20013}};
+
+const ParameterTable kTable{kRows, kPreReadActions, kNotifyIds};
 
 }  // namespace
 

@@ -35,12 +35,11 @@ using dtmspecific_test::kFloatLow;
 using dtmspecific_test::TableRig;
 using dtmspecific_test::W;
 
-// The ids the table defines, ascending: 4 to 83, 168 to 241 without 172, 202 and 229 (the long tag
-// 237 among them), the containers.
+// The ids the table defines, ascending: 4 to 241 without 172, 202 and 229 (the long tag 237 among
+// them), the containers.
 const std::vector<ULONG> kTableIds = [] {
   std::vector<ULONG> ids;
-  for (ULONG id = 4; id <= 83; ++id) ids.push_back(id);
-  for (ULONG id = 168; id <= 241; ++id)
+  for (ULONG id = 4; id <= 241; ++id)
     if (id != 172 && id != 202 && id != 229) ids.push_back(id);
   for (ULONG id : {41000u, 41001u, 46000u}) ids.push_back(id);
   return ids;
@@ -174,18 +173,24 @@ TEST(DeviceParameterTable, ValuesShowAndAreCheckedAsTheRowsSay) {
 }
 
 // The long tag (32 bytes) first, then 4 to 17 a byte each, 18 to 67 four bytes each, then the
-// sensor and range rows; then the status bits (three bytes, 171 two), the counters (four bytes
-// each), the 24-bit argument 190, the code tables a byte each, and the identity rows in their
-// creation order, with the packed message (24 bytes), descriptor (12) and date (3).
+// sensor and range rows, then the field values (the factory number packs 12 characters into 9
+// bytes), the diagnostics, the ratios, the segments and the alarms; then the status bits (three
+// bytes, 171 two), the counters (four bytes each), the 24-bit argument 190, the code tables a byte
+// each, and the identity rows in their creation order, with the packed message (24 bytes),
+// descriptor (12) and date (3).
 TEST(DeviceParameterTable, OnAMemoryWithoutTheStandardParametersTheValuesLieInCreationOrder) {
   TableRig rig(true, false);
-  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 462u);
+  EXPECT_EQ(rig.memory.GetBuffer(false)->GetLength(), 780u);
   const std::map<ULONG, ULONG> addresses = {
-      {237, 0},   {4, 32},    {17, 45},   {18, 46},   {35, 114},  {36, 118},  {67, 242},  {68, 246},  {69, 250},
-      {74, 267},  {75, 271},  {81, 286},  {82, 289},  {83, 293},  {168, 294}, {169, 297}, {170, 300}, {171, 303},
-      {173, 305}, {174, 306}, {189, 366}, {190, 370}, {191, 373}, {192, 374}, {201, 383}, {203, 384}, {208, 389},
-      {209, 390}, {211, 392}, {217, 398}, {218, 399}, {238, 402}, {240, 404}, {241, 406}, {219, 407}, {220, 431},
-      {221, 443}, {222, 446}, {224, 448}, {225, 451}, {228, 454}, {230, 455}, {231, 456}, {236, 461}};
+      {237, 0},   {4, 32},    {17, 45},   {18, 46},   {35, 114},  {36, 118},  {67, 242},  {68, 246},
+      {69, 250},  {74, 267},  {75, 271},  {81, 286},  {82, 289},  {83, 293},  {84, 294},  {87, 306},
+      {88, 307},  {93, 327},  {94, 331},  {95, 340},  {96, 342},  {98, 350},  {99, 351},  {100, 352},
+      {104, 368}, {107, 380}, {108, 384}, {123, 444}, {124, 448}, {139, 508}, {140, 512}, {144, 528},
+      {146, 536}, {160, 592}, {161, 596}, {162, 597}, {163, 598}, {165, 600}, {167, 608},
+      {168, 612}, {169, 615}, {170, 618}, {171, 621}, {173, 623}, {174, 624}, {189, 684}, {190, 688}, {191, 691},
+      {192, 692}, {201, 701}, {203, 702}, {208, 707}, {209, 708}, {211, 710}, {217, 716}, {218, 717}, {238, 720},
+      {240, 722}, {241, 724}, {219, 725}, {220, 749}, {221, 761}, {222, 764}, {224, 766}, {225, 769}, {228, 772},
+      {230, 773}, {231, 774}, {236, 779}};
   for (const auto& [id, address] : addresses) {
     SCOPED_TRACE(id);
     EXPECT_EQ(rig.As<CPrimitiveParameter>(id)->GetValueWrapper()->GetAddress(), address);
@@ -331,7 +336,10 @@ TEST(DeviceParameterTable, TheClosingListIsEveryPrimitiveRowButTheLongTagWithThe
   }
   std::vector<ULONG> listed(table.notifyIds.begin(), table.notifyIds.end());
   EXPECT_EQ(listed, expected);
-  EXPECT_TRUE(table.preReadActions.empty());
+  // Before the first travel segment is read, pre_read_travel_seg runs; nothing else has one.
+  ASSERT_EQ(table.preReadActions.size(), 1u);
+  EXPECT_EQ(table.preReadActions[0].parameterId, 124u);
+  EXPECT_EQ(table.preReadActions[0].methodId, 20013);
 }
 
 }  // namespace
