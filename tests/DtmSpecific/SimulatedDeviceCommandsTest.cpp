@@ -212,4 +212,18 @@ TEST(SimulatedDeviceCommands, WrittenRangeAndUnitsComeBackThroughTheReadCommands
   }
 }
 
+TEST(SimulatedDeviceCommands, AFourByteAdditionalStatusIsRejectedAndStoresNothing) {
+  DeviceRig rig;
+  rig.Parameter("xmtr_specific_status_0")->SetRawValue(std::vector<BYTE>{0x5A}.data());
+  rig.provider.channel->SetResponder(rig.provider.responder);
+  frame::HartDecision decision;
+  decision.reply.data = {0x01, 0x02, 0x03, 0x04};
+  rig.provider.responder->SetCommandDecision(48, decision);
+  const Outcome outcome = rig.Execute(48);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_EQ(outcome.text, L"Length of data received from device does not match the expected data length");
+  EXPECT_EQ(rig.Unsigned("xmtr_specific_status_0"), 0x5Au);
+  EXPECT_EQ(rig.Unsigned("xmtr_specific_status_1"), 0u);
+}
+
 }  // namespace
