@@ -203,8 +203,15 @@ TEST(UniversalCommands, SelectionOfReadAndWriteCommands) {
 }
 
 // The response-code sets, as "code type key" entries separated by ";".
+// Sets A and C to F belong to device-specific commands.
 const std::map<char, std::string> kSets = {
+    {'A', "0 0 no_command_specific_errors;16 4 access_restricted"},
     {'B', "0 0 no_command_specific_errors"},
+    {'C', "0 0 no_command_specific_errors;9 6 input_current_too_high"},
+    {'D', "0 0 no_command_specific_errors;10 6 input_current_too_low"},
+    {'E', "0 0 no_command_specific_errors;5 6 too_few_data_bytes_recieved"},
+    {'F', "0 0 no_command_specific_errors;5 6 too_few_data_bytes_recieved;6 6 xmtr_specific_command_error;"
+          "16 4 access_restricted"},
     {'G', "0 0 no_command_specific_errors;6 6 xmtr_specific_command_error;8 1 update_failure;16 4 access_restricted"},
     {'H', "0 0 no_command_specific_errors;2 3 invalid_selection;5 6 too_few_data_bytes_recieved;"
           "6 6 xmtr_specific_command_error;7 4 in_write_protect_mode;16 4 access_restricted"},
