@@ -42,7 +42,7 @@ struct Row {
 
 // The manufacturer code and the device-type code the README's notes give for the device family.
 constexpr ULONG kManufacturer = 0xE7;
-constexpr ULONG kDeviceTypeCode = 0x8B;
+constexpr ULONG kDeviceType = 0x8B;
 
 std::vector<Row> TypedRows() {
   std::vector<Row> rows = {
@@ -74,7 +74,7 @@ std::vector<Row> TypedRows() {
       {207, L"response_code", 60, kNoLabel, L"command_specific_response_code_help", NONE, false, false, 0, 0},
       {208, L"comm_status", 70, kNoLabel, L"communications_error_summary_help", RW, true, true, 0, 0},
       {209, L"manufacturer_id", 60, L"manufacturer_id", L"manufacturer_id_code_help", R, false, true, 0, kManufacturer},
-      {210, L"device_type", 60, kRule, L"manufacturers_device_type_help", R, false, true, 0, kDeviceTypeCode},
+      {210, L"device_type", 60, kRule, L"manufacturers_device_type_help", R, false, true, 0, kDeviceType},
       {211, L"request_preambles", 10, kRule, L"number_of_request_preambles_help", R, false, true, 0, 0},
       {212, L"universal_revision", 10, kRule, L"universal_revision_help", R, false, true, 0, 0},
       {213, L"transmitter_revision", 10, kRule, L"field_device_revision_help", R, false, true, 0, 0},
@@ -385,7 +385,7 @@ TEST(StatusAndIdentityRows, TheOtherEnumerationsHaveTheirEntries) {
         {3, 3, L"var_DTMDeviceType_3_EnumDescr", L""}}},
       {191, 3, {{0, 0, L"ascii_term", L""}, {1, 253, L"special", L""}, {2, 254, L"expansion", L""}}},
       {209, 1, {{0, kManufacturer, L"manufacturer_id_231_EnumDescr", L""}}},
-      {210, 1, {{0, kDeviceTypeCode, L"device_type_3_EnumDescr", L""}}},
+      {210, 1, {{0, kDeviceType, L"device_type_3_EnumDescr", L""}}},
       {216, 3, {{0, 0, L"bell_202_current", L""}, {1, 1, L"bell_202_voltage", L""}, {2, 2, L"rs_485", L""}}},
       {222, 2, {{0, 0, L"write_protect_0_EnumDescr", L""}, {1, 1, L"write_protect_1_EnumDescr", L""}}},
       {223, 1, {{0, kManufacturer, L"private_label_distributor_231_EnumDescr", L""}}},
@@ -445,9 +445,9 @@ TEST(StatusAndIdentityRows, TheBitEnumerationsHaveOnlyTheirBits) {
 // The identity codes are the pair the simulated device answers in command 0.
 TEST(StatusAndIdentityRows, TheIdentityCodesAreTheSimulatedDevicesPair) {
   EXPECT_EQ(kDeviceManufacturerId, kManufacturer);
-  EXPECT_EQ(kDeviceTypeCode, ::kDeviceTypeCode);
+  EXPECT_EQ(kDeviceTypeCode, kDeviceType);
   EXPECT_EQ(frame::SimulatedHartIdentity::kManufacturerId, kManufacturer);
-  EXPECT_EQ(frame::SimulatedHartIdentity::kDeviceTypeCode, ::kDeviceTypeCode);
+  EXPECT_EQ(frame::SimulatedHartIdentity::kDeviceTypeCode, kDeviceType);
 }
 
 TEST(StatusAndIdentityRows, MessageDescriptorAndDateKeepTheirCreationValueAndWidth) {
