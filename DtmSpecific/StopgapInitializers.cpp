@@ -1,16 +1,9 @@
 // STOPGAP, to be replaced whole by the device description: the device's other tables, all empty.
 //
-// No HART commands, empty upload and download lists, no menu items, no methods, no process
+// Empty upload and download lists, no menu items, no methods, no process
 // channels and no expected device identity: enough for the DTM to start, nothing that talks to
 // the device.
 #include "DeviceModel/DescriptionInitializers.h"
-
-CCommandInitializerCustom::CCommandInitializerCustom(CCommandAssembler* commandAssembler, CCommandSelector* commandSelector)
-    : CCommandInitializerBase(commandAssembler, commandSelector) {}
-
-CCommandInitializerCustom::~CCommandInitializerCustom() = default;
-
-void CCommandInitializerCustom::Initialize() {}
 
 CCommunicationServiceInitializer::CCommunicationServiceInitializer(IUploadService* uploadService,
                                                                    IDownloadService* downloadService)
