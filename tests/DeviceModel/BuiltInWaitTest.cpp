@@ -26,18 +26,12 @@ bool HasCode(const ReceivedEvents& events, LONG code) {
   return false;
 }
 
-// Waits in real time until a timer of a page is due one period from now: the page's Execute has
-// started it, so the clock may be advanced.
+// Waits in real time, without bound, until a timer of a page is due one period from now: the
+// page's Execute has started it, so the clock may be advanced.
 void WaitForTheTimer() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   ULONGLONG due = 0;
-  while (!(platform::VirtualClock::NextDeadline(due) && due == platform::VirtualClock::Now() + 1000)) {
-    if (std::chrono::steady_clock::now() > until) {
-      ADD_FAILURE() << "no timer started";
-      return;
-    }
+  while (!(platform::VirtualClock::NextDeadline(due) && due == platform::VirtualClock::Now() + 1000))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
 }
 
 // A communication service whose reads put 10 plus the number of reads into parameter 21 of the

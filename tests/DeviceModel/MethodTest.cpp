@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -246,15 +245,14 @@ TEST(MethodOperations, TwoStartsAtOnceRunOneMethod) {
     start.arrive_and_wait();
     results[i] = r.ops.ExecuteMethod(id, L"");
     ++returned;
+    returned.notify_all();
     CoUninitialize();
   };
   std::thread first(starter, 0, kTestMethod);
   std::thread second(starter, 1, kAbortOne);
   r.t.events.WaitFor(kListener, kMethodPage);
   // The refused start returns while the other method waits for its answer.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (returned.load() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  returned.wait(0);
   EXPECT_EQ(1, returned.load());
   EXPECT_TRUE(r.Answer(L"ok"));
   first.join();

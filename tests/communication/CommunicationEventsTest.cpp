@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -359,28 +358,24 @@ TEST(CommunicationEventsTerminate, RacingAConnectAnswerLeavesNoConnectionBehind)
 // The provider goes
 
 TEST(CommunicationEventsDestruction, WhileTheChannelKeepsAnsweringFromItsThread) {
-  // The events thread waits at most this long (real time) for the frame to let go of the sink; a
-  // round that comes near it means the sink was kept after the abort.
-  constexpr auto kSinkWaitBound = std::chrono::seconds(10);
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
-    const auto started = std::chrono::steady_clock::now();
-    {
-      ProviderRig rig;
-      rig.BringOnline();
-      const std::wstring reference = rig.Reference();
-      const size_t before = rig.channel->Answers().size();
-      for (int i = 0; i < 4; ++i) ASSERT_EQ(Failure{}, rig.Transact(rig.NextInvokeId()));
-      // The answers come from the channel's thread while the provider goes.
-      std::thread aborter([&] { rig.channel->AbortConnection(reference); });
-      rig.provider.reset();
-      aborter.join();
-      ASSERT_TRUE(rig.channel->WaitForAnswers(before + 1, INFINITE));
-      for (const frame::HartAnswerRecord& answer : rig.channel->Answers())
-        EXPECT_TRUE(answer.hr == S_OK || answer.hr == RPC_E_DISCONNECTED) << std::hex << answer.hr;
-    }
-    // The rig's end waits for the events thread, which ends once the abort let go of the sink.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kSinkWaitBound / 2);
+    // The clock stands still: the events thread's wait for the frame to let go of the sink can end
+    // only by the release, never by its time-out. A sink kept after the abort keeps the rig's end
+    // waiting for the events thread (ctest's time-out ends it).
+    VirtualClock::Scope clock;
+    ProviderRig rig;
+    rig.BringOnline();
+    const std::wstring reference = rig.Reference();
+    const size_t before = rig.channel->Answers().size();
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Failure{}, rig.Transact(rig.NextInvokeId()));
+    // The answers come from the channel's thread while the provider goes.
+    std::thread aborter([&] { rig.channel->AbortConnection(reference); });
+    rig.provider.reset();
+    aborter.join();
+    ASSERT_TRUE(rig.channel->WaitForAnswers(before + 1, INFINITE));
+    for (const frame::HartAnswerRecord& answer : rig.channel->Answers())
+      EXPECT_TRUE(answer.hr == S_OK || answer.hr == RPC_E_DISCONNECTED) << std::hex << answer.hr;
   }
 }
 

@@ -187,7 +187,7 @@ TEST_F(FrameLinkTest, ADecoupledCloseReturnsAtOnceAndTheFrameIsAskedLaterOnTheCr
   // From another thread.
   EXPECT_TRUE(link.CloseActiveXRequest(L"4D2A9C10-0002", true));
 
-  ASSERT_TRUE(frame_->WaitForCalls(L"IFdtActiveX::CloseActiveXControlRequest", 2, 10000));
+  ASSERT_TRUE(frame_->WaitForCalls(L"IFdtActiveX::CloseActiveXControlRequest", 2, INFINITE));
   const std::vector<frame::CallRecord> calls = frame_->Calls(L"IFdtActiveX::CloseActiveXControlRequest");
   std::vector<std::wstring> ids;
   for (const frame::CallRecord& call : calls) {

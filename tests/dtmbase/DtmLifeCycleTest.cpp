@@ -64,7 +64,7 @@ TEST_F(DtmObjectTest, ANewDtmGoesFromInitNewThroughItsLifeCycle) {
     signalledDuringTheCall = frame_->CallCount(L"IDtmEvents::OnPreparedToRelease");
   });
   EXPECT_EQ(signalledDuringTheCall, 0u);
-  ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, 10000));
+  ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, INFINITE));
   const frame::CallRecord released = frame_->Calls(L"IDtmEvents::OnPreparedToRelease")[0];
   EXPECT_EQ(released.threadId, frame_->FrameThreadId());
   EXPECT_EQ(released.arguments, std::vector<std::wstring>{kTag});
@@ -457,7 +457,7 @@ TEST_F(DtmObjectTest, PrepareToReleaseOffersAChangedDataSetOnlyWhenConfigured) {
     // The new data set is dirty; the frame's own close would have saved it first.
     EXPECT_EQ(frame_->RunStep(tag, LifeCycleStep::PrepareToRelease), S_OK);
     EXPECT_EQ(frame_->CallCount(L"IFdtContainer::SaveRequest"), c.saveRequests);
-    ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, 10000));
+    ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, INFINITE));
     EXPECT_EQ(frame_->HasProjectStream(tag), c.saveRequests > 0);
   }
 }

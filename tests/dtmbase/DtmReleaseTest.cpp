@@ -38,7 +38,7 @@ class AfterTheRelease : public DtmObjectTest {
   void Release() {
     ASSERT_EQ(AddDtm(kTag, LifeCycleStep::PrivateDialogEnabled), S_OK);
     ASSERT_EQ(frame_->RunStep(kTag, LifeCycleStep::PrepareToRelease), S_OK);
-    ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, 10000));
+    ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, INFINITE));
     // The release's last steps run in the same window message as the signal.
     frame_->RunOnFrameThread([] {});
     ASSERT_NE(ObjectOf(kTag), nullptr);
@@ -387,7 +387,7 @@ TEST_F(DtmObjectTest, CallsFromOtherThreadsDuringTheReleaseFindTheLinkOrTheNotIn
     });
   }
   EXPECT_EQ(frame_->RunStep(kTag, LifeCycleStep::PrepareToRelease), S_OK);
-  ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, 10000));
+  ASSERT_TRUE(frame_->WaitForCalls(L"IDtmEvents::OnPreparedToRelease", 1, INFINITE));
   frame_->RunOnFrameThread([] {});
   released = true;
   for (std::thread& t : threads) t.join();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <latch>
 #include <random>
@@ -87,11 +86,9 @@ TEST(StateDelivery, AnObserverWaitingForAThreadThatChangesTheStateDoesNotDeadloc
       machine.SetState(CommunicationSet, false, L"from the other thread");
       returned.set_value();
     });
-    otherThreadReturned = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    if (!otherThreadReturned) {
-      other.detach();  // blocked for good: the test fails below instead of hanging
-      return;
-    }
+    // A deadlock hangs here (ctest's time-out ends it).
+    done.wait();
+    otherThreadReturned = true;
     other.join();
     notifiedWhenTheOtherThreadReturned = log.Changes().size();
   });

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -343,9 +342,8 @@ TEST(UIManager, ShutdownAsksTheFrameToCloseEveryControlAndWaitsAtMost100Millisec
     DWORD shutDownAt = 0;
     // The idle notification worker pauses at once, and the wait for that ends on its signal: the
     // clock moves only once the close requests went out and the shut-down waits for time again or
-    // is over (a bounded real-time spin), so the steps fall on the wait for the frame alone.
+    // is over (a real-time spin without bound), so the steps fall on the wait for the frame alone.
     std::atomic<bool> finished{false};
-    const auto settleUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     auto settled = [&] {
       return container.Closed().size() >= 2 && (finished || VirtualClock::TimedWaiterCount() > 0);
     };
@@ -359,7 +357,7 @@ TEST(UIManager, ShutdownAsksTheFrameToCloseEveryControlAndWaitsAtMost100Millisec
         },
         10,
         [&](ULONGLONG) {
-          while (!settled() && std::chrono::steady_clock::now() < settleUntil) std::this_thread::yield();
+          while (!settled()) std::this_thread::yield();
         });
     EXPECT_EQ(Strings({L"a", L"b"}), container.Closed());
     EXPECT_EQ(c.waitedAfterTheLastRequest, shutDownAt - container.lastCloseTick);

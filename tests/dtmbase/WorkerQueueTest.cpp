@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -258,8 +257,8 @@ TEST(WorkerQueue, PausedWorkerWaitsBetweenRequestsUntilResumeOrAPostIntoAnEmptyQ
 }
 
 // Pause with wait returns when the worker pauses, at the time it pauses: the clock moves in 1 ms
-// steps, and before each step a worker that is free to pause gets the real time it needs (a
-// bounded spin), so a wait that polls in steps of its own shows as time passed.
+// steps, and before each step a worker that is free to pause gets the real time it needs (a spin
+// without bound), so a wait that polls in steps of its own hangs there instead of returning.
 TEST(WorkerQueue, PauseWithWaitReturnsOnceTheWorkerPausedAndGivesUpAfterAHundredMilliseconds) {
   const struct {
     const char* name;
@@ -272,15 +271,6 @@ TEST(WorkerQueue, PauseWithWaitReturnsOnceTheWorkerPausedAndGivesUpAfterAHundred
       {"idle worker", false, false, 0, 0},
       {"worker pauses after its request, at 30 ms", false, true, 30, 30},
       {"worker busy throughout", false, true, 0, 101},
-  };
-  // False when the condition did not come within 10 s of real time (a wait that needs the clock).
-  auto spinFor = [](const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,7 +286,6 @@ TEST(WorkerQueue, PauseWithWaitReturnsOnceTheWorkerPausedAndGivesUpAfterAHundred
     std::atomic<bool> returned{false};
     std::atomic<ULONGLONG> returnedAt{0};
     bool busy = c.busy;
-    bool gaveUp = false;
     RunOnVirtualClock(
         [&] {
           rig.queue.Pause(true);
@@ -309,8 +298,10 @@ TEST(WorkerQueue, PauseWithWaitReturnsOnceTheWorkerPausedAndGivesUpAfterAHundred
             rig.gate.Set();
             busy = false;
           }
-          if (busy || gaveUp) return;
-          if (!spinFor([&] { return rig.queue.IsPaused(); }) || !spinFor([&] { return returned.load(); })) gaveUp = true;
+          if (busy) return;
+          // Once the worker is free, the wait ends on its signal, not on the clock.
+          SpinUntil([&] { return rig.queue.IsPaused(); });
+          SpinUntil([&] { return returned.load(); });
         });
     EXPECT_TRUE(returned);
     EXPECT_EQ(c.returnedAt, returnedAt.load());

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "platform/com/ComApi.h"
 
 namespace devicemodel_test {
@@ -28,11 +26,9 @@ ReceivedEvents ListenerControl::Take(LONG code, bool through) {
       if (event.code == code) return true;
     return false;
   };
-  // Real time, not the platform clock: tests may run on the virtual clock.
-  if (!m_Arrived.wait_for(lock, std::chrono::minutes(1), marked)) {
-    ADD_FAILURE() << "no notification " << code << " arrived";
-    return {};
-  }
+  // The notification must come: wait for it without bound (ctest's time-out ends a hang). A
+  // condition variable, not a platform wait: tests may run on the virtual clock.
+  m_Arrived.wait(lock, marked);
   ReceivedEvents before;
   size_t i = 0;
   for (; m_Received[i].code != code; ++i) before.push_back(m_Received[i]);

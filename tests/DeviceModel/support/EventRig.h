@@ -51,8 +51,8 @@ class ListenerControl final : public fdt_test::RecordingObject, public IDtmActiv
   STDMETHODIMP UpdateUI(LONG code, VARIANT data) override;
 
   IUnknown* Unknown() { return static_cast<IDtmActiveXControl*>(this); }
-  // Waits until a notification with the code arrives; answers what came before it and forgets it
-  // all. Fails the test instead of waiting more than a minute.
+  // Waits, without bound, until a notification with the code arrives; answers what came before it
+  // and forgets it all.
   ReceivedEvents TakeUntil(LONG code);
   // The same, with that notification as the last one answered.
   ReceivedEvents TakeThrough(LONG code);
@@ -78,8 +78,8 @@ class EventRig {
   CUIManager* Manager() { return &m_Manager; }
   // What the control under the ProgID received since the last call.
   ReceivedEvents Events(const wchar_t* progId = kListener);
-  // Waits for the next notification with the code at the control (a minute at most) and answers
-  // it; what came before it is forgotten.
+  // Waits for the next notification with the code at the control and answers it; what came
+  // before it is forgotten.
   ReceivedEvent WaitFor(const wchar_t* progId, LONG code);
 
   RecordingNotification notification;

@@ -139,12 +139,11 @@ struct ServiceRig : RegistryRig {
 };
 
 // Moves the virtual clock on by step each time a thread waits for exactly that long (the earliest
-// deadline is step ahead), until done answers true; answers how often it moved it. Gives up after
-// a minute of real time.
+// deadline is step ahead), until done answers true; answers how often it moved it. The calls must
+// return: it waits for them without a bound of real time.
 inline int AdvanceWhileWaiting(ULONGLONG step, const std::function<bool()>& done) {
   int advanced = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
+  while (!done()) {
     ULONGLONG next = 0;
     if (platform::VirtualClock::NextDeadline(next) && next == platform::VirtualClock::Now() + step) {
       platform::VirtualClock::Advance(step);
@@ -153,7 +152,6 @@ inline int AdvanceWhileWaiting(ULONGLONG step, const std::function<bool()>& done
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
-  EXPECT_TRUE(done()) << "the calls did not return";
   return advanced;
 }
 

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,39 +63,6 @@ class NamedProxy : public platform::InterfaceProxy<INamed> {
 DECLARE_INTERFACE_PROXY(INamed, NamedProxy)
 
 namespace {
-
-// How long a test waits for what a correct run does at once: far beyond any correct run, it only
-// turns a hang into a failure with a message.
-constexpr DWORD kHangBoundMs = 20000;
-
-// Ends the test program with a message when the scope is not left within kHangBoundMs: a call
-// that hangs (a proxy wait that stops serving its queue) cannot be failed otherwise.
-class HangGuard {
- public:
-  explicit HangGuard(const char* what)
-      : what_(what), watcher_([this] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (left_.wait_for(lock, std::chrono::milliseconds(kHangBoundMs), [this] { return done_; })) return;
-          std::fprintf(stderr, "%s did not return within %lu ms\n", what_, static_cast<unsigned long>(kHangBoundMs));
-          std::fflush(stderr);
-          std::abort();
-        }) {}
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    left_.notify_all();
-    watcher_.join();
-  }
-
- private:
-  const char* what_;
-  std::mutex mutex_;
-  std::condition_variable left_;
-  bool done_ = false;
-  std::thread watcher_;
-};
 
 std::atomic<int> g_wrongThread{0};   // calls that reached an object off its thread
 std::atomic<DWORD> g_lastFinalRelease{0};
@@ -372,10 +334,8 @@ TEST_F(ApartmentTest, CallBackIntoTheWaitingCallersApartmentIsServed) {
   ICounter* proxy = Fetch(cookie);
   Callback callback;
   DWORD answer = 0;
-  {
-    HangGuard guard("a call that calls back into the waiting caller's apartment");
-    EXPECT_EQ(proxy->CallBack(&callback, &answer), S_OK);
-  }
+  // A proxy wait that stops serving its queue hangs here (ctest's time-out ends it).
+  EXPECT_EQ(proxy->CallBack(&callback, &answer), S_OK);
   EXPECT_EQ(answer, GetCurrentThreadId()) << "the callback ran here, while this thread waited";
   proxy->Release();
   git_->RevokeInterfaceFromGlobal(cookie);
@@ -476,7 +436,7 @@ TEST_F(ApartmentTest, LastReleaseReachesTheObjectOnItsThreadAndRevokingKeepsFetc
   EXPECT_EQ(WaitForSingleObject(destroyed, 0), WAIT_TIMEOUT);
   g_lastFinalRelease = 0;
   proxy->Release();
-  EXPECT_EQ(WaitForSingleObject(destroyed, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(destroyed, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(g_lastFinalRelease, apartment.Id());
   CloseHandle(destroyed);
 }
@@ -547,7 +507,6 @@ TEST_F(ApartmentTest, CallWaitingForAnApartmentThatEndsFailsAtItsUninitialize) {
   HANDLE returned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DWORD cookie = 0;
   std::atomic<int> served{0};
-  std::atomic<DWORD> afterUninitialize{WAIT_FAILED};
   std::thread owner([&] {
     CoInitialize(nullptr);
     auto* counter = new Counter;
@@ -565,7 +524,9 @@ TEST_F(ApartmentTest, CallWaitingForAnApartmentThatEndsFailsAtItsUninitialize) {
     served = probe;  // 1: the call from the other thread has not run
     own->Release();
     CoUninitialize();
-    afterUninitialize = WaitForSingleObject(returned, kHangBoundMs);
+    // The thread lives on until the call has returned: a call that failed only when the thread
+    // ended would hang here (ctest's time-out ends it).
+    WaitForSingleObject(returned, INFINITE);
   });
   WaitForSingleObject(ready, INFINITE);
   ICounter* proxy = Fetch(cookie);
@@ -574,7 +535,6 @@ TEST_F(ApartmentTest, CallWaitingForAnApartmentThatEndsFailsAtItsUninitialize) {
   SetEvent(returned);
   owner.join();
   EXPECT_EQ(served, 1) << "the plain wait ran the call";
-  EXPECT_EQ(afterUninitialize, WAIT_OBJECT_0) << "the call failed only when the thread ended, not at CoUninitialize";
   proxy->Release();
   git_->RevokeInterfaceFromGlobal(cookie);
   CloseHandle(stop);
@@ -632,10 +592,8 @@ TEST_F(ApartmentTest, DispatchCallsWrapTheInterfacesInTheirVariants) {
   arg.pdispVal = local;
   DISPPARAMS params{&arg, nullptr, 1, 0};
   VARIANT result;
-  {
-    HangGuard guard("an Invoke that calls back into the waiting caller's apartment");
-    ASSERT_EQ(proxy->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
-  }
+  // A proxy wait that stops serving its queue hangs here (ctest's time-out ends it).
+  ASSERT_EQ(proxy->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
   DWORD calledBackOn = 0;
   apartment.Run([&] { calledBackOn = remote->calledBackOn; });
   EXPECT_EQ(calledBackOn, GetCurrentThreadId()) << "the argument was called back in its own apartment";

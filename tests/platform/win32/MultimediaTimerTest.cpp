@@ -107,7 +107,7 @@ TEST(MultimediaTimer, KillFromAnotherThreadWaitsForTheRunningCallback) {
         finished = true;
       },
       0, TIME_ONESHOT);
-  ASSERT_EQ(WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(entered, INFINITE), WAIT_OBJECT_0);
   std::thread releaser([] {
     Sleep(5);
     SetEvent(release);

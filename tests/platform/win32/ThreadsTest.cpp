@@ -56,7 +56,7 @@ TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
   HANDLE thread = CreateThread(nullptr, 0, WaitThenAnswer, &gate, 0, nullptr);
   ASSERT_TRUE(CloseHandle(thread));
   SetEvent(gate.go);
-  EXPECT_EQ(WaitForSingleObject(gate.done, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(gate.done, INFINITE), WAIT_OBJECT_0);
 }
 
 TEST(Thread, BeginThreadExReturnsAWaitableHandleAndTheId) {
