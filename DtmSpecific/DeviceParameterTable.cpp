@@ -119,7 +119,7 @@ constexpr LONG kLamps = 1;
 constexpr unsigned kNoLabel = PARAMETER_ROW_NO_LABEL;
 constexpr unsigned kEntryStates = PARAMETER_ROW_ENTRY_STATES;
 
-// The status bits with their status class (7 failure, 6 function check, 5 out of specification,
+// The status bits with their status class (7 failure, 6 function check, 5 outside its limits,
 // 4 maintenance required); keys and help keys are the generated ones.
 constexpr ParameterTableEntry kFailureBits[] = {
     {1, nullptr, nullptr, 7}, {16, nullptr, nullptr, 7}, {32, nullptr, nullptr, 7}, {64, nullptr, nullptr, 7}};

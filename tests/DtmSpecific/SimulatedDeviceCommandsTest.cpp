@@ -21,8 +21,8 @@ namespace {
 const std::vector<BYTE> kUniversalWithReply = {0, 1, 2, 3, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 34, 35, 40, 44, 47, 48};
 
 const simulated::TransactionSpec& DeviceTransaction(BYTE command) {
-  for (const simulated::CommandSpec& spec : simulated::Commands())
-    if (spec.number == command) return spec.transactions.front();
+  for (const simulated::CommandSpec& layout : simulated::Commands())
+    if (layout.number == command) return layout.transactions.front();
   throw std::invalid_argument("the simulated device has no command " + std::to_string(command));
 }
 
