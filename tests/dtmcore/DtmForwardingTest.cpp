@@ -184,23 +184,23 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerSafelyBeforeTheModelIsSet
     std::function<HRESULT(IUnknown*, BSTR*, VARIANT_BOOL*, LONG*)> call;
   };
   const Case cases[] = {
-      {"IDTMCore::Cancel", kFlag, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IDTMCore::Cancel", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IDTMCore>([&](IDTMCore* c) { return c->Cancel(x, b); })(o); }},
-      {"IDTMCore::DownloadRequest", kFlag, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IDTMCore::DownloadRequest", kFlag, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IDTMCore>([&](IDTMCore* c) { return c->DownloadRequest(x, x, b); })(o); }},
-      {"IDTMCore::UploadRequest", kFlag, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IDTMCore::UploadRequest", kFlag, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IDTMCore>([&](IDTMCore* c) { return c->UploadRequest(x, x, b); })(o); }},
       {"IDtmDocumentation::GetDocumentation", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IDtmDocumentation>([&](IDtmDocumentation* d) { return d->GetDocumentation(x, s); })(o); }},
-      {"IParameterAccess::GetLayoutDescription", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetLayoutDescription", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetLayoutDescription(x, 2, s); })(o); }},
-      {"IParameterAccess::GetViewDataOfView", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetViewDataOfView", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetViewDataOfView(x, 2, 1, s); })(o); }},
-      {"IParameterAccess::GetViewData", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetViewData", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetViewData(2, x, s); })(o); }},
-      {"IParameterAccess::GetParameterDescription", kText | kNumber, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG* l) {
+      {"IParameterAccess::GetParameterDescription", kText | kNumber, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG* l) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetParameterDescription(2, 1, l, s); })(o); }},
-      {"IParameterAccess::SetEngineeringValue", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::SetEngineeringValue", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->SetEngineeringValue(2, 1, x, s); })(o); }},
       {"IParameterAccess::ReadParameter", kFlag, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->ReadParameter(2, x, 1, VARIANT_TRUE, b); })(o); }},
@@ -210,17 +210,17 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerSafelyBeforeTheModelIsSet
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->CancelEditRequests(x, VARIANT_TRUE, b); })(o); }},
       {"IParameterAccess::CancelPostEditRequests", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->CancelPostEditRequests(x, VARIANT_TRUE, b); })(o); }},
-      {"IParameterAccess::MapFunctionId", kNumber, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL*, LONG* l) {
+      {"IParameterAccess::MapFunctionId", kNumber, E_FAIL, VARIANT_FALSE, 77, [&](IUnknown* o, BSTR*, VARIANT_BOOL*, LONG* l) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->MapFunctionId(x, l); })(o); }},
-      {"IParameterAccess::GetViewLayoutDescription", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetViewLayoutDescription", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetViewLayoutDescription(x, 2, 1, s); })(o); }},
-      {"IMethodInteraction::ExecuteMethod", kFlag, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IMethodInteraction::ExecuteMethod", kFlag, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->ExecuteMethod(x, x, b); })(o); }},
-      {"IMethodInteraction::CancelMethod", kFlag, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IMethodInteraction::CancelMethod", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->CancelMethod(x, b); })(o); }},
-      {"IMethodInteraction::SetMethodResponse", kFlag, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IMethodInteraction::SetMethodResponse", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->SetMethodResponse(x, b); })(o); }},
-      {"IObserveUIAccess::GetObserveUIParams", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IObserveUIAccess::GetObserveUIParams", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IObserveUIAccess>([&](IObserveUIAccess* u) { return u->GetObserveUIParams(s); })(o); }},
       // Last: an edit session starts the request queue.
       {"IParameterAccess::ManageEditSession", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
