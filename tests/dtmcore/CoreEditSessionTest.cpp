@@ -96,8 +96,7 @@ TEST_F(CoreEditSessionTest, TheOptimizerDecidesWhetherAReadIsQueued) {
   EXPECT_EQ(core_->QueuedRequests(), (std::vector<Queued>{{3, 4, L"3", L""}})) << "once";
 
   // A read that a stopping queue refuses is not covered: the next one is queued.
-  std::thread stopper([this] { core_->RequestQueue().Stop(false); });
-  while (Manage(2, 11, L"probe") == VARIANT_TRUE) Sleep(1);
+  std::thread stopper = core_->BeginStop();
   EXPECT_EQ(Manage(2, 4, L"4"), VARIANT_FALSE);
   EXPECT_FALSE(optimizer_->Holds(4));
   core_->ReleaseWorker();
@@ -222,8 +221,7 @@ TEST_F(CoreEditSessionTest, EveryRequestThatShowedThePageClosesItOnce) {
     core_->HoldWorker();
     std::thread stopper;
     if (c.ending == kRefused) {
-      stopper = std::thread([this] { core_->RequestQueue().Stop(false); });
-      while (Manage(2, 11, L"probe") == VARIANT_TRUE) Sleep(1);
+      stopper = core_->BeginStop();
       EXPECT_EQ(Manage(c.memoryId, c.subKind, text), VARIANT_FALSE);
       core_->ReleaseWorker();
       stopper.join();
@@ -318,8 +316,7 @@ TEST_F(CoreEditSessionTest, ReadParameterQueuesOnlyWhatTheDeviceMustBeAskedFor) 
                                                           {3, 5, L"24", L"C"}}));
 
   // A stopping queue refuses: nothing queued, nothing covered.
-  std::thread stopper([this] { core_->RequestQueue().Stop(false); });
-  while (Manage(2, 11, L"probe") == VARIANT_TRUE) Sleep(1);
+  std::thread stopper = core_->BeginStop();
   EXPECT_EQ(Read(*core_, 22, L"A", VARIANT_FALSE), VARIANT_FALSE);
   EXPECT_FALSE(optimizer_->Holds(22));
   EXPECT_EQ(PostEdit(*core_, 22, L"A", VARIANT_FALSE), VARIANT_FALSE);

@@ -116,8 +116,7 @@ TEST_F(CoreInterfacesTest, AnAcceptedTransferIsAnnouncedAndGoesToTheHead) {
 TEST_F(CoreInterfacesTest, ATransferThatAStoppingQueueRefusesEndsAtOnce) {
   SetState(StateFor(true));
   core_->HoldWorker();
-  std::thread stopper([this] { core_->RequestQueue().Stop(false); });
-  while (Manage(2, 11, L"probe") == VARIANT_TRUE) Sleep(1);
+  std::thread stopper = core_->BeginStop();
   VARIANT_BOOL accepted = 7;
   _bstr_t up(L"up-2");
   EXPECT_EQ(core_->UploadRequest(up, nullptr, &accepted), S_OK);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeviceModel/AuditService.h"
@@ -193,6 +194,7 @@ class EditCore : public CDTMCoreImpl {
  public:
   static constexpr LONG kHoldKind = 90;  // keeps the worker until the gate opens
   static constexpr LONG kProbeKind = 91;  // does nothing
+  static constexpr LONG kFillerKind = 92;  // does nothing either
 
   EditCore() : gate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), held_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
                served_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
@@ -241,6 +243,20 @@ class EditCore : public CDTMCoreImpl {
   }
   // Lets the worker go on.
   void ReleaseWorker() { SetEvent(gate_); }
+  // Stops the held queue on a thread of its own and returns once the queue refuses posts; the
+  // stop ends after ReleaseWorker (join the thread).
+  std::thread BeginStop() {
+    std::thread stopper([this] { RequestQueue().Stop(false); });
+    for (;;) {
+      auto* filler = new CommandRequest;
+      filler->kind = kFillerKind;
+      if (!RequestQueue().Enqueue(filler)) {
+        delete filler;
+        return stopper;
+      }
+      Sleep(1);
+    }
+  }
   // Waits until the worker has served the requests posted so far.
   void DrainWorker() {
     auto* probe = new CommandRequest;
@@ -299,6 +315,7 @@ class EditCore : public CDTMCoreImpl {
       WaitForSingleObject(gate_, INFINITE);
       return;
     }
+    if (request->kind == kFillerKind) return;
     if (request->kind != kProbeKind) ProcessRequest(request);
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -393,8 +410,7 @@ class EditCoreTest : public ::testing::Test {
 
   // The user interface's updates up to a marker sent now, without the marker.
   std::vector<ControlUpdate> UpdatesSoFar() {
-    static LONG marker = 0x7000;
-    const LONG code = ++marker;
+    const LONG code = ++marker_;
     core_->GetUIManager()->NotifyAll(code, L"");
     std::vector<ControlUpdate> updates = control_.PumpUntil([code](const std::vector<ControlUpdate>& u) {
       for (const ControlUpdate& update : u)
@@ -422,6 +438,7 @@ class EditCoreTest : public ::testing::Test {
   ModelScript script_;
   NotifiedControl control_;
   ScriptedOptimizer* optimizer_ = nullptr;  // owned by the communication service
+  LONG marker_ = 0x7000;  // the last marker code sent
   std::unique_ptr<EditCore> core_;
 };
 
