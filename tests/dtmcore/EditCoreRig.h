@@ -252,6 +252,11 @@ class EditCore : public CDTMCoreImpl {
       filler->kind = kFillerKind;
       if (!RequestQueue().Enqueue(filler)) {
         delete filler;
+        // The fillers would count against the edit sessions' queue limit.
+        struct Fillers : Threading::CPredicateBase<CommandRequest> {
+          bool operator()(CommandRequest* r) const override { return r->kind == kFillerKind; }
+        };
+        RequestQueue().RemoveIf(Fillers());
         return stopper;
       }
       Sleep(1);
