@@ -71,6 +71,7 @@ constexpr wchar_t kOnlineDocumentationSection[] = L"online section";
 constexpr wchar_t kCannotPrintKey[] = L"CANNOT_PRINT_MESSAGE";
 
 // The request kinds handled so far.
+constexpr LONG kEditSessionRequest = 3;
 constexpr LONG kHoldCommunicationRequest = 6;
 constexpr LONG kReleaseCommunicationRequest = 7;
 constexpr LONG kCloseConnectionRequest = 8;
@@ -323,28 +324,7 @@ HRESULT CDTMCoreImpl::ShowUserDialog(LONG messageType, BSTR title, BSTR text, LO
 
 // --- operations that come with the device model ---------------------------------------------------
 
-HRESULT CDTMCoreImpl::Cancel(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::DownloadRequest(BSTR, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
-HRESULT CDTMCoreImpl::UploadRequest(BSTR, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
 HRESULT CDTMCoreImpl::_GetDocumentation(BSTR, BSTR* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::GetLayoutDescription(BSTR, LONG, BSTR* layout) { return NotImplemented(layout); }
-HRESULT CDTMCoreImpl::GetViewDataOfView(BSTR, LONG, LONG, BSTR* viewData) { return NotImplemented(viewData); }
-HRESULT CDTMCoreImpl::GetViewData(LONG, BSTR, BSTR* viewData) { return NotImplemented(viewData); }
-HRESULT CDTMCoreImpl::GetParameterDescription(LONG, LONG, LONG* parameterType, BSTR* controlData) {
-  return NotImplemented(parameterType, controlData);
-}
-HRESULT CDTMCoreImpl::SetEngineeringValue(LONG, LONG, BSTR, BSTR* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::ReadParameter(LONG, BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL* queued) { return NotImplemented(queued); }
-HRESULT CDTMCoreImpl::PostEditAction(LONG, BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL* queued) { return NotImplemented(queued); }
-HRESULT CDTMCoreImpl::CancelEditRequests(BSTR, VARIANT_BOOL, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::CancelPostEditRequests(BSTR, VARIANT_BOOL, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::_ManageEditSession(LONG, LONG, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
-HRESULT CDTMCoreImpl::MapFunctionId(BSTR, LONG* value) { return NotImplemented(value); }
-HRESULT CDTMCoreImpl::GetViewLayoutDescription(BSTR, LONG, LONG, BSTR* layout) { return NotImplemented(layout); }
-HRESULT CDTMCoreImpl::ExecuteMethod(BSTR, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
-HRESULT CDTMCoreImpl::CancelMethod(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::SetMethodResponse(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::GetObserveUIParams(BSTR* parameters) { return NotImplemented(parameters); }
 
 // --- device types and set-up ----------------------------------------------------------------------
 
@@ -509,10 +489,6 @@ void CDTMCoreImpl::ReplaceDeviceModel(CHARTDeviceModel* model) {
 
 IDeviceModel* CDTMCoreImpl::GetDeviceModel() const { return m_DeviceModel; }
 
-void CDTMCoreImpl::OnValueSet(LONG, LONG) {}
-
-void CDTMCoreImpl::OnRawValueSet(LONG, LONG) {}
-
 void CDTMCoreImpl::BindViewHelpIds(IMenuBuilder* menuBuilder) {
   if (!menuBuilder) return;
   for (const ViewHelpId& pair : kViewHelpIds) {
@@ -636,6 +612,9 @@ void CDTMCoreImpl::ProcessRequest(CommandRequest* request) {
       break;
     case kCloseConnectionRequest:
       CloseConnection();
+      break;
+    case kEditSessionRequest:
+      ProcessEditSessionRequest(request);
       break;
     case kTagChangedRequest:
       TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile), [&] {

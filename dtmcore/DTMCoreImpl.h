@@ -9,9 +9,9 @@
 // parameter document carries the tag, the bus information and the device model's exported
 // variables.
 //
-// The operations of the DTM's own interfaces that need the device model (the requests of
-// IDTMCore, the parameter access, the method interaction, the observe parameters and the
-// documentation) answer E_NOTIMPL with their out values cleared until the device model exists.
+// The DTM's own interfaces (IDTMCore, the parameter access, the method interaction, the observe
+// parameters) answer at once: device work goes to the request queue as a CommandRequest, the
+// descriptions come from the device model's user-interface service on the caller's thread.
 #pragma once
 
 #include <atomic>
@@ -29,6 +29,7 @@
 #include "dtmcore/GuardedTag.h"
 
 class CHARTDeviceModel;
+class ICommunicationOptimizer;
 class IMenuBuilder;
 
 // The values of the settings file, with their defaults.
@@ -156,8 +157,11 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   void OnStateChanged(LONG previousState, LONG newState, const _bstr_t& argument) override;
 
   // --- IParameterObserver: the device's tag in the online memory --------------------------------
-  // They do nothing so far.
+  // A typed edit of the tag: the DTM's tag follows the device's, the frame hears that parameters
+  // changed. Any thread.
   void OnValueSet(LONG parameterId, LONG memoryId) override;
+  // A tag stored from the device: the same, then the tag-changed request (save, tell the user
+  // interfaces) goes to the back of the queue.
   void OnRawValueSet(LONG parameterId, LONG memoryId) override;
 
   // The device model (owned by the core); null when the core has none.
@@ -171,7 +175,7 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   // E_POINTER for a null answer; otherwise the frame's button as its FdtResultButton value.
   HRESULT ShowUserDialog(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton, LONG* answer);
 
-  // --- operations that come with the device model: E_NOTIMPL, outs cleared ---------------------------
+  // --- the DTM's own interfaces and the documentation call ------------------------------------------
   HRESULT Cancel(BSTR invokeId, VARIANT_BOOL* result);
   HRESULT DownloadRequest(BSTR invokeId, BSTR unused, VARIANT_BOOL* accepted);
   HRESULT UploadRequest(BSTR invokeId, BSTR unused, VARIANT_BOOL* accepted);
@@ -192,6 +196,48 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   HRESULT CancelMethod(BSTR text, VARIANT_BOOL* result);
   HRESULT SetMethodResponse(BSTR response, VARIANT_BOOL* result);
   HRESULT GetObserveUIParams(BSTR* parameters);
+
+  // --- edit sessions and the DTM's own interfaces ---------------------------------------------------
+  // The worker's side of an edit-session request (kind 3). An "edit action running" page that the
+  // request showed is closed exactly once, whatever becomes of the request.
+  void ProcessEditSessionRequest(CommandRequest* request);
+  // The online memory's work of a sub-kind: printing, or after the identity check a read, a write
+  // or a named HART exchange. False when the connected device is not confirmed.
+  bool ExecuteManageEditSessionFromOnlineView(LONG subKind, const _bstr_t& text);
+  // The pre-edit actions of the controls of a ListOfControls (post-edit action of one parameter),
+  // when the expected device answers; otherwise the frame hears the error text. Both then close
+  // the page (1601).
+  void RunPreEditActions(LONG memoryId, const _bstr_t& text);
+  void RunPostEditActions(LONG memoryId, LONG parameterId);
+  // The offline memory's edit copy is committed (with the cached audit events); a change marks the
+  // data set modified and dirty and saves it.
+  void CommitOfflineEdit(LONG memoryId);
+  // The memory's edit copy is reverted and the cached audit events are discarded.
+  void RevertEdit(LONG memoryId);
+  // 0 and 2 select the online memory.
+  static bool IsOnlineMemoryId(LONG memoryId) { return memoryId == 0 || memoryId == 2; }
+  // How many requests may wait before an edit-session request is refused (20 at start).
+  void SetMaxWorkerQueueItems(ULONG count) { m_MaxQueueItems = count; }
+  ULONG MaxWorkerQueueItems() const { return m_MaxQueueItems; }
+  // The running identity check of the connection, as the edit sessions need it: once per
+  // connection, and the online data set made consistent after a confirmed device.
+  void EnsureDeviceIdentity();
+
+ protected:
+  Threading::CWorkerQueue<CDTMCoreImpl, CommandRequest>& RequestQueue() { return m_RequestQueue; }
+
+ private:
+  // Whether the DTM's state is one in which it talks to its device.
+  bool IsCommunicating();
+  // Builds the "edit action running" page, shows it (1600) and gives the request the close (1601).
+  void ShowEditActionPage(CommandRequest* request);
+  void EndEditActionPage();
+  // Posts at the head or the back; a refused request is deleted. True when posted.
+  bool PostRequest(CommandRequest* request, bool atHead);
+  // The communication service's optimizer, or null.
+  ICommunicationOptimizer* CommunicationOptimizer();
+  // The tag's observer: the DTM's tag from the device's, the frame told.
+  void TakeDeviceTag(LONG parameterId);
 
  protected:
   // A new device model of the family, for a model whose start-up failed.
