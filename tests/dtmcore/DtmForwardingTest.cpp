@@ -146,7 +146,10 @@ TEST_F(ForwardingTest, TheFunctionInformationParameterChannelAndServiceMethodsRe
   EXPECT_EQ(_bstr_t(answer, false).wstr(), L"##NO_SUCH_KEY");
   EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->GetItem(_bstr_t(L"NoSuchItem"), &value); })), S_OK);
   EXPECT_EQ(value.vt, VT_EMPTY);
-  EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->SetItem(_bstr_t(L"NoSuchItem"), value, &result); })), S_OK);
+  // An item the DTM does not know is refused with the framework's "not found" error.
+  EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->SetItem(_bstr_t(L"NoSuchItem"), value, &result); })),
+            static_cast<HRESULT>(0x80040000 | 0x20C));
+  EXPECT_EQ(result, VARIANT_FALSE);
   if (text) SysFreeString(text);
   if (channels) channels->Release();
 }
@@ -169,7 +172,7 @@ TEST_F(ForwardingTest, CommunicationEventsAnswerAtOnceAndChangeNothing) {
   EXPECT_EQ(Frame().Calls().size(), frameCalls);
 }
 
-TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerNotImplementedWithNullOuts) {
+TEST_F(ForwardingTest, OperationsNotBuiltYetAnswerNotImplementedWithNullOuts) {
   _bstr_t x(L"x");
   // Each call gets a stale text, a true flag and a number; its out arguments must come back
   // cleared (null text, VARIANT_FALSE, 0).
@@ -180,14 +183,6 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerNotImplementedWithNullOut
     std::function<HRESULT(IUnknown*, BSTR*, VARIANT_BOOL*, LONG*)> call;
   };
   const Case cases[] = {
-      {"IDTMCore::Cancel", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
-         return Face<IDTMCore>([&](IDTMCore* c) { return c->Cancel(x, b); })(o); }},
-      {"IDTMCore::DownloadRequest", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
-         return Face<IDTMCore>([&](IDTMCore* c) { return c->DownloadRequest(x, x, b); })(o); }},
-      {"IDTMCore::UploadRequest", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
-         return Face<IDTMCore>([&](IDTMCore* c) { return c->UploadRequest(x, x, b); })(o); }},
-      {"IDtmDocumentation::GetDocumentation", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
-         return Face<IDtmDocumentation>([&](IDtmDocumentation* d) { return d->GetDocumentation(x, s); })(o); }},
       {"IParameterAccess::GetLayoutDescription", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetLayoutDescription(x, 2, s); })(o); }},
       {"IParameterAccess::GetViewDataOfView", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
@@ -212,8 +207,6 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerNotImplementedWithNullOut
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->MapFunctionId(x, l); })(o); }},
       {"IParameterAccess::GetViewLayoutDescription", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetViewLayoutDescription(x, 2, 1, s); })(o); }},
-      {"IMethodInteraction::ExecuteMethod", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
-         return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->ExecuteMethod(x, x, b); })(o); }},
       {"IMethodInteraction::CancelMethod", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->CancelMethod(x, b); })(o); }},
       {"IMethodInteraction::SetMethodResponse", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
