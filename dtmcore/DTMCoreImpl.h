@@ -9,9 +9,12 @@
 // parameter document carries the tag, the bus information and the device model's exported
 // variables.
 //
-// The DTM's own interfaces (IDTMCore, the parameter access, the method interaction, the observe
-// parameters) answer at once: device work goes to the request queue as a CommandRequest, the
-// descriptions come from the device model's user-interface service on the caller's thread.
+// Device work runs on the request queue's worker: upload, download, the identity check, printing,
+// device methods of the user interfaces, edit sessions, the channel's hold and release, closing the
+// connection, the tag notification and the mode updaters. The DTM's own interfaces (IDTMCore, the
+// parameter access, the method interaction, the observe parameters) answer at once: device work
+// goes to the request queue as a CommandRequest, the descriptions come from the device model's
+// user-interface service on the caller's thread.
 #pragma once
 
 #include <atomic>
@@ -140,9 +143,10 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   static bool FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& variant);
 
   // --- requests -------------------------------------------------------------------------------------
-  // The request queue's handler, on its worker thread. The kinds handled so far: 6 holds and 7
-  // releases the parent channel for the worker, 8 closes the connection, 9 tells of a changed tag,
-  // 10 runs the updaters of the mode parameter; each failure is logged, and the worker goes on.
+  // The request queue's handler, on its worker thread: 0 upload, 1 download, 2 identity check for
+  // a function call, 4 print, 5 a device method for a user interface, 6 holds and 7 releases the
+  // parent channel for the worker, 8 closes the connection, 9 tells of a changed tag, 10 runs the
+  // updaters of the mode parameter; each failure is logged, and the worker goes on.
   void ProcessRequest(CommandRequest* request);
   // Disconnects a connected device; a failure aborts the running HART request instead.
   void CloseConnection();
@@ -152,6 +156,36 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   unsigned ShutdownThreadProc();
   LONG IdentityCheckState() const { return m_IdentityCheckState.load(); }
   bool IsShuttingDown() const { return m_ShuttingDown.load(); }
+
+  // --- device work: upload, download, identity, printing, methods from a user interface ----------
+  // Each ends with exactly one final 503 (upload) or 502 (download) to every user interface whose
+  // text is the outcome: "Success", "Error" (a failure, a refused lock, a failed run) or "Canceled".
+  // The frame hears the end under the invoke id the request carries (the stored one may already
+  // belong to the next request).
+  void HandleUploadRequest(const _bstr_t& invokeId);
+  void HandleDownloadRequest(const _bstr_t& invokeId);
+  // Checks by command 0 that the connected device is the expected one; a mismatch closes the
+  // connection. The state becomes 1 (confirmed) or 2 (failed).
+  bool CheckDeviceIdentity(bool showSuccessDialog);
+  // The identity check once per connection, then a consistent online data set (a failed run sets
+  // the identity state back to 0), with the value-age limit at 60 s meanwhile.
+  void EnsureDeviceIdentity();
+  // The print request on the worker: the documentation of function 3 with the online ranges
+  // widened, which are set back on every way out. Always sets the documentation-done event.
+  void HandlePrintRequest();
+  // Runs a device method by name for the calling user interface; the functions are reported
+  // changed at its start and its end.
+  void ExecuteMethodFromUI(const _bstr_t& methodName, const _bstr_t& caller);
+  bool IsMethodFromUIRunning() const { return m_MethodFromUIRunning.load(); }
+  // The named items of the online user interface and the frame.
+  void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
+  bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
+  // The help viewer's window for the context topic of the help file, or null.
+  static HWND ShowHtmlHelpContext(const _bstr_t& helpFile, LONG contextId);
+  // The request queue's longest wait for its worker at a shut-down, on the platform's clock;
+  // then the provider is terminated, which wakes a worker waiting for the device.
+  static constexpr DWORD kWorkerStopWaitMs = 60000;
+  void StopRequestQueue(bool pumpMessages);
 
   // --- IStateObserver: the functions' availability follows the communication states ------------
   void OnStateChanged(LONG previousState, LONG newState, const _bstr_t& argument) override;
@@ -219,9 +253,6 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   // How many requests may wait before an edit-session request is refused (20 at start).
   void SetMaxWorkerQueueItems(ULONG count) { m_MaxQueueItems = count; }
   ULONG MaxWorkerQueueItems() const { return m_MaxQueueItems; }
-  // The running identity check of the connection, as the edit sessions need it: once per
-  // connection, and the online data set made consistent after a confirmed device.
-  void EnsureDeviceIdentity();
 
  protected:
   Threading::CWorkerQueue<CDTMCoreImpl, CommandRequest>& RequestQueue() { return m_RequestQueue; }
@@ -272,7 +303,7 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   HANDLE m_DocumentationDone = nullptr;
   _bstr_t m_DocumentationRequest = L"";
   _bstr_t m_DocumentationResult = L"";
-  bool m_MethodFromUIRunning = false;
+  std::atomic<bool> m_MethodFromUIRunning{false};
   // The shut-down thread of the last release of the communication; used on the frame's thread.
   HANDLE m_ShutdownThread = nullptr;
   bool m_FunctionsRegistered = false;

@@ -356,24 +356,6 @@ void CDTMCoreImpl::RevertEdit(LONG memoryId) {
   if (IAuditService* audit = m_DeviceModel->GetAuditService()) audit->DiscardCachedAuditTrailEvents();
 }
 
-void CDTMCoreImpl::EnsureDeviceIdentity() {
-  if (!m_DeviceModel) return;
-  const LONG state = m_IdentityCheckState;
-  if (state != 1 && state != 2) {
-    IIdentificationService* identification = m_DeviceModel->GetIdentificationService();
-    m_IdentityCheckState = identification && identification->IsExpectedDeviceTypeConnected() ? 1 : 2;
-  }
-  IUIService* ui = m_DeviceModel->GetUIService();
-  if (ui) ui->SetExpiryTime(60);
-  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::EnsureDeviceIdentity", kSourceFile), [&] {
-    if (m_IdentityCheckState == 1)
-      if (COnlineConsistencyService* consistency = m_DeviceModel->GetOnlineConsistencyService())
-        if (!consistency->IsOnlineDataSetConsistent() && !consistency->CreateConsistentOnlineDataSet())
-          m_IdentityCheckState = 0;
-  });
-  if (ui) ui->SetExpiryTime(10);
-}
-
 // --- parameter reads and post-edit writes -----------------------------------------------------------
 
 HRESULT CDTMCoreImpl::ReadParameter(LONG memoryId, BSTR progId, LONG parameterId, VARIANT_BOOL atHead,

@@ -146,7 +146,10 @@ TEST_F(ForwardingTest, TheFunctionInformationParameterChannelAndServiceMethodsRe
   EXPECT_EQ(_bstr_t(answer, false).wstr(), L"##NO_SUCH_KEY");
   EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->GetItem(_bstr_t(L"NoSuchItem"), &value); })), S_OK);
   EXPECT_EQ(value.vt, VT_EMPTY);
-  EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->SetItem(_bstr_t(L"NoSuchItem"), value, &result); })), S_OK);
+  // An item the DTM does not know is refused with the framework's "not found" error.
+  EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->SetItem(_bstr_t(L"NoSuchItem"), value, &result); })),
+            static_cast<HRESULT>(0x80040000 | 0x20C));
+  EXPECT_EQ(result, VARIANT_FALSE);
   if (text) SysFreeString(text);
   if (channels) channels->Release();
 }
@@ -171,10 +174,11 @@ TEST_F(ForwardingTest, CommunicationEventsAnswerAtOnceAndChangeNothing) {
 
 TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerSafelyBeforeTheModelIsSetUp) {
   _bstr_t x(L"x");
-  // Each call gets a stale text, a true flag and a number; a text comes back null, the flag and
-  // the number as the row says. The DTM has no device type yet, so its device model is not
-  // started: what needs it fails (E_FAIL), what does not answers (S_OK), and nothing waits.
-  enum Outs { kText = 1, kFlag = 2, kNumber = 4 };
+  // Each call gets a stale text, a true flag and a number; a text comes back null (or empty, as the
+  // row says), the flag and the number as the row says. The DTM has no device type yet, so its
+  // device model is not started: what needs it fails (E_FAIL), what does not answers (S_OK), and
+  // nothing waits.
+  enum Outs { kText = 1, kFlag = 2, kNumber = 4, kEmptyText = 8 };
   struct Case {
     const char* name;
     int outs;
@@ -190,8 +194,6 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerSafelyBeforeTheModelIsSet
          return Face<IDTMCore>([&](IDTMCore* c) { return c->DownloadRequest(x, x, b); })(o); }},
       {"IDTMCore::UploadRequest", kFlag, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IDTMCore>([&](IDTMCore* c) { return c->UploadRequest(x, x, b); })(o); }},
-      {"IDtmDocumentation::GetDocumentation", kText, E_NOTIMPL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
-         return Face<IDtmDocumentation>([&](IDtmDocumentation* d) { return d->GetDocumentation(x, s); })(o); }},
       {"IParameterAccess::GetLayoutDescription", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetLayoutDescription(x, 2, s); })(o); }},
       {"IParameterAccess::GetViewDataOfView", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
@@ -222,6 +224,9 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerSafelyBeforeTheModelIsSet
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->SetMethodResponse(x, b); })(o); }},
       {"IObserveUIAccess::GetObserveUIParams", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IObserveUIAccess>([&](IObserveUIAccess* u) { return u->GetObserveUIParams(s); })(o); }},
+      // A documentation without a device model is empty.
+      {"IDtmDocumentation::GetDocumentation", kEmptyText, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+         return Face<IDtmDocumentation>([&](IDtmDocumentation* d) { return d->GetDocumentation(x, s); })(o); }},
       // Last: an edit session starts the request queue.
       {"IParameterAccess::ManageEditSession", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->ManageEditSession(2, 1, x, b); })(o); }},
@@ -235,6 +240,11 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerSafelyBeforeTheModelIsSet
     EXPECT_EQ(Run([&](IUnknown* o) { return c.call(o, &text, &flag, &number); }), c.hr);
     if (c.outs & kText) {
       EXPECT_EQ(text, nullptr);
+    }
+    if (c.outs & kEmptyText) {
+      EXPECT_NE(text, stale);
+      EXPECT_EQ(SysStringLen(text), 0u);
+      if (text != stale) SysFreeString(text);
     }
     if (c.outs & kFlag) {
       EXPECT_EQ(flag, c.flag);
