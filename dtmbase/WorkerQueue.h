@@ -208,32 +208,44 @@ class CWorkerQueue {
     SetEvent(m_ResumeEvent);
   }
 
-  // Refuses posts from now on and waits without a time-out until the worker has served every
-  // queued request and ended; with pumpMessages the calling thread's messages are dispatched
-  // meanwhile. The first of several concurrent stoppers ends the worker; the others wait until the
-  // queue is stopped. Afterwards Start may start the queue again.
-  void Stop(bool pumpMessages) {
+  // Refuses posts from now on and waits until the worker has served every queued request and
+  // ended; with pumpMessages the calling thread's messages are dispatched meanwhile. The first of
+  // several concurrent stoppers ends the worker; the others wait until the queue is stopped.
+  // Afterwards Start may start the queue again.
+  //
+  // With a time-out (platform clock) the wait gives up after it and answers false: the queue stays
+  // stopping (posts refused, the worker still running), and the next Stop takes the stop over and
+  // waits again. True once the queue is stopped (also when it was not running).
+  bool Stop(bool pumpMessages, DWORD timeoutMs = INFINITE) {
     CAutoLock state(&m_StateLock);
     if (!IsRunning()) {
       m_Handler = nullptr;
-      return;
+      return true;
     }
-    if (m_Stopping) {
-      state.Unlock();
-      Wait(m_StoppedEvent, pumpMessages);
-      return;
-    }
-    m_Stopping = true;
-    ResetEvent(m_StoppedEvent);
-    m_Running = false;
     HANDLE thread = m_Thread.load();
-    state.Unlock();
-
-    ResetEvent(m_PauseEvent);
-    SetEvent(m_ResumeEvent);
-    SetEvent(m_WorkEvent);
-    SetEvent(m_StopEvent);
-    Wait(thread, pumpMessages);
+    if (m_Stopping && !m_StopAbandoned) {
+      state.Unlock();
+      return Wait(m_StoppedEvent, pumpMessages, timeoutMs);
+    }
+    if (m_StopAbandoned) {
+      // An earlier stopper gave up waiting: this one finishes its stop.
+      m_StopAbandoned = false;
+      state.Unlock();
+    } else {
+      m_Stopping = true;
+      ResetEvent(m_StoppedEvent);
+      m_Running = false;
+      state.Unlock();
+      ResetEvent(m_PauseEvent);
+      SetEvent(m_ResumeEvent);
+      SetEvent(m_WorkEvent);
+      SetEvent(m_StopEvent);
+    }
+    if (!Wait(thread, pumpMessages, timeoutMs)) {
+      CAutoLock abandoned(&m_StateLock);
+      m_StopAbandoned = true;
+      return false;
+    }
 
     CAutoLock stopped(&m_StateLock);
     ResetEvent(m_StopEvent);
@@ -243,6 +255,7 @@ class CWorkerQueue {
     m_Handler = nullptr;
     m_Stopping = false;
     SetEvent(m_StoppedEvent);
+    return true;
   }
 
  private:
@@ -270,12 +283,11 @@ class CWorkerQueue {
     return m_Paused.load();
   }
 
-  static void Wait(HANDLE handle, bool pumpMessages) {
-    if (pumpMessages) {
-      WaitWithMessagePump(1, &handle, FALSE, INFINITE);
-    } else {
-      WaitForSingleObject(handle, INFINITE);
-    }
+  // True when the handle was signalled within the time-out.
+  static bool Wait(HANDLE handle, bool pumpMessages, DWORD timeoutMs) {
+    const DWORD result =
+        pumpMessages ? WaitWithMessagePump(1, &handle, FALSE, timeoutMs) : WaitForSingleObject(handle, timeoutMs);
+    return result == WAIT_OBJECT_0;
   }
 
   void Serve(Request* request) {
@@ -328,6 +340,8 @@ class CWorkerQueue {
   const LONG m_ComInitialization;
   // Set while one stopper ends the worker; the stopped event is set when the queue is stopped.
   bool m_Stopping = false;
+  // A timed stop gave up waiting for the worker; the next stopper takes the stop over.
+  bool m_StopAbandoned = false;
   HANDLE m_StoppedEvent = nullptr;
 };
 

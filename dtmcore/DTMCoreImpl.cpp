@@ -5,7 +5,13 @@
 #include "DeviceModel/DocumentationService.h"
 #include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/ExportServiceBase.h"
+#include "DeviceModel/DownloadService.h"
 #include "DeviceModel/HARTCommunicationService.h"
+#include "DeviceModel/HARTIdentificationService.h"
+#include "DeviceModel/NumericOptions.h"
+#include "DeviceModel/NumericParameter.h"
+#include "DeviceModel/Parameters.h"
+#include "DeviceModel/UploadService.h"
 #include "DeviceModel/HARTParameterInitializer.h"
 #include "DeviceModel/CommunicationOptimizer.h"
 #include "DeviceModel/MenuBuilder.h"
@@ -38,6 +44,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/XMLLoader.h"
 #include "foundation/XMLUtilities.h"
+#include "platform/win32/HtmlHelp.h"
 #include "platform/win32/Version.h"
 
 namespace {
@@ -70,7 +77,13 @@ constexpr wchar_t kOnlineDocumentationTitle[] = L"Online UI";
 constexpr wchar_t kOnlineDocumentationSection[] = L"online section";
 constexpr wchar_t kCannotPrintKey[] = L"CANNOT_PRINT_MESSAGE";
 
-// The request kinds handled so far.
+// The request kinds.
+constexpr LONG kUploadRequest = 0;
+constexpr LONG kDownloadRequest = 1;
+constexpr LONG kIdentityCheckRequest = 2;
+constexpr LONG kEditSessionRequest = 3;
+constexpr LONG kPrintRequest = 4;
+constexpr LONG kMethodRequest = 5;
 constexpr LONG kHoldCommunicationRequest = 6;
 constexpr LONG kReleaseCommunicationRequest = 7;
 constexpr LONG kCloseConnectionRequest = 8;
@@ -85,9 +98,60 @@ constexpr LONG kShutdownTickPercent = 10;
 constexpr wchar_t kShutdownTitleKey[] = L"DTMCOREIMPL_SHUTDOWN_THREAD";
 constexpr wchar_t kMethodCannotCancelKey[] = L"METHOD_CANNOT_CANCEL";
 
-// Selects every queued request.
+// The end of an upload (503) and of a download (502) to the user interfaces, with the outcome.
+constexpr LONG kUploadEndedCode = 503;
+constexpr LONG kDownloadEndedCode = 502;
+constexpr wchar_t kSuccess[] = L"Success";
+constexpr wchar_t kError[] = L"Error";
+constexpr wchar_t kCanceled[] = L"Canceled";
+constexpr wchar_t kUploadLockFailedKey[] = L"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED";
+constexpr wchar_t kDownloadLockFailedKey[] = L"LOCKING_DATASET_FAILED_DOWNLOAD_PARAMETERS_NOT_PERFORMED";
+constexpr wchar_t kUploadFailed[] = L"Upload parameters failed.";
+
+// The identity check, told to the online user interface: 150 when it starts, 151 with the state.
+constexpr LONG kIdentityCheckStartedCode = 150;
+constexpr LONG kIdentityCheckResultCode = 151;
+constexpr LONG kIdentityConfirmed = 1;
+constexpr LONG kIdentityFailed = 2;
+constexpr wchar_t kIdentityTitleKey[] = L"DTMCOREIMPL_DEVICE_IDENTITY_DLG_TITLE";
+constexpr wchar_t kIdentityConfirmedKey[] = L"DTMCOREIMPL_DEVICE_IDENTITY_DLG_OK_MSG";
+// User message types: exclamation, information, stop.
+constexpr LONG kExclamationMessage = 0;
+constexpr LONG kInformationMessage = 1;
+constexpr LONG kStopMessage = 3;
+// While the identity is checked and the online data made consistent, values this old still count.
+constexpr ULONG kIdentityValueAge = 60;
+
+// Printing: the print tip while a method runs; the widened ranges of the online parameters that
+// the printed documentation shows, in the order they are set.
+constexpr wchar_t kPrintTipTitleKey[] = L"PRINT_TIP_TITLE";
+constexpr wchar_t kPrintTipMessageKey[] = L"PRINT_TIP_MESSAGE";
+struct PrintRange {
+  ULONG first;
+  ULONG last;
+  double minimum;
+  double maximum;
+};
+constexpr PrintRange kPrintRanges[] = {
+    {90, 91, -199.9, 199.9},   {36, 67, -199.9, 199.9},   {105, 105, -0.0999, 1.0}, {106, 106, -0.1, 0.9999},
+    {151, 151, -1.0, 1.9999},  {150, 150, -0.9999, 2.0},  {155, 155, -100.0, 199.99}, {154, 154, -99.99, 200.0},
+    {124, 139, -1.0, 3.0},
+};
+
+// Help: the online user interface's help file, by language, and its context topics.
+constexpr wchar_t kHelpFileKey[] = L"MXT_ONLINE_HELP";
+// The items of the DTM's own.
+constexpr wchar_t kUnknownModeArgument[] = L"Unknown";
+
+// Selects every queued request. A print request removed unrun releases the documentation call
+// that waits for it, which then answers an empty documentation.
 struct FlushPredicate : Threading::CPredicateBase<CommandRequest> {
-  bool operator()(CommandRequest*) const override { return true; }
+  explicit FlushPredicate(HANDLE documentationDone) : m_DocumentationDone(documentationDone) {}
+  bool operator()(CommandRequest* request) const override {
+    if (request && request->kind == 4 && m_DocumentationDone) SetEvent(m_DocumentationDone);
+    return true;
+  }
+  HANDLE m_DocumentationDone;
 };
 
 CommandRequest* NewRequest(LONG kind) {
@@ -165,16 +229,6 @@ _bstr_t FileNameOf(const _bstr_t& path) {
   const std::wstring text = path.wstr();
   const size_t separator = text.find_last_of(L"\\/");
   return separator == std::wstring::npos ? path : _bstr_t(text.substr(separator + 1).c_str());
-}
-
-// Clears a BSTR out value.
-template <class... Outs>
-HRESULT NotImplemented(Outs*... outs) {
-  auto clear = [](auto* out) {
-    if (out) *out = {};
-  };
-  (clear(outs), ...);
-  return E_NOTIMPL;
 }
 
 }  // namespace
@@ -323,28 +377,6 @@ HRESULT CDTMCoreImpl::ShowUserDialog(LONG messageType, BSTR title, BSTR text, LO
 
 // --- operations that come with the device model ---------------------------------------------------
 
-HRESULT CDTMCoreImpl::Cancel(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::DownloadRequest(BSTR, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
-HRESULT CDTMCoreImpl::UploadRequest(BSTR, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
-HRESULT CDTMCoreImpl::_GetDocumentation(BSTR, BSTR* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::GetLayoutDescription(BSTR, LONG, BSTR* layout) { return NotImplemented(layout); }
-HRESULT CDTMCoreImpl::GetViewDataOfView(BSTR, LONG, LONG, BSTR* viewData) { return NotImplemented(viewData); }
-HRESULT CDTMCoreImpl::GetViewData(LONG, BSTR, BSTR* viewData) { return NotImplemented(viewData); }
-HRESULT CDTMCoreImpl::GetParameterDescription(LONG, LONG, LONG* parameterType, BSTR* controlData) {
-  return NotImplemented(parameterType, controlData);
-}
-HRESULT CDTMCoreImpl::SetEngineeringValue(LONG, LONG, BSTR, BSTR* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::ReadParameter(LONG, BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL* queued) { return NotImplemented(queued); }
-HRESULT CDTMCoreImpl::PostEditAction(LONG, BSTR, LONG, VARIANT_BOOL, VARIANT_BOOL* queued) { return NotImplemented(queued); }
-HRESULT CDTMCoreImpl::CancelEditRequests(BSTR, VARIANT_BOOL, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::CancelPostEditRequests(BSTR, VARIANT_BOOL, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::_ManageEditSession(LONG, LONG, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
-HRESULT CDTMCoreImpl::MapFunctionId(BSTR, LONG* value) { return NotImplemented(value); }
-HRESULT CDTMCoreImpl::GetViewLayoutDescription(BSTR, LONG, LONG, BSTR* layout) { return NotImplemented(layout); }
-HRESULT CDTMCoreImpl::ExecuteMethod(BSTR, BSTR, VARIANT_BOOL* accepted) { return NotImplemented(accepted); }
-HRESULT CDTMCoreImpl::CancelMethod(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::SetMethodResponse(BSTR, VARIANT_BOOL* result) { return NotImplemented(result); }
-HRESULT CDTMCoreImpl::GetObserveUIParams(BSTR* parameters) { return NotImplemented(parameters); }
 
 // --- device types and set-up ----------------------------------------------------------------------
 
@@ -509,10 +541,6 @@ void CDTMCoreImpl::ReplaceDeviceModel(CHARTDeviceModel* model) {
 
 IDeviceModel* CDTMCoreImpl::GetDeviceModel() const { return m_DeviceModel; }
 
-void CDTMCoreImpl::OnValueSet(LONG, LONG) {}
-
-void CDTMCoreImpl::OnRawValueSet(LONG, LONG) {}
-
 void CDTMCoreImpl::BindViewHelpIds(IMenuBuilder* menuBuilder) {
   if (!menuBuilder) return;
   for (const ViewHelpId& pair : kViewHelpIds) {
@@ -589,14 +617,14 @@ unsigned CDTMCoreImpl::ShutdownThreadProc() {
     ticker.reset(CreateProgressTicker());
     if (ticker && ticker->Initialize(this, nullptr, true))
       ticker->RunProgress(kShutdownTickMs, kShutdownTickPercent, GetLanguageSupport()->GetText(kShutdownTitleKey));
-    m_RequestQueue.RemoveIf(FlushPredicate());
+    m_RequestQueue.RemoveIf(FlushPredicate(m_DocumentationDone));
     for (LONG kind : {kCloseConnectionRequest, kReleaseCommunicationRequest}) {
       CommandRequest* request = NewRequest(kind);
       if (!m_RequestQueue.Enqueue(request)) delete request;
     }
     if (COperations* operations = m_DeviceModel ? m_DeviceModel->GetOperations() : nullptr)
       if (operations->IsMethodRunning()) operations->CancelMethod();
-    m_RequestQueue.Stop(false);
+    StopRequestQueue(false);
     m_CommunicationProvider.Terminate();
   });
   // The frame hears the end whatever failed on the way.
@@ -617,15 +645,43 @@ bool CDTMCoreImpl::Callback_PrepareToRelease() {
   m_ShuttingDown = true;
   WaitForShutdownThread();
   if (m_RequestQueue.IsRunning()) {
-    m_RequestQueue.RemoveIf(FlushPredicate());
-    m_RequestQueue.Stop(true);
+    m_RequestQueue.RemoveIf(FlushPredicate(m_DocumentationDone));
+    StopRequestQueue(true);
   }
   return true;
+}
+
+void CDTMCoreImpl::StopRequestQueue(bool pumpMessages) {
+  if (m_RequestQueue.Stop(pumpMessages, kWorkerStopWaitMs)) return;
+  // The worker still waits, for a device answer that does not come: the provider's termination
+  // wakes every waiter, and the worker serves what is left and ends.
+  GetLogger()->Log(1, LogContext(), FormatLocation(L"CDTMCoreImpl::StopRequestQueue", kSourceFile, __LINE__),
+                   L"The worker did not end in time; the communication is terminated.", L"");
+  m_CommunicationProvider.Terminate();
+  m_RequestQueue.Stop(pumpMessages);
 }
 
 void CDTMCoreImpl::ProcessRequest(CommandRequest* request) {
   if (!request) return;
   switch (request->kind) {
+    case kUploadRequest:
+      HandleUploadRequest(request->invokeId);
+      break;
+    case kDownloadRequest:
+      HandleDownloadRequest(request->invokeId);
+      break;
+    case kIdentityCheckRequest:
+      TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile), [&] {
+        CheckDeviceIdentity(true);
+        SignalFunctionFinished(request->invokeId, true);
+      });
+      break;
+    case kPrintRequest:
+      HandlePrintRequest();
+      break;
+    case kMethodRequest:
+      ExecuteMethodFromUI(request->text, request->caller);
+      break;
     case kHoldCommunicationRequest:
       TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile),
                 [&] { static_cast<IOptimizable&>(m_CommunicationProvider).HoldCommunicationForThread(); });
@@ -636,6 +692,9 @@ void CDTMCoreImpl::ProcessRequest(CommandRequest* request) {
       break;
     case kCloseConnectionRequest:
       CloseConnection();
+      break;
+    case kEditSessionRequest:
+      ProcessEditSessionRequest(request);
       break;
     case kTagChangedRequest:
       TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::ProcessRequest", kSourceFile), [&] {
@@ -655,6 +714,207 @@ void CDTMCoreImpl::ProcessRequest(CommandRequest* request) {
     default:
       break;
   }
+}
+
+// --- device work ---------------------------------------------------------------------------------------
+
+void CDTMCoreImpl::HandleUploadRequest(const _bstr_t& invokeId) {
+  CPersistenceManager* persistence = GetPersistenceManager();
+  bool locked = false;
+  bool success = false;
+  bool cancelled = false;
+  try {
+    locked = persistence && persistence->LockDataSet();
+    if (locked)
+      if (IUploadService* upload = m_DeviceModel ? m_DeviceModel->GetUploadService() : nullptr)
+        success = upload->PerformUploadFromDevice(cancelled);
+  } catch (...) {
+    LogCurrentException(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandleUploadRequest", kSourceFile));
+    success = false;
+  }
+  if (!cancelled) {
+    TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandleUploadRequest", kSourceFile), [&] {
+      if (!locked) SignalError(GetLanguageSupport()->GetText(kUploadLockFailedKey));
+      if (!success) {
+        SignalError(kUploadFailed);
+        return;
+      }
+      // The online memory takes what was read, so that the online user interface shows it.
+      success = false;
+      CParameters* parameters = m_DeviceModel->GetParameters();
+      IVirtualMemory* offline = parameters->GetMemory(kOfflineMemoryId);
+      IVirtualMemory* online = parameters->GetMemory(kOnlineMemoryId);
+      online->GetBufferAdministration()->CopyIn(offline->GetBuffer(true));
+      online->GetBufferAdministration()->CommitEdit();
+      online->RunAllUpdaters();
+      if (COnlineConsistencyService* consistency = m_DeviceModel->GetOnlineConsistencyService())
+        consistency->SetOnlineDataSetConsistent();
+      success = true;
+    });
+    TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandleUploadRequest", kSourceFile),
+              [&] { SignalUploadFinished(invokeId, success); });
+  }
+  if (locked)
+    TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandleUploadRequest", kSourceFile),
+              [&] { persistence->UnlockDataSet(); });
+  if (CUIManager* manager = GetUIManager())
+    manager->NotifyAll(kUploadEndedCode, cancelled ? kCanceled : success ? kSuccess : kError);
+}
+
+void CDTMCoreImpl::HandleDownloadRequest(const _bstr_t& invokeId) {
+  CPersistenceManager* persistence = GetPersistenceManager();
+  bool locked = false;
+  bool success = false;
+  bool cancelled = false;
+  try {
+    locked = persistence && persistence->LockDataSet();
+    if (locked)
+      if (IDownloadService* download = m_DeviceModel ? m_DeviceModel->GetDownloadService() : nullptr)
+        success = download->PerformDownloadToDevice(cancelled);
+  } catch (...) {
+    LogCurrentException(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandleDownloadRequest", kSourceFile));
+    success = false;
+  }
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandleDownloadRequest", kSourceFile), [&] {
+    if (cancelled) {
+      SignalProgress(L"", 100, false);
+      return;
+    }
+    if (!locked) SignalError(GetLanguageSupport()->GetText(kDownloadLockFailedKey));
+    SignalDownloadFinished(invokeId, success);
+  });
+  if (locked)
+    TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandleDownloadRequest", kSourceFile),
+              [&] { persistence->UnlockDataSet(); });
+  if (CUIManager* manager = GetUIManager())
+    manager->NotifyAll(kDownloadEndedCode, cancelled ? kCanceled : success ? kSuccess : kError);
+}
+
+bool CDTMCoreImpl::CheckDeviceIdentity(bool showSuccessDialog) {
+  CUIManager* manager = GetUIManager();
+  if (manager) manager->NotifyControl(kOnlineProgId, kIdentityCheckStartedCode, L"");
+  IIdentificationService* identification = m_DeviceModel ? m_DeviceModel->GetIdentificationService() : nullptr;
+  const _bstr_t title = GetLanguageSupport()->GetText(kIdentityTitleKey);
+  if (identification && identification->IsExpectedDeviceTypeConnected()) {
+    if (showSuccessDialog)
+      CUserDialog(this).ShowDialog(kInformationMessage, title, GetLanguageSupport()->GetText(kIdentityConfirmedKey));
+    m_IdentityCheckState = kIdentityConfirmed;
+    if (manager) manager->NotifyControl(kOnlineProgId, kIdentityCheckResultCode, L"1");
+    return true;
+  }
+  if (manager) manager->NotifyControl(kOnlineProgId, kIdentityCheckResultCode, L"2");
+  m_IdentityCheckState = kIdentityFailed;
+  auto* hart = dynamic_cast<CHARTIdentificationService*>(identification);
+  TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::CheckDeviceIdentity", kSourceFile), [&] {
+    CUserDialog(this).ShowDialog(kStopMessage, title, hart ? hart->GetErrorText() : _bstr_t(L""));
+  });
+  CloseConnection();
+  return false;
+}
+
+void CDTMCoreImpl::EnsureDeviceIdentity() {
+  const LONG state = m_IdentityCheckState.load();
+  if (state != kIdentityConfirmed && state != kIdentityFailed) CheckDeviceIdentity(false);
+  IUIService* uiService = m_DeviceModel ? m_DeviceModel->GetUIService() : nullptr;
+  if (uiService) uiService->SetExpiryTime(kIdentityValueAge);
+  // The limit goes back to its normal value on every way out.
+  struct RestoreValueAge {
+    IUIService* service;
+    ~RestoreValueAge() {
+      if (service) service->SetExpiryTime(kMaximumValueAge);
+    }
+  } restore{uiService};
+  if (m_IdentityCheckState.load() != kIdentityConfirmed) return;
+  COnlineConsistencyService* consistency = m_DeviceModel ? m_DeviceModel->GetOnlineConsistencyService() : nullptr;
+  if (consistency && !consistency->IsOnlineDataSetConsistent() && !consistency->CreateConsistentOnlineDataSet())
+    m_IdentityCheckState = 0;
+}
+
+void CDTMCoreImpl::HandlePrintRequest() {
+  bool widened = false;
+  IVirtualMemory* online = nullptr;
+  try {
+    IDocumentationService* documentation = m_DeviceModel ? m_DeviceModel->GetDocumentationService() : nullptr;
+    if (documentation && CDocumentationService::GetFunctionIdFromFunctionCall(m_DocumentationRequest) ==
+                             kOnlineFunctionId) {
+      EnsureDeviceIdentity();
+      const bool confirmed = m_IdentityCheckState.load() == kIdentityConfirmed;
+      IXMLDOMDocument2Ptr request =
+          GetXMLLoader()->LoadFromString(m_DocumentationRequest, false, GetFdtCommonNamespaceManager());
+      SetXMLNodeValue(request, L"//@func:functionId", CConversions::to_long_string(kOnlineDocumentationId));
+      m_DocumentationRequest = request->Getxml();
+      m_DocumentationResult = documentation->GetDocumentationForFunctionCall(m_DocumentationRequest, confirmed);
+      online = m_DeviceModel->GetParameters()->GetMemory(kOnlineMemoryId);
+      // From here the updaters set the dynamic ranges back, whatever happens.
+      widened = true;
+      for (const PrintRange& range : kPrintRanges)
+        for (ULONG id = range.first; id <= range.last; ++id)
+          if (!online->Contains(id)) continue;  // a description without it prints the others
+          else if (auto* numeric = dynamic_cast<CNumericParameter*>(online->GetPrimitiveParameter(id)))
+            numeric->SetRanges(new CNumericRange(nullptr, range.minimum, range.maximum));
+      m_DocumentationResult = documentation->GetDocumentation(kOnlineDocumentationId, false);
+    } else {
+      m_DocumentationResult = L"";
+    }
+  } catch (...) {
+    LogCurrentException(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandlePrintRequest", kSourceFile));
+  }
+  if (widened)
+    TryAndLog(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::HandlePrintRequest", kSourceFile),
+              [&] { online->RunAllUpdaters(); });
+  SetEvent(m_DocumentationDone);
+}
+
+HRESULT CDTMCoreImpl::_GetDocumentation(BSTR functionCall, BSTR* result) {
+  if (!result) return E_POINTER;
+  *result = nullptr;
+  _bstr_t documentation = L"";
+  try {
+    COperations* operations = m_DeviceModel ? m_DeviceModel->GetOperations() : nullptr;
+    IDocumentationService* service = m_DeviceModel ? m_DeviceModel->GetDocumentationService() : nullptr;
+    if (operations && operations->IsMethodRunning()) {
+      _bstr_t title = GetLanguageSupport()->GetText(kPrintTipTitleKey);
+      _bstr_t text = GetLanguageSupport()->GetText(kPrintTipMessageKey);
+      ShowUserMessage(kExclamationMessage, title, text);
+      if (service) documentation = service->GetDocumentation(kNotPrintableDocumentationId, false);
+    } else {
+      VerifyCondition(IncomingCondition::IDtmDocumentation);
+      const _bstr_t call(functionCall);
+      const LONG functionId = CDocumentationService::GetFunctionIdFromFunctionCall(call);
+      if (CFunctionManagerImpl* functions = GetFunctionManager()) functions->CheckFunctionAvailable(functionId, true);
+      m_DocumentationRequest = call;
+      m_DocumentationResult = L"";
+      ResetEvent(m_DocumentationDone);
+      if (!m_RequestQueue.IsRunning()) m_RequestQueue.Start(this, &CDTMCoreImpl::ProcessRequest);
+      CommandRequest* print = NewRequest(kPrintRequest);
+      if (!m_RequestQueue.EnqueueFront(print)) {
+        delete print;
+      } else {
+        Threading::WaitWithMessagePump(1, &m_DocumentationDone, FALSE, INFINITE);
+        documentation = m_DocumentationResult;
+      }
+    }
+  } catch (...) {
+    LogCurrentException(LogContext(), CODE_LOCATION(L"CDTMCoreImpl::_GetDocumentation", kSourceFile));
+  }
+  ResetEvent(m_DocumentationDone);
+  *result = documentation.copy();
+  return S_OK;
+}
+
+void CDTMCoreImpl::ExecuteMethodFromUI(const _bstr_t& methodName, const _bstr_t& caller) {
+  COperations* operations = m_DeviceModel ? m_DeviceModel->GetOperations() : nullptr;
+  if (!operations) return;
+  m_MethodFromUIRunning = true;
+  SignalFunctionChanged();
+  try {
+    operations->ExecuteMethodByName(methodName, caller);
+  } catch (...) {
+    LogCurrentException(LogContext() + L" " + CDTMStateMachine::GetStateName(GetState()),
+                        CODE_LOCATION(L"CDTMCoreImpl::ExecuteMethodFromUI", kSourceFile));
+  }
+  m_MethodFromUIRunning = false;
+  SignalFunctionChanged();
 }
 
 void CDTMCoreImpl::CloseConnection() {
@@ -723,6 +983,91 @@ void CDTMCoreImpl::Callback_AdjustFunctionsDocument(IXMLDOMNodePtr document, LON
   if (IXMLDOMNodePtr online = document->selectSingleNode(
           _bstr_t(L"//StandardFunction[@functionId='") + CConversions::to_long_string(kOnlineFunctionId) + L"']"))
     CXMLUtilities::SetAttributeValue(online, L"printableStandardFunction", m_MethodFromUIRunning ? L"0" : L"1");
+}
+
+// --- items and help ---------------------------------------------------------------------------------------
+
+void CDTMCoreImpl::Callback_GetItem(const _bstr_t& name, _variant_t& value) {
+  value.Clear();
+  const std::wstring item = name.wstr();
+  if (item == L"CompanyLogoPath") {
+    value = m_Branding.GetCompanyLogoPath();
+  } else if (item == L"DeviceImagePath") {
+    value = m_Branding.GetDevicePicturePath(m_DeviceTypeName);
+  } else if (item == L"ABOUT_VIEW_URL") {
+    value = m_Branding.GetAboutFilePath();
+  } else if (item == L"DeviceCategory") {
+    value = GetLanguageSupport()->GetText(L"ID_CATEGORY_OF_DEVICE");
+  } else if (item == L"Manufacturer") {
+    value = GetLanguageSupport()->GetText(L"ID_MANUFACTURER");
+  } else if (item == L"DTMVersion") {
+    _bstr_t version = L"";
+    if (IXMLDOMNodePtr information = m_Branding.GetDTMInformation())
+      if (IXMLDOMNodePtr attribute = information->selectSingleNode(L"./DtmInfo/fdt:VersionInformation/@version"))
+        version = attribute->Gettext();
+    value = version;
+  } else if (item == L"IsIdentityCheckNeeded") {
+    const LONG state = m_IdentityCheckState.load();
+    value = _bstr_t(state == kIdentityConfirmed ? L"0" : L"1");
+    // A failed check is answered once; the next question finds it to be checked again.
+    LONG failed = kIdentityFailed;
+    m_IdentityCheckState.compare_exchange_strong(failed, 0);
+  } else if (item == L"IsConsistencyUploadNeeded") {
+    COnlineConsistencyService* consistency = m_DeviceModel ? m_DeviceModel->GetOnlineConsistencyService() : nullptr;
+    value = consistency ? _bstr_t(consistency->IsOnlineDataSetConsistent() ? L"0" : L"1") : _bstr_t(L"");
+  } else if (item == L"CyclicTimeInterval") {
+    value = m_Settings.cyclicReadInterval;
+  } else if (item == L"StatusParametersUpdateCycle") {
+    value = m_Settings.statusUpdateCycle;
+  } else if (item == L"ModeParameterUpdateCycle") {
+    value = m_Settings.modeUpdateCycle;
+  } else if (item == L"Tag") {
+    value = m_Tag.GetValue();
+  } else if (item == L"Instance_Mode") {
+    _bstr_t text = L"";
+    if (m_DeviceModel)
+      if (auto* mode = dynamic_cast<CEnum8Parameter*>(
+              m_DeviceModel->GetParameters()->GetSelectedMemory()->GetPrimitiveParameter(kInstrumentModeId)))
+        text = GetFormattedText(mode->GetValueKey(), kUnknownModeArgument);
+    value = text;
+  }
+}
+
+bool CDTMCoreImpl::Callback_SetItem(const _bstr_t& name, const _variant_t& value) {
+  const std::wstring item = name.wstr();
+  // A text of a number converts as the number; an empty or non-numeric one fails the call.
+  auto number = [&]() -> LONG {
+    if (value.vt == VT_BSTR) return CConversions::to_long(_bstr_t(value.bstrVal));
+    return static_cast<long>(value);
+  };
+  if (item == L"MaxNumberOfWorkerQueueItems") {
+    m_MaxQueueItems = static_cast<ULONG>(number());
+    return true;
+  }
+  if (item == L"PrintRequest") {
+    const LONG functionId = number();
+    if (IDocumentationService* documentation = m_DeviceModel ? m_DeviceModel->GetDocumentationService() : nullptr)
+      documentation->RequestPrinting(functionId);
+    return true;
+  }
+  if (item == L"RunModeUpdater") {
+    CommandRequest* request = NewRequest(kModeUpdatersRequest);
+    if (!m_RequestQueue.EnqueueFront(request)) delete request;
+    return false;
+  }
+  if (item == L"ShowHelp") {
+    if (!IsPrivateDialogEnabled()) return true;
+    const _bstr_t helpFile = CombinePath(m_ModuleFolder, GetLanguageSupport()->GetText(kHelpFileKey));
+    const LONG contextId = static_cast<SHORT>(number() & 0xFFFF);
+    if (ShowHtmlHelpContext(helpFile, contextId)) return true;
+    return ShowHtmlHelpContext(helpFile, 0) != nullptr;
+  }
+  throw CBaseException(FormatLocation(L"CDTMCoreImpl::Callback_SetItem", kSourceFile, __LINE__), DTM_E_ITEM_NOT_FOUND,
+                       name);
+}
+
+HWND CDTMCoreImpl::ShowHtmlHelpContext(const _bstr_t& helpFile, LONG contextId) {
+  return HtmlHelpW(GetDesktopWindow(), helpFile, HH_HELP_CONTEXT, static_cast<DWORD_PTR>(contextId));
 }
 
 // --- device identification -----------------------------------------------------------------------------

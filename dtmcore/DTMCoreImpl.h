@@ -9,9 +9,12 @@
 // parameter document carries the tag, the bus information and the device model's exported
 // variables.
 //
-// The operations of the DTM's own interfaces that need the device model (the requests of
-// IDTMCore, the parameter access, the method interaction, the observe parameters and the
-// documentation) answer E_NOTIMPL with their out values cleared until the device model exists.
+// Device work runs on the request queue's worker: upload, download, the identity check, printing,
+// device methods of the user interfaces, edit sessions, the channel's hold and release, closing the
+// connection, the tag notification and the mode updaters. The DTM's own interfaces (IDTMCore, the
+// parameter access, the method interaction, the observe parameters) answer at once: device work
+// goes to the request queue as a CommandRequest, the descriptions come from the device model's
+// user-interface service on the caller's thread.
 #pragma once
 
 #include <atomic>
@@ -29,6 +32,7 @@
 #include "dtmcore/GuardedTag.h"
 
 class CHARTDeviceModel;
+class ICommunicationOptimizer;
 class IMenuBuilder;
 
 // The values of the settings file, with their defaults.
@@ -139,9 +143,10 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   static bool FindDeviceTypeVariant(const _bstr_t& deviceTypeName, BYTE& variant);
 
   // --- requests -------------------------------------------------------------------------------------
-  // The request queue's handler, on its worker thread. The kinds handled so far: 6 holds and 7
-  // releases the parent channel for the worker, 8 closes the connection, 9 tells of a changed tag,
-  // 10 runs the updaters of the mode parameter; each failure is logged, and the worker goes on.
+  // The request queue's handler, on its worker thread: 0 upload, 1 download, 2 identity check for
+  // a function call, 4 print, 5 a device method for a user interface, 6 holds and 7 releases the
+  // parent channel for the worker, 8 closes the connection, 9 tells of a changed tag, 10 runs the
+  // updaters of the mode parameter; each failure is logged, and the worker goes on.
   void ProcessRequest(CommandRequest* request);
   // Disconnects a connected device; a failure aborts the running HART request instead.
   void CloseConnection();
@@ -152,12 +157,45 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   LONG IdentityCheckState() const { return m_IdentityCheckState.load(); }
   bool IsShuttingDown() const { return m_ShuttingDown.load(); }
 
+  // --- device work: upload, download, identity, printing, methods from a user interface ----------
+  // Each ends with exactly one final 503 (upload) or 502 (download) to every user interface whose
+  // text is the outcome: "Success", "Error" (a failure, a refused lock, a failed run) or "Canceled".
+  // The frame hears the end under the invoke id the request carries (the stored one may already
+  // belong to the next request).
+  void HandleUploadRequest(const _bstr_t& invokeId);
+  void HandleDownloadRequest(const _bstr_t& invokeId);
+  // Checks by command 0 that the connected device is the expected one; a mismatch closes the
+  // connection. The state becomes 1 (confirmed) or 2 (failed).
+  bool CheckDeviceIdentity(bool showSuccessDialog);
+  // The identity check once per connection, then a consistent online data set (a failed run sets
+  // the identity state back to 0), with the value-age limit at 60 s meanwhile.
+  void EnsureDeviceIdentity();
+  // The print request on the worker: the documentation of function 3 with the online ranges
+  // widened, which are set back on every way out. Always sets the documentation-done event.
+  void HandlePrintRequest();
+  // Runs a device method by name for the calling user interface; the functions are reported
+  // changed at its start and its end.
+  void ExecuteMethodFromUI(const _bstr_t& methodName, const _bstr_t& caller);
+  bool IsMethodFromUIRunning() const { return m_MethodFromUIRunning.load(); }
+  // The named items of the online user interface and the frame.
+  void Callback_GetItem(const _bstr_t& name, _variant_t& value) override;
+  bool Callback_SetItem(const _bstr_t& name, const _variant_t& value) override;
+  // The help viewer's window for the context topic of the help file, or null.
+  static HWND ShowHtmlHelpContext(const _bstr_t& helpFile, LONG contextId);
+  // The request queue's longest wait for its worker at a shut-down, on the platform's clock;
+  // then the provider is terminated, which wakes a worker waiting for the device.
+  static constexpr DWORD kWorkerStopWaitMs = 60000;
+  void StopRequestQueue(bool pumpMessages);
+
   // --- IStateObserver: the functions' availability follows the communication states ------------
   void OnStateChanged(LONG previousState, LONG newState, const _bstr_t& argument) override;
 
   // --- IParameterObserver: the device's tag in the online memory --------------------------------
-  // They do nothing so far.
+  // A typed edit of the tag: the DTM's tag follows the device's, the frame hears that parameters
+  // changed. Any thread.
   void OnValueSet(LONG parameterId, LONG memoryId) override;
+  // A tag stored from the device: the same, then the tag-changed request (save, tell the user
+  // interfaces) goes to the back of the queue.
   void OnRawValueSet(LONG parameterId, LONG memoryId) override;
 
   // The device model (owned by the core); null when the core has none.
@@ -171,7 +209,7 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   // E_POINTER for a null answer; otherwise the frame's button as its FdtResultButton value.
   HRESULT ShowUserDialog(LONG messageType, BSTR title, BSTR text, LONG buttons, LONG defaultButton, LONG* answer);
 
-  // --- operations that come with the device model: E_NOTIMPL, outs cleared ---------------------------
+  // --- the DTM's own interfaces and the documentation call ------------------------------------------
   HRESULT Cancel(BSTR invokeId, VARIANT_BOOL* result);
   HRESULT DownloadRequest(BSTR invokeId, BSTR unused, VARIANT_BOOL* accepted);
   HRESULT UploadRequest(BSTR invokeId, BSTR unused, VARIANT_BOOL* accepted);
@@ -192,6 +230,45 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   HRESULT CancelMethod(BSTR text, VARIANT_BOOL* result);
   HRESULT SetMethodResponse(BSTR response, VARIANT_BOOL* result);
   HRESULT GetObserveUIParams(BSTR* parameters);
+
+  // --- edit sessions and the DTM's own interfaces ---------------------------------------------------
+  // The worker's side of an edit-session request (kind 3). An "edit action running" page that the
+  // request showed is closed exactly once, whatever becomes of the request.
+  void ProcessEditSessionRequest(CommandRequest* request);
+  // The online memory's work of a sub-kind: printing, or after the identity check a read, a write
+  // or a named HART exchange. False when the connected device is not confirmed.
+  bool ExecuteManageEditSessionFromOnlineView(LONG subKind, const _bstr_t& text);
+  // The pre-edit actions of the controls of a ListOfControls (post-edit action of one parameter),
+  // when the expected device answers; otherwise the frame hears the error text. Both then close
+  // the page (1601).
+  void RunPreEditActions(LONG memoryId, const _bstr_t& text);
+  void RunPostEditActions(LONG memoryId, LONG parameterId);
+  // The offline memory's edit copy is committed (with the cached audit events); a change marks the
+  // data set modified and dirty and saves it.
+  void CommitOfflineEdit(LONG memoryId);
+  // The memory's edit copy is reverted and the cached audit events are discarded.
+  void RevertEdit(LONG memoryId);
+  // 0 and 2 select the online memory.
+  static bool IsOnlineMemoryId(LONG memoryId) { return memoryId == 0 || memoryId == 2; }
+  // How many requests may wait before an edit-session request is refused (20 at start).
+  void SetMaxWorkerQueueItems(ULONG count) { m_MaxQueueItems = count; }
+  ULONG MaxWorkerQueueItems() const { return m_MaxQueueItems; }
+
+ protected:
+  Threading::CWorkerQueue<CDTMCoreImpl, CommandRequest>& RequestQueue() { return m_RequestQueue; }
+
+ private:
+  // Whether the DTM's state is one in which it talks to its device.
+  bool IsCommunicating();
+  // Builds the "edit action running" page, shows it (1600) and gives the request the close (1601).
+  void ShowEditActionPage(CommandRequest* request);
+  void EndEditActionPage();
+  // Posts at the head or the back; a refused request is deleted. True when posted.
+  bool PostRequest(CommandRequest* request, bool atHead);
+  // The communication service's optimizer, or null.
+  ICommunicationOptimizer* CommunicationOptimizer();
+  // The tag's observer: the DTM's tag from the device's, the frame told.
+  void TakeDeviceTag(LONG parameterId);
 
  protected:
   // A new device model of the family, for a model whose start-up failed.
@@ -226,7 +303,7 @@ class CDTMCoreImpl : public CDTMBase, public IStateObserver, public IParameterOb
   HANDLE m_DocumentationDone = nullptr;
   _bstr_t m_DocumentationRequest = L"";
   _bstr_t m_DocumentationResult = L"";
-  bool m_MethodFromUIRunning = false;
+  std::atomic<bool> m_MethodFromUIRunning{false};
   // The shut-down thread of the last release of the communication; used on the frame's thread.
   HANDLE m_ShutdownThread = nullptr;
   bool m_FunctionsRegistered = false;

@@ -383,6 +383,53 @@ TEST(WorkerQueue, ConcurrentStoppersAllReturnOnceTheQueueIsStoppedAndItCanStartA
   EXPECT_EQ(std::vector<int>({0, 1}), rig.recorder.Ids());
 }
 
+// A timed stop whose worker is still busy gives up at its time-out and leaves the queue stopping
+// (posts refused, the worker alive); the next stop takes it over, and the worker then serves
+// what was queued and ends. A worker that ends within the time-out stops the queue at once.
+TEST(WorkerQueue, TimedStopGivesUpAfterItsTimeOutAndTheNextStopFinishesIt) {
+  const struct {
+    const char* name;
+    ULONGLONG openGateAt;  // 0: the gate stays closed during the timed stop
+    bool stopped;
+    ULONGLONG returnedAt;
+  } cases[] = {
+      {"worker ends at 400 ms", 400, true, 400},
+      {"worker busy beyond the time-out", 0, false, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock::Scope clock(1000);
+    QueueRig rig;
+    rig.CloseGate();
+    ASSERT_TRUE(rig.Post(1));
+    const ULONGLONG start = VirtualClock::Now();
+    std::atomic<bool> returned{false};
+    std::atomic<bool> stopped{!c.stopped};
+    std::atomic<ULONGLONG> returnedAt{0};
+    RunOnVirtualClock(
+        [&] {
+          stopped = rig.queue.Stop(false, 1000);
+          returnedAt = VirtualClock::Now() - start;
+          returned = true;
+        },
+        100,
+        [&](ULONGLONG now) {
+          if (c.openGateAt == 0 || now != c.openGateAt) return;
+          rig.gate.Set();
+          // The worker ends without waiting for time, and the stop returns before the clock moves on.
+          SpinUntil([&] { return returned.load(); });
+        });
+    EXPECT_EQ(stopped.load(), c.stopped);
+    EXPECT_EQ(returnedAt.load(), c.returnedAt);
+    EXPECT_EQ(rig.queue.IsRunning(), !c.stopped);
+    EXPECT_FALSE(rig.Post(2)) << "a stopping queue refuses posts";
+    rig.gate.Set();
+    EXPECT_TRUE(rig.queue.Stop(false));
+    EXPECT_FALSE(rig.queue.IsRunning());
+    EXPECT_EQ(std::vector<int>({0, 1}), rig.recorder.Ids());
+  }
+}
+
 TEST(MessagePump, PumpMessagesDispatchesPostedMessagesAndDropsKeyboardAndMouseInput) {
   const struct {
     UINT message;

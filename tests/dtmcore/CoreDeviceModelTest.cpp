@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -18,6 +21,7 @@
 #include "DeviceModel/HARTCommunicationService.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/MenuItem.h"
+#include "DeviceModel/Operations.h"
 #include "DeviceModel/Parameters.h"
 #include "DeviceModel/UIService.h"
 #include "DeviceModel/UpdaterBase.h"
@@ -37,6 +41,7 @@
 #include "platform/com/Stream.h"
 #include "platform/win32/Module.h"
 #include "tests/DeviceModel/support/TestDescription.h"
+#include "tests/DeviceModel/support/TestMethod.h"
 #include "tests/dtmbase/NotifiedControl.h"
 #include "tests/platform/com/PrivateRegistry.h"
 #include "tests/support/CapturingLogger.h"
@@ -79,7 +84,17 @@ class SetUpCore : public CDTMCoreImpl {
     return CDTMCoreImpl::CreateDeviceModel();
   }
   using CDTMCoreImpl::ReplaceDeviceModel;
+  void SignalError(_bstr_t message) override {
+    std::lock_guard<std::mutex> lock(errorsLock);
+    errors.push_back(message.wstr());
+  }
+  std::vector<std::wstring> Errors() {
+    std::lock_guard<std::mutex> lock(errorsLock);
+    return errors;
+  }
 
+  std::mutex errorsLock;
+  std::vector<std::wstring> errors;
   std::vector<std::pair<LONG, LONG>> observed;
   int replacements = 0;
 };
@@ -414,6 +429,39 @@ TEST_F(CoreDeviceModelTest, TagAndModeRequestsReportTheirFailuresAndNeverThrow) 
   ASSERT_EQ(updates.size(), 2u);
   EXPECT_EQ(updates[0].code, 0x20000000);
   EXPECT_EQ(updates[0].data, L"MXT310-V2 <Rev1>");
+}
+
+// A device method of a user interface that registered abort methods cannot be terminated: the
+// release of the communication is refused with the language text and nothing is started; while it
+// runs, the online function is not printable.
+TEST_F(CoreDeviceModelTest, ReleaseIsRefusedWhileAMethodThatCannotTerminateRuns) {
+  ASSERT_FALSE(SetUpFor(L"MXT310-V2 <Rev1>"));
+  COperations* operations = Model()->GetOperations();
+  auto* method = dynamic_cast<devicemodel_test::CMethod_test_method*>(operations->GetMethodByName(L"test_method"));
+  ASSERT_NE(method, nullptr);
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  method->steps = {devicemodel_test::CMethod_test_method::RegisterAbortMethod(method),
+                   [&](devicemodel_test::CMethod_test_method&) {
+                     entered.set_value();
+                     released.wait();
+                   }};
+  std::thread runner([&] { core_->ExecuteMethodFromUI(L"test_method", L""); });
+  entered.get_future().wait();
+  EXPECT_TRUE(core_->IsMethodFromUIRunning());
+  EXPECT_FALSE(operations->CanTerminate());
+  bool signalsItself = false;
+  EXPECT_FALSE(core_->Callback_PrepareToReleaseCommunication(signalsItself));
+  EXPECT_FALSE(signalsItself) << "no shut-down thread";
+  const std::vector<std::wstring> errors = core_->Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(L"METHOD_CANNOT_CANCEL"), std::wstring::npos) << errors[0];
+  release.set_value();
+  runner.join();
+  EXPECT_FALSE(core_->IsMethodFromUIRunning());
+  EXPECT_FALSE(operations->IsMethodRunning());
+  method->steps.clear();
 }
 
 }  // namespace

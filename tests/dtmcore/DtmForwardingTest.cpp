@@ -1,6 +1,6 @@
 // The DTM object's methods reach the core: each forwarded FDT method its worker (the worker's
 // entry line in the DTM's log), the communication events nothing, the operations that come with
-// the device model nothing yet, and the user messages the frame's dialog.
+// the device model a safe answer before it is set up, and the user messages the frame's dialog.
 #include <functional>
 
 #include "DtmLibraryRig.h"
@@ -146,7 +146,10 @@ TEST_F(ForwardingTest, TheFunctionInformationParameterChannelAndServiceMethodsRe
   EXPECT_EQ(_bstr_t(answer, false).wstr(), L"##NO_SUCH_KEY");
   EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->GetItem(_bstr_t(L"NoSuchItem"), &value); })), S_OK);
   EXPECT_EQ(value.vt, VT_EMPTY);
-  EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->SetItem(_bstr_t(L"NoSuchItem"), value, &result); })), S_OK);
+  // An item the DTM does not know is refused with the framework's "not found" error.
+  EXPECT_EQ(Run(Face<IDTMBaseServices>([&](IDTMBaseServices* s) { return s->SetItem(_bstr_t(L"NoSuchItem"), value, &result); })),
+            static_cast<HRESULT>(0x80040000 | 0x20C));
+  EXPECT_EQ(result, VARIANT_FALSE);
   if (text) SysFreeString(text);
   if (channels) channels->Release();
 }
@@ -169,57 +172,64 @@ TEST_F(ForwardingTest, CommunicationEventsAnswerAtOnceAndChangeNothing) {
   EXPECT_EQ(Frame().Calls().size(), frameCalls);
 }
 
-TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerNotImplementedWithNullOuts) {
+TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerSafelyBeforeTheModelIsSetUp) {
   _bstr_t x(L"x");
-  // Each call gets a stale text, a true flag and a number; its out arguments must come back
-  // cleared (null text, VARIANT_FALSE, 0).
-  enum Outs { kText = 1, kFlag = 2, kNumber = 4 };
+  // Each call gets a stale text, a true flag and a number; a text comes back null (or empty, as the
+  // row says), the flag and the number as the row says. The DTM has no device type yet, so its
+  // device model is not started: what needs it fails (E_FAIL), what does not answers (S_OK), and
+  // nothing waits.
+  enum Outs { kText = 1, kFlag = 2, kNumber = 4, kEmptyText = 8 };
   struct Case {
     const char* name;
     int outs;
+    HRESULT hr;
+    VARIANT_BOOL flag;
+    LONG number;
     std::function<HRESULT(IUnknown*, BSTR*, VARIANT_BOOL*, LONG*)> call;
   };
   const Case cases[] = {
-      {"IDTMCore::Cancel", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IDTMCore::Cancel", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IDTMCore>([&](IDTMCore* c) { return c->Cancel(x, b); })(o); }},
-      {"IDTMCore::DownloadRequest", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IDTMCore::DownloadRequest", kFlag, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IDTMCore>([&](IDTMCore* c) { return c->DownloadRequest(x, x, b); })(o); }},
-      {"IDTMCore::UploadRequest", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IDTMCore::UploadRequest", kFlag, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IDTMCore>([&](IDTMCore* c) { return c->UploadRequest(x, x, b); })(o); }},
-      {"IDtmDocumentation::GetDocumentation", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
-         return Face<IDtmDocumentation>([&](IDtmDocumentation* d) { return d->GetDocumentation(x, s); })(o); }},
-      {"IParameterAccess::GetLayoutDescription", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetLayoutDescription", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetLayoutDescription(x, 2, s); })(o); }},
-      {"IParameterAccess::GetViewDataOfView", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetViewDataOfView", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetViewDataOfView(x, 2, 1, s); })(o); }},
-      {"IParameterAccess::GetViewData", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetViewData", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetViewData(2, x, s); })(o); }},
-      {"IParameterAccess::GetParameterDescription", kText | kNumber, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG* l) {
+      {"IParameterAccess::GetParameterDescription", kText | kNumber, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG* l) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetParameterDescription(2, 1, l, s); })(o); }},
-      {"IParameterAccess::SetEngineeringValue", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::SetEngineeringValue", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->SetEngineeringValue(2, 1, x, s); })(o); }},
-      {"IParameterAccess::ReadParameter", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IParameterAccess::ReadParameter", kFlag, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->ReadParameter(2, x, 1, VARIANT_TRUE, b); })(o); }},
-      {"IParameterAccess::PostEditAction", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IParameterAccess::PostEditAction", kFlag, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->PostEditAction(2, x, 1, VARIANT_TRUE, b); })(o); }},
-      {"IParameterAccess::CancelEditRequests", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IParameterAccess::CancelEditRequests", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->CancelEditRequests(x, VARIANT_TRUE, b); })(o); }},
-      {"IParameterAccess::CancelPostEditRequests", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IParameterAccess::CancelPostEditRequests", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->CancelPostEditRequests(x, VARIANT_TRUE, b); })(o); }},
-      {"IParameterAccess::ManageEditSession", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
-         return Face<IParameterAccess>([&](IParameterAccess* p) { return p->ManageEditSession(2, 1, x, b); })(o); }},
-      {"IParameterAccess::MapFunctionId", kNumber, [&](IUnknown* o, BSTR*, VARIANT_BOOL*, LONG* l) {
+      {"IParameterAccess::MapFunctionId", kNumber, E_FAIL, VARIANT_FALSE, 77, [&](IUnknown* o, BSTR*, VARIANT_BOOL*, LONG* l) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->MapFunctionId(x, l); })(o); }},
-      {"IParameterAccess::GetViewLayoutDescription", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IParameterAccess::GetViewLayoutDescription", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IParameterAccess>([&](IParameterAccess* p) { return p->GetViewLayoutDescription(x, 2, 1, s); })(o); }},
-      {"IMethodInteraction::ExecuteMethod", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IMethodInteraction::ExecuteMethod", kFlag, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->ExecuteMethod(x, x, b); })(o); }},
-      {"IMethodInteraction::CancelMethod", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IMethodInteraction::CancelMethod", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->CancelMethod(x, b); })(o); }},
-      {"IMethodInteraction::SetMethodResponse", kFlag, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+      {"IMethodInteraction::SetMethodResponse", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
          return Face<IMethodInteraction>([&](IMethodInteraction* m) { return m->SetMethodResponse(x, b); })(o); }},
-      {"IObserveUIAccess::GetObserveUIParams", kText, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+      {"IObserveUIAccess::GetObserveUIParams", kText, E_FAIL, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
          return Face<IObserveUIAccess>([&](IObserveUIAccess* u) { return u->GetObserveUIParams(s); })(o); }},
+      // A documentation without a device model is empty.
+      {"IDtmDocumentation::GetDocumentation", kEmptyText, S_OK, VARIANT_FALSE, 0, [&](IUnknown* o, BSTR* s, VARIANT_BOOL*, LONG*) {
+         return Face<IDtmDocumentation>([&](IDtmDocumentation* d) { return d->GetDocumentation(x, s); })(o); }},
+      // Last: an edit session starts the request queue.
+      {"IParameterAccess::ManageEditSession", kFlag, S_OK, VARIANT_TRUE, 0, [&](IUnknown* o, BSTR*, VARIANT_BOOL* b, LONG*) {
+         return Face<IParameterAccess>([&](IParameterAccess* p) { return p->ManageEditSession(2, 1, x, b); })(o); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,15 +237,20 @@ TEST_F(ForwardingTest, OperationsOfTheDeviceModelAnswerNotImplementedWithNullOut
     BSTR text = stale;
     VARIANT_BOOL flag = VARIANT_TRUE;
     LONG number = 77;
-    EXPECT_EQ(Run([&](IUnknown* o) { return c.call(o, &text, &flag, &number); }), E_NOTIMPL);
+    EXPECT_EQ(Run([&](IUnknown* o) { return c.call(o, &text, &flag, &number); }), c.hr);
     if (c.outs & kText) {
       EXPECT_EQ(text, nullptr);
     }
+    if (c.outs & kEmptyText) {
+      EXPECT_NE(text, stale);
+      EXPECT_EQ(SysStringLen(text), 0u);
+      if (text != stale) SysFreeString(text);
+    }
     if (c.outs & kFlag) {
-      EXPECT_EQ(flag, VARIANT_FALSE);
+      EXPECT_EQ(flag, c.flag);
     }
     if (c.outs & kNumber) {
-      EXPECT_EQ(number, 0);
+      EXPECT_EQ(number, c.number);
     }
     SysFreeString(stale);
   }

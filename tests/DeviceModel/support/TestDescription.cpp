@@ -16,6 +16,7 @@
 #include "DeviceModel/HARTExportService.h"
 #include "DeviceModel/HARTIdentificationService.h"
 #include "DeviceModel/HARTParameterInitializer.h"
+#include "DeviceModel/NumericOptions.h"
 #include "DeviceModel/NumericParameter.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/MethodEnvironment.h"
@@ -54,6 +55,18 @@ void CUpdater_sensor_damping_value::Update() {
 }
 
 namespace {
+
+// The rule of print_range_90: it sets the range of 90 back to [0, 1].
+class CPrintRangeRule : public CUpdaterBase {
+ public:
+  using CUpdaterBase::CUpdaterBase;
+  void OnValueSet() override { Update(); }
+  void OnRawValueSet() override { Update(); }
+  void Update() {
+    if (auto* parameter = dynamic_cast<CNumericParameter*>(m_Memory->GetPrimitiveParameter(kPrintRangeWithRule)))
+      parameter->SetRanges(new CNumericRange(nullptr, 0.0, 1.0));
+  }
+};
 
 // The parameter table, as a generated one reads: it creates through the factory, configures, and
 // catches and logs its own failures.
@@ -149,6 +162,15 @@ class CParameterInitializer : public CParameterInitializerBase {
     }
 
     CreateCoreParameters(factory);
+
+    // Numeric parameters whose ranges the DTM core widens for a print, each [0, 1].
+    for (const PrintRangeIds& ids : kPrintRangeIds)
+      for (ULONG id = ids.first; id <= ids.last; ++id) {
+        const std::wstring name = L"print_range_" + std::to_wstring(id);
+        CNumericParameter* parameter = Float(factory, id, name.c_str(), L"%.4f", 0.0, 1.0);
+        parameter->SetNotifyEnabled(true);
+        if (id == kPrintRangeWithRule) parameter->AddUpdater(new CPrintRangeRule(m_pMemory, m_pOperations));
+      }
 
     const ULONG ids[] = {STANDARD_HART_DEVICE_STATUS_ID, STANDARD_HART_POLLING_ADDRESS_ID, STANDARD_HART_TAG_ID,
                          kSensorUnits, kSensorValue, kDescriptor, kDate, kSensorDampingValue,

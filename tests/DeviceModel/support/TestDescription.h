@@ -16,6 +16,11 @@
 // memories, as a generated table makes them), each Enum8 with its entries: 173 var_DTMDeviceType (0 to 3), the eleven horizontal-row enumerations 10, 12, 9, 161,
 // 231 to 236 and 162 (0 and 1), and 87 f_inst_mode (0 and 1).
 //
+// Then the Float parameters (range [0, 1], notification on) under ids whose ranges the DTM core
+// widens for a print: 90, 91, 105, 106, 150, 151, 154, 155 and 124 to 139 (not 36 to 67, which the
+// device-model tests use for parameters of their own); 90 has a rule that sets its range back to
+// [0, 1].
+//
 // Its services initializer sets the identity below as the expected one and prepares the process
 // channels once; its method initializer enters test_method (20000); its menu initializer builds
 // the menu items kMenuItems.
@@ -82,6 +87,13 @@ inline constexpr HorizontalRow kHorizontalRows[] = {
     {236, L"v_diag_alarm_deviation_alert_enabled"},
     {162, L"v_diag_alarm_temperature_alert_enabled"},
 };
+
+struct PrintRangeIds {
+  ULONG first;
+  ULONG last;
+};
+inline constexpr PrintRangeIds kPrintRangeIds[] = {{90, 91}, {105, 106}, {124, 139}, {150, 151}, {154, 155}};
+inline constexpr ULONG kPrintRangeWithRule = 90;
 
 // The menu items of the menu initializer: two that the DTM's help table names and one it lacks.
 inline constexpr LONG kMenuItems[] = {1005002, 1005013, 1005901};
