@@ -11,6 +11,7 @@
 #include "DeviceModel/VirtualMemory.h"
 #include "dtmbase/DTMStateMachine.h"
 #include "dtmbase/UIManager.h"
+#include "dtmcore/CoreCodes.h"
 #include "dtmcore/DTMCoreImpl.h"
 #include "foundation/BaseException.h"
 #include "foundation/CatchCascade.h"
@@ -21,25 +22,13 @@
 
 namespace {
 
+using namespace core_codes;
+
 const char kSourceFile[] = ".\\CoreInterfaces";
 
-constexpr LONG kUploadRequest = 0;
-constexpr LONG kDownloadRequest = 1;
-constexpr LONG kMethodRequest = 5;
-constexpr LONG kTagChangedRequest = 9;
-
-// What the user interfaces hear of the requests of IDTMCore.
-constexpr LONG kDownloadAcceptedCode = 500;
-constexpr LONG kUploadAcceptedCode = 501;
-constexpr LONG kDownloadEndedCode = 502;
-constexpr LONG kUploadEndedCode = 503;
-constexpr wchar_t kEndedWithError[] = L"Error";
-constexpr wchar_t kCanceled[] = L"Canceled";
 // A successful write of the instrument mode.
-constexpr LONG kInstrumentModeId = 87;
 constexpr LONG kInstrumentModeChangedCode = 0x10000000;
 
-constexpr ULONG kOnlineMemoryId = 2;
 constexpr LONG kTagId = 2;
 
 _bstr_t Text(BSTR value) { return value ? _bstr_t(value) : _bstr_t(L""); }
@@ -74,7 +63,7 @@ HRESULT CDTMCoreImpl::UploadRequest(BSTR invokeId, BSTR, VARIANT_BOOL* accepted)
     if (!m_RequestQueue.EnqueueFront(request)) {
       // The queue stops: the upload that the user interfaces heard of ends at once.
       delete request;
-      if (manager) manager->NotifyAll(kUploadEndedCode, kEndedWithError);
+      if (manager) manager->NotifyAll(kUploadEndedCode, kError);
       return;
     }
     *accepted = VARIANT_TRUE;
@@ -100,7 +89,7 @@ HRESULT CDTMCoreImpl::DownloadRequest(BSTR invokeId, BSTR, VARIANT_BOOL* accepte
     request->invokeId = m_DownloadInvokeId;
     if (!m_RequestQueue.EnqueueFront(request)) {
       delete request;
-      if (manager) manager->NotifyAll(kDownloadEndedCode, kEndedWithError);
+      if (manager) manager->NotifyAll(kDownloadEndedCode, kError);
       return;
     }
     *accepted = VARIANT_TRUE;

@@ -33,6 +33,7 @@
 #include "dtmbase/ProgressTicker.h"
 #include "documents/UserDialog.h"
 #include "dtmbase/UIManager.h"
+#include "dtmcore/CoreCodes.h"
 #include "dtmcore/ValvePosDtmIds.h"
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
@@ -48,6 +49,8 @@
 #include "platform/win32/Version.h"
 
 namespace {
+
+using namespace core_codes;
 
 const char kSourceFile[] = ".\\DTMCoreImpl";
 constexpr wchar_t kSettingsFile[] = L".\\XML\\DTMSettings.xml";
@@ -65,8 +68,6 @@ constexpr wchar_t kNoDeviceModel[] = L"No Device Model available. DTM won't work
 constexpr LONG kMenuTreeUIKind = 1;
 constexpr wchar_t kOfflineProgId[] = L"MXT310Offline.UICtrl";
 constexpr wchar_t kWatchPanelProgId[] = L"WatchPanelUI.UICtrl";
-constexpr ULONG kOfflineMemoryId = 1;
-constexpr ULONG kOnlineMemoryId = 2;
 constexpr ULONG kDeviceTypeVariantId = 173;
 // A value read from the device longer ago than this (seconds) is not current.
 constexpr ULONG kMaximumValueAge = 10;
@@ -78,20 +79,8 @@ constexpr wchar_t kOnlineDocumentationSection[] = L"online section";
 constexpr wchar_t kCannotPrintKey[] = L"CANNOT_PRINT_MESSAGE";
 
 // The request kinds.
-constexpr LONG kUploadRequest = 0;
-constexpr LONG kDownloadRequest = 1;
-constexpr LONG kIdentityCheckRequest = 2;
-constexpr LONG kEditSessionRequest = 3;
-constexpr LONG kPrintRequest = 4;
-constexpr LONG kMethodRequest = 5;
-constexpr LONG kHoldCommunicationRequest = 6;
-constexpr LONG kReleaseCommunicationRequest = 7;
-constexpr LONG kCloseConnectionRequest = 8;
-constexpr LONG kTagChangedRequest = 9;
-constexpr LONG kModeUpdatersRequest = 10;
 // The user interfaces hear of a changed tag with this code and the tag.
 constexpr LONG kTagChangedCode = 0x20000000;
-constexpr ULONG kInstrumentModeId = 87;
 // The shut-down's progress: a step of 10 percent every 500 ms.
 constexpr DWORD kShutdownTickMs = 500;
 constexpr LONG kShutdownTickPercent = 10;
@@ -99,11 +88,6 @@ constexpr wchar_t kShutdownTitleKey[] = L"DTMCOREIMPL_SHUTDOWN_THREAD";
 constexpr wchar_t kMethodCannotCancelKey[] = L"METHOD_CANNOT_CANCEL";
 
 // The end of an upload (503) and of a download (502) to the user interfaces, with the outcome.
-constexpr LONG kUploadEndedCode = 503;
-constexpr LONG kDownloadEndedCode = 502;
-constexpr wchar_t kSuccess[] = L"Success";
-constexpr wchar_t kError[] = L"Error";
-constexpr wchar_t kCanceled[] = L"Canceled";
 constexpr wchar_t kUploadLockFailedKey[] = L"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED";
 constexpr wchar_t kDownloadLockFailedKey[] = L"LOCKING_DATASET_FAILED_DOWNLOAD_PARAMETERS_NOT_PERFORMED";
 constexpr wchar_t kUploadFailed[] = L"Upload parameters failed.";

@@ -18,6 +18,7 @@
 #include "dtmbase/DTMStateMachine.h"
 #include "dtmbase/PersistenceManager.h"
 #include "dtmbase/UIManager.h"
+#include "dtmcore/CoreCodes.h"
 #include "dtmcore/DTMCoreImpl.h"
 #include "dtmcore/EditSessionPredicate.h"
 #include "foundation/BaseException.h"
@@ -33,11 +34,10 @@
 
 namespace {
 
+using namespace core_codes;
+
 const char kSourceFile[] = ".\\EditSession";
 
-constexpr LONG kEditSessionRequest = 3;
-constexpr ULONG kOfflineMemoryId = 1;
-constexpr ULONG kOnlineMemoryId = 2;
 
 // The sub-kinds of an edit-session request.
 enum EditSubKind : LONG {
