@@ -78,7 +78,6 @@ constexpr wchar_t kOnlineDocumentationTitle[] = L"Online UI";
 constexpr wchar_t kOnlineDocumentationSection[] = L"online section";
 constexpr wchar_t kCannotPrintKey[] = L"CANNOT_PRINT_MESSAGE";
 
-// The request kinds.
 // The user interfaces hear of a changed tag with this code and the tag.
 constexpr LONG kTagChangedCode = 0x20000000;
 // The shut-down's progress: a step of 10 percent every 500 ms.
@@ -87,7 +86,7 @@ constexpr LONG kShutdownTickPercent = 10;
 constexpr wchar_t kShutdownTitleKey[] = L"DTMCOREIMPL_SHUTDOWN_THREAD";
 constexpr wchar_t kMethodCannotCancelKey[] = L"METHOD_CANNOT_CANCEL";
 
-// The end of an upload (503) and of a download (502) to the user interfaces, with the outcome.
+// What the frame hears when an upload or a download cannot run.
 constexpr wchar_t kUploadLockFailedKey[] = L"LOCKING_DATASET_FAILED_UPLOAD_PARAMETERS_NOT_PERFORMED";
 constexpr wchar_t kDownloadLockFailedKey[] = L"LOCKING_DATASET_FAILED_DOWNLOAD_PARAMETERS_NOT_PERFORMED";
 constexpr wchar_t kUploadFailed[] = L"Upload parameters failed.";
