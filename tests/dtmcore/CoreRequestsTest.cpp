@@ -279,7 +279,8 @@ TEST_F(CoreRequestsTest, AnUploadOvertakesTheQueuedWorkAndEndsWithTheFramesUploa
   EXPECT_EQ(device_->RequestCount(1), 0u);
   gate->Open();
   AwaitTexts(5000, 1);  // the method's start page
-  EXPECT_EQ(Codes({501, 502, 503, 5000}), (std::vector<LONG>{501, 502, 503, 5000}));
+  // Behind the waiting method the upload would not run at all: stop here rather than wait for it.
+  ASSERT_EQ(Codes({501, 502, 503, 5000}), (std::vector<LONG>{501, 502, 503, 5000}));
   EXPECT_EQ(AwaitTexts(502, 1), std::vector<std::wstring>{L"Success"});
   EXPECT_EQ(AwaitTexts(503, 1), std::vector<std::wstring>{L"Success"});
   ASSERT_EQ(Finished(L"IDtmEvents::OnUploadFinished"), std::vector<std::wstring>{L"-1"});
