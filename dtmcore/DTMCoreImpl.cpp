@@ -1,6 +1,8 @@
 #include "dtmcore/DTMCoreImpl.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DeviceModel/DocumentationService.h"
 #include "DeviceModel/EnumParameter.h"
@@ -727,9 +729,16 @@ void CDTMCoreImpl::HandleUploadRequest(const _bstr_t& invokeId) {
       CParameters* parameters = m_DeviceModel->GetParameters();
       IVirtualMemory* offline = parameters->GetMemory(kOfflineMemoryId);
       IVirtualMemory* online = parameters->GetMemory(kOnlineMemoryId);
+      CPrimitiveParameter* deviceTag = online->GetPrimitiveParameter(STANDARD_HART_TAG_ID);
+      const std::vector<BYTE> tagBefore(deviceTag->GetRawValue(), deviceTag->GetRawValue() + deviceTag->GetSize());
       online->GetBufferAdministration()->CopyIn(offline->GetBuffer(true));
       online->GetBufferAdministration()->CommitEdit();
       online->RunAllUpdaters();
+      // The copy stores the device's tag without the parameter's change handling: the tag observer
+      // hears of a changed tag as from a device reply, else a later read of the same tag finds
+      // nothing changed and the DTM's tag stays behind the device's.
+      if (!std::equal(tagBefore.begin(), tagBefore.end(), deviceTag->GetRawValue()))
+        OnRawValueSet(STANDARD_HART_TAG_ID, static_cast<LONG>(kOnlineMemoryId));
       if (COnlineConsistencyService* consistency = m_DeviceModel->GetOnlineConsistencyService())
         consistency->SetOnlineDataSetConsistent();
       success = true;
