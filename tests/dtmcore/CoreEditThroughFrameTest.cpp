@@ -203,18 +203,22 @@ TEST_P(DeviceTagTest, ANewTagFromTheDeviceBecomesTheDtmsTag) {
   StartOnline();
   EXPECT_NE(TagItem(), L"VALVE-01");
   UploadToItsEnd();
+  // The observer took the tag before the upload ended; its request follows.
+  ASSERT_EQ(TagItem(), L"VALVE-01");
   AwaitCount(kTagChanged, L"VALVE-01", 1);
-  EXPECT_EQ(TagItem(), L"VALVE-01");
 
   device_->SetTextField("tag", "NEWTAG-2");
   Frame().ClearCalls();
   if (c.byUpload) {
     ASSERT_EQ(Upload(), VARIANT_TRUE);
+    AwaitCount(503, L"Success", 2);
   } else {
+    const size_t stored = StoredCount(kTagParameter);
     ASSERT_EQ(ManageEditSession(4, std::to_wstring(kTagParameter)), VARIANT_TRUE);
+    AwaitStored(kTagParameter, stored + 1);
   }
+  ASSERT_EQ(TagItem(), L"NEWTAG-2");
   AwaitCount(kTagChanged, L"NEWTAG-2", 1);
-  EXPECT_EQ(TagItem(), L"NEWTAG-2");
   std::vector<std::wstring> calls;
   for (const frame::CallRecord& call : Frame().Calls()) {
     const std::wstring name = call.Name();
