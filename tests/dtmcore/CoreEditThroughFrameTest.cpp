@@ -108,7 +108,9 @@ class EditThroughFrameTest : public DtmLibraryTest {
     return Count(kValueFromDevice, &id);
   }
   void AwaitStored(LONG parameterId, size_t count) { AwaitCount(kValueFromDevice, std::to_wstring(parameterId), count); }
-  // An upload, to its end: it confirms the device's identity too.
+  // An upload, to its end. It makes the online data set consistent: without it the consistency run
+  // of the test description fails (parameter 24 has no read command) and no edit request reaches
+  // the device.
   void UploadToItsEnd() {
     ASSERT_EQ(Upload(), VARIANT_TRUE);
     AwaitCount(503, L"Success", 1);
