@@ -398,6 +398,67 @@ TEST(ParameterDescriptionBuilder, KindsAndValueTypesWithoutOwnAttributes) {
   }
 }
 
+TEST(ParameterDescriptionBuilder, HandlingAndEnabled) {
+  struct Case {
+    LONG handling;
+    bool callerEnabled;
+    const wchar_t* name;
+    const wchar_t* enabled;
+  };
+  const Case cases[] = {
+      {0, true, L"ParameterHandlingRead", L"0"},   {1, true, L"ParameterHandlingWrite", L"1"},
+      {2, true, L"ParameterHandlingBoth", L"1"},   {3, true, L"ParameterHandlingNone", L"1"},
+      {7, true, L"ParameterHandlingNone", L"1"},   {-1, true, L"ParameterHandlingNone", L"1"},
+      {2, false, L"ParameterHandlingBoth", L"0"},  {1, false, L"ParameterHandlingWrite", L"0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.handling << (c.callerEnabled ? " enabled" : " not enabled"));
+    FixtureMemory f;
+    AddParameter(f.rig.memory, 300, 10)->SetHandling(c.handling);
+    CParameterDescriptionBuilder builder(&f.rig.memory);
+    _bstr_t description;
+    const std::wstring answered = WText(builder.GetParameterDescription(description, 300, c.callerEnabled));
+    EXPECT_EQ(c.name, Attribute(answered, L"handling"));
+    EXPECT_EQ(c.enabled, Attribute(answered, L"enabled"));
+  }
+}
+
+namespace {
+
+// A parameter of a kind that no class of this system has.
+class OtherKind : public CParameterBase {
+ public:
+  OtherKind(IVirtualMemory* memory, LONG kind) : CParameterBase(kind, memory, 300) {}
+  void SetRawValue(const BYTE*) override {}
+  ULONG GetSize() override { return 0; }
+  const BYTE* GetRawValue() override { return nullptr; }
+  const BYTE* GetRawValueDirect() override { return nullptr; }
+  CValueWrapper* GetValueWrapper() override { return nullptr; }
+  _bstr_t GetEngineeringValue() override { throw std::logic_error("no value"); }
+  bool SetFromEngineeringValue(const _bstr_t&, _bstr_t&) override { return false; }
+  _bstr_t GetUnitText() override { return L""; }
+};
+
+}  // namespace
+
+TEST(ParameterDescriptionBuilder, OtherKindsGiveTheTemplate) {
+  struct Case {
+    LONG kind;
+    LONG type;
+  };
+  const Case cases[] = {{0, PARAMETER_TYPE_NOT_PRIMITIVE}, {2, PARAMETER_TYPE_NOT_PRIMITIVE},
+                        {3, PARAMETER_TYPE_NOT_PRIMITIVE}, {7, PARAMETER_TYPE_NOT_DESCRIBED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    FixtureMemory f;
+    f.Register(new OtherKind(&f.rig.memory, c.kind));
+    CParameterDescriptionBuilder builder(&f.rig.memory);
+    LONG type = -1;
+    EXPECT_EQ(Tree(kTemplate), Tree(Description(builder, 300, &type)));
+    EXPECT_EQ(c.type, type);
+  }
+}
+
 TEST(ParameterDescriptionBuilder, NothingToDescribeGivesTheEmptyDocument) {
   DeviceMemory m;
   LogCapture log;
@@ -604,4 +665,16 @@ TEST(ParameterDescriptionBuilder, TheMethodPageCarriesTheFullDescription) {
       L"<Choice caption='text:mV' tag='36'/><Choice caption='text:Ohm' tag='37'/>"
       L"<Choice caption='text:v' tag='58'/></ChoiceCollection></ControlData>";
   EXPECT_EQ(Tree(expected), Tree(WText(data->Getxml())));
+}
+
+TEST(ParameterDescriptionBuilder, TheMethodPageReadsIndexArraysFromItsMemory) {
+  FixtureMemory f;
+  f.texts.texts.SetText(L"test_method_Label", L"Test method");
+  AddParameter(f.rig.memory, 310, 10);
+  f.factory.CreateIndexArray(320, L"choices")->AddElement(4, 310, ELEMENT_NO_SUB_INDEX, false, L"only_choice", L"");
+  f.Register(new CIndexParameter(300, L"selector", 40, 320, &f.rig.memory))->GetValueWrapper()->SetUInt8(4);
+  CBuiltInGetDevVarValue page(L"test_method_Label", nullptr, nullptr, &f.rig.memory, L"Which?", nullptr, 300);
+  const std::wstring xml = WText(page.GetXML());
+  EXPECT_EQ(L"text:only_choice", PageAttribute(xml, L"/MethodPage/ControlData/ChoiceCollection/Choice[@tag='4']/@caption"));
+  EXPECT_EQ(L"4", PageAttribute(xml, L"/MethodPage/ControlData/@selectedIndex"));
 }
