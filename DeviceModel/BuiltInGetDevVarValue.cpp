@@ -49,7 +49,7 @@ CBuiltInGetDevVarValue::CBuiltInGetDevVarValue(const _bstr_t& title, CMethodEnvi
   AddButton(builder, 5, L"cancel");
 
   IXMLDOMElementPtr data = Element(L"/MethodPage/ControlData");
-  CParameterDescriptionBuilder description(nullptr);
+  CParameterDescriptionBuilder description(workingMemory);
   CParameterDescriptionBuilder::DispatchParameterKind(m_pParameter, data, &description);
   data->setAttribute(L"modified", _variant_t(L"0"));
   data->setAttribute(L"label", _variant_t(label));

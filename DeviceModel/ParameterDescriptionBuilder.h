@@ -1,8 +1,9 @@
 // IParameterDescriptionBuilder / ICustomParameterDescriptionBuilder: the writer of the ControlData
 // document of one parameter, which the user-interface service owns and points at the memory of
-// each request. CParameterDescriptionBuilder writes it from the parameter of its memory; this
-// form writes the identity of a primitive parameter (tag, name, label and value), and the further
-// attributes and child elements of the format are still to come.
+// each request. CParameterDescriptionBuilder writes it from the parameter of its memory: identity,
+// texts, value, unit, access, freshness, validation state and what the value type adds (range and
+// edit format with a Validator, a ChoiceCollection, a BitEnumeratorList, string lengths, the image
+// path). No lock: one request at a time, on the caller's thread.
 #pragma once
 
 #include "platform/com/Bstr.h"
@@ -61,20 +62,36 @@ class CParameterDescriptionBuilder : public ICustomParameterDescriptionBuilder {
   ULONG GetExpiryTime() const { return m_ExpiryTime; }
 
   // Writes what the parameter's kind calls for into an existing ControlData element: a primitive
-  // parameter its attributes, any other kind nothing. Used on a method page's ControlData too,
-  // with a builder of the page's own. What the parameter or the DOM raises passes on.
+  // parameter its common and primitive attributes, an image parameter tag and imagePath, any other
+  // kind nothing. The builder's memory decides "refreshing" and holds the index arrays; a null
+  // builder counts as one without memory. Used on a method page's ControlData too, with a builder
+  // of the page's own. What the parameter or the DOM raises passes on.
   static void DispatchParameterKind(CParameterBase* parameter, IXMLDOMElement* element,
                                     CParameterDescriptionBuilder* builder);
 
  protected:
-  // Value types without a rule of this class: a derived builder describes them.
+  // Value types without a rule of this class: a derived builder describes them. The first does
+  // nothing here, the second answers PARAMETER_TYPE_NOT_DESCRIBED.
   virtual void DescribeOtherValueType(CPrimitiveParameter* parameter, IXMLDOMElement* element);
   virtual LONG GetOtherValueTypeParameterType(CPrimitiveParameter* parameter);
 
+  // Now minus the parameter's time stamp, as a signed number of seconds, is above the expiry
+  // time: a stamp in the future never expires.
+  bool IsValueExpired(CParameterBase* parameter) const;
+
  private:
   LONG GetParameterType(ULONG parameterId);
-  // tag, name, label (its language text) and value (the engineering value).
+  bool IsOnlineMemory() const;
+  // tag, parameterID, name, label, value, unit, tooltip (with a help key) and modified.
   static void AddCommonAttributes(CPrimitiveParameter* parameter, IXMLDOMElement* element);
+  // refreshing, semanticError, handling, visible, valueType, then the value type's own.
+  void AddPrimitiveAttributes(CPrimitiveParameter* parameter, IXMLDOMElement* element);
+  static void AddNumericDescription(CPrimitiveParameter* parameter, IXMLDOMElement* element);
+  void AddIndexDescription(CPrimitiveParameter* parameter, IXMLDOMElement* element);
+  static void AddEnumDescription(CPrimitiveParameter* parameter, IXMLDOMElement* element);
+  static void AddBitEnumDescription(CPrimitiveParameter* parameter, IXMLDOMElement* element);
+  static void AddStringDescription(CPrimitiveParameter* parameter, IXMLDOMElement* element);
+  static void AddImageAttributes(CParameterBase* parameter, IXMLDOMElement* element);
 
   IVirtualMemory* m_pMemory;
   ULONG m_ExpiryTime = 10;

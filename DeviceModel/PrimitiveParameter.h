@@ -116,6 +116,8 @@ class CPrimitiveParameter : public CParameterBase, public IParameterAction {
   void SetUnitParameter(CPrimitiveParameter* unitParameter) { m_UnitParameter = unitParameter; }
   void SetUpdatersEnabled(bool enabled) { m_UpdatersEnabled = enabled; }
   void SetValidatorEnabled(bool enabled) { m_ValidatorEnabled = enabled; }
+  // With final failures a failed check is answered by the validator's Resolve (off by default).
+  void SetValidatorFailureFinal(bool isFinal) { m_ValidatorFailureFinal = isFinal; }
   // Not owned; told after every write.
   void AddObserver(IParameterObserver* observer) { m_Observers.push_back(observer); }
   // Not owned; events 100 for the parameter's new device values go to its dependents too.

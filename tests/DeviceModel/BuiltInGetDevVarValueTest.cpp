@@ -135,12 +135,15 @@ TEST(ParameterDescriptionBuilder, DescriptionAndParameterType) {
     ULONG id;
     LONG type;
     bool described;
+    const wchar_t* enabled;  // read-only parameters are not enabled
   };
   const Case cases[] = {
-      {kSensorUnits, PARAMETER_TYPE_ENUMERATION, true},  {kSensorValue, PARAMETER_TYPE_NUMERIC, true},
-      {kDescriptor, PARAMETER_TYPE_STRING, true},        {kDate, PARAMETER_TYPE_DATE_TIME, true},
-      {kXmtrSpecificStatus0, PARAMETER_TYPE_BIT_ENUMERATION, true},
-      {999, PARAMETER_TYPE_NOT_DESCRIBED, false},
+      {kSensorUnits, PARAMETER_TYPE_ENUMERATION, true, L"1"},
+      {kSensorValue, PARAMETER_TYPE_NUMERIC, true, L"0"},
+      {kDescriptor, PARAMETER_TYPE_STRING, true, L"1"},
+      {kDate, PARAMETER_TYPE_DATE_TIME, true, L"1"},
+      {kXmtrSpecificStatus0, PARAMETER_TYPE_BIT_ENUMERATION, true, L"0"},
+      {999, PARAMETER_TYPE_NOT_DESCRIBED, false, L""},
   };
   ValueRig x;
   CParameterDescriptionBuilder builder(&x.rig.t.online);
@@ -161,7 +164,7 @@ TEST(ParameterDescriptionBuilder, DescriptionAndParameterType) {
     EXPECT_EQ(WText(parameter->GetName()), PageAttribute(answered, L"/ControlData/@name"));
     EXPECT_EQ(WText(GetText(parameter->GetLabel())), PageAttribute(answered, L"/ControlData/@label"));
     EXPECT_EQ(WText(parameter->GetEngineeringValue()), PageAttribute(answered, L"/ControlData/@value"));
-    EXPECT_EQ(L"1", PageAttribute(answered, L"/ControlData/@enabled"));
+    EXPECT_EQ(c.enabled, PageAttribute(answered, L"/ControlData/@enabled"));
     EXPECT_EQ(L"0", PageAttribute(answered, L"/ControlData/@dynamic"));
   }
   _bstr_t description;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DeviceModel/HARTIndexArray.h"
+#include "DeviceModel/IndexParameter.h"
 #include "DeviceModel/ValueWrapper.h"
 #include "foundation/BaseException.h"
 #include "tests/DeviceModel/support/MemoryRig.h"
@@ -168,3 +169,56 @@ TEST(IndexArray, ArraysAndCollectionsHaveNoValue) {
 }
 
 }  // namespace
+
+namespace {
+std::wstring Shown(const _bstr_t& text) { return text.length() ? text.wstr() : std::wstring(); }
+}  // namespace
+
+// An index parameter keeps its value at its width, beside the next value in the buffer.
+TEST(IndexParameter, ValueAtItsWidth) {
+  struct Case {
+    LONG valueType;
+    ULONG size;
+    const wchar_t* accepted;  // the largest value of the width
+    const wchar_t* refused;   // one more
+  };
+  const Case cases[] = {
+      {40, 1, L"255", L"256"},
+      {41, 2, L"65535", L"65536"},
+      {42, 3, L"16777215", L"16777216"},
+      {43, 4, L"4294967295", L"4294967296"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.valueType);
+    StandInLanguageSupport texts;
+    texts.SetText(L"EDMERROR_INVALID_NUMBER_FORMAT", L"not a number");
+    MemoryRig rig;
+    auto* index = new CIndexParameter(40, L"selector", c.valueType, 30, &rig.memory);
+    rig.memory.RegisterParameter(index, 40);
+    TestParameter* next = rig.Add(41, 10);
+    next->GetValueWrapper()->SetUInt8(0xFF);
+    EXPECT_EQ(c.size, index->GetSize());
+    EXPECT_EQ(c.valueType, index->GetValueType());
+    EXPECT_EQ(30u, index->GetIndexArrayId());
+    EXPECT_EQ(L"0", Shown(index->GetEngineeringValue()));
+    _bstr_t message;
+    EXPECT_TRUE(index->SetFromEngineeringValue(c.accepted, message));
+    EXPECT_EQ(c.accepted, Shown(index->GetEngineeringValue()));
+    EXPECT_FALSE(index->SetFromEngineeringValue(c.refused, message));
+    EXPECT_EQ(L"not a number", Shown(message));
+    EXPECT_FALSE(index->SetFromEngineeringValue(L"one", message));
+    EXPECT_EQ(c.accepted, Shown(index->GetEngineeringValue())) << "a refused text changes nothing";
+    EXPECT_EQ(L"255", Shown(next->GetEngineeringValue())) << "the next value keeps its byte";
+    index->ResetToDefault();
+    EXPECT_EQ(L"0", Shown(index->GetEngineeringValue()));
+  }
+}
+
+TEST(IndexParameter, OnlyTheIndexValueTypes) {
+  MemoryRig rig;
+  for (const LONG code : {39, 44, 10, 60}) {
+    SCOPED_TRACE(code);
+    EXPECT_THROW(CIndexParameter(40, L"selector", code, 30, &rig.memory), std::invalid_argument);
+  }
+  EXPECT_EQ(0u, rig.memory.GetBuffer(false)->GetLength()) << "a refused code reserves no bytes";
+}
