@@ -540,6 +540,29 @@ TEST_F(AxHostTest, AHiddenLampIsShownAgainWhenActivatedAgain) {
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
+TEST_F(AxHostTest, ALampReleasedWhileActiveTakesItsWindowWithIt) {
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 100, 80});
+  ATL::CAxWindow host(Host(top, RECT{5, 5, 25, 25}));  // a host with no control of its own
+  _com_ptr_t<IOleClientSite> site;
+  ASSERT_EQ(host.QueryHost(&site), S_OK);
+  // A lamp activated in its site, then let go of without being closed.
+  IOleObject* lamp = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_LedRound, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                             reinterpret_cast<void**>(&lamp)),
+            S_OK);
+  ASSERT_EQ(lamp->SetClientSite(site), S_OK);
+  RECT place{0, 0, 20, 20};
+  ASSERT_EQ(lamp->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, host, &place), S_OK);
+  HWND window = nullptr;
+  _com_ptr_t<IOleWindow> oleWindow;
+  ASSERT_EQ(lamp->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow.GetInterfacePtr())), S_OK);
+  ASSERT_EQ(oleWindow->GetWindow(&window), S_OK);
+  oleWindow = nullptr;
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(lamp->Release(), 0u);
+  EXPECT_FALSE(IsWindow(window)) << "no window is left to call the object that is gone";
+}
+
 TEST_F(AxHostTest, FourLampsLitAndUnlitMatchTheGoldenImage) {
   HWND panel = Top(L"lamps", WS_POPUP | WS_VISIBLE, RECT{0, 0, 4 * 40, 2 * 40});
   const COLORREF colours[] = {RGB(0, 255, 0), RGB(255, 255, 0), RGB(255, 0, 0), RGB(0, 0, 255)};
