@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Messages.h"
 #include "platform/win32/Window.h"
@@ -24,6 +25,31 @@
 namespace platform {
 // Guards the registration of ATL window classes.
 PLATFORM_API std::mutex& AtlWindowClassLock();
+
+namespace atl {
+// The window classes this module registered through CWndClassInfo, unregistered when the module
+// goes: unloading a library does not unregister its classes, and their procedures go with it.
+class ModuleWindowClasses {
+ public:
+  ModuleWindowClasses() = default;
+  ModuleWindowClasses(const ModuleWindowClasses&) = delete;
+  ModuleWindowClasses& operator=(const ModuleWindowClasses&) = delete;
+  ~ModuleWindowClasses() {
+    for (ATOM atom : atoms_) ::UnregisterClassW(MAKEINTATOM(atom), PLATFORM_ATL_MODULE_INSTANCE());
+  }
+  void Add(ATOM atom) { atoms_.push_back(atom); }
+
+ private:
+  std::vector<ATOM> atoms_;
+};
+
+// One list per module (hidden). Made at the module's first registration, after the window manager
+// that its destructor calls.
+inline __attribute__((visibility("hidden"))) ModuleWindowClasses& ThisModuleWindowClasses() {
+  static ModuleWindowClasses classes;
+  return classes;
+}
+}  // namespace atl
 }  // namespace platform
 
 namespace ATL {
@@ -312,6 +338,7 @@ struct CWndClassInfo {
         m_wc.lpszClassName = m_szAutoName;
       }
       m_atom = ::RegisterClassExW(&m_wc);
+      if (m_atom != 0) platform::atl::ThisModuleWindowClasses().Add(m_atom);
       if (m_atom != 0 && m_lpszOrigName) platform::NoteSuperclass(m_atom, m_lpszOrigName);
     }
     if (m_lpszOrigName && m_atom != 0) *superProc = pWndProc;

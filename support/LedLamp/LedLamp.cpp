@@ -5,44 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
-#include <mutex>
 
-#include "platform/com/AtlCom.h"
-#include "platform/ui/atl/AtlHost.h"
-#include "platform/ui/controls/ControlSupport.h"
-#include "platform/ui/gdi/Gdi.h"
-
-#define DV_E_DVASPECT static_cast<HRESULT>(0x8004006BL)
+#include "platform/ui/atl/AtlComposite.h"
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"isDigitalLibrary.LedRoundWindow";
 constexpr COLORREF kUnlitGrey = RGB(0x80, 0x80, 0x80);
 constexpr LONG kDefaultPixels = 20;
-
-std::mutex g_classLock;
-bool g_classRegistered = false;
-
-LRESULT CALLBACK LampWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-bool EnsureWindowClass() {
-  std::lock_guard lock(g_classLock);
-  if (g_classRegistered) return true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = LampWindowProc;
-  wc.hInstance = PLATFORM_ATL_MODULE_INSTANCE();
-  wc.lpszClassName = kWindowClass;
-  g_classRegistered = ::RegisterClassExW(&wc) != 0;
-  return g_classRegistered;
-}
-
-// Before the library may go: its window procedure must not stay registered.
-void ForgetWindowClass() {
-  std::lock_guard lock(g_classLock);
-  if (g_classRegistered && ::UnregisterClassW(kWindowClass, PLATFORM_ATL_MODULE_INSTANCE())) g_classRegistered = false;
-}
 
 COLORREF Scaled(COLORREF color, double factor) {
   auto channel = [&](int shift) {
@@ -107,16 +76,16 @@ void DrawLamp(HDC hdc, const RECT& bounds, COLORREF face, bool lit, COLORREF bac
 
 }  // namespace
 
-
 class CLedRound : public CComObjectRootEx<CComSingleThreadModel>,
                   public CComCoClass<CLedRound, &CLSID_LedRound>,
                   public ILedRound,
-                  public IOleObject,
-                  public IOleInPlaceObject,
-                  public IOleInPlaceActiveObject,
-                  public IOleControl,
-                  public IViewObject2,
-                  public IPersistStreamInit {
+                  public ATL::IOleObjectImpl<CLedRound>,
+                  public ATL::IOleInPlaceObjectWindowlessImpl<CLedRound>,
+                  public ATL::IOleInPlaceActiveObjectImpl<CLedRound>,
+                  public ATL::IOleControlImpl<CLedRound>,
+                  public ATL::IViewObjectExImpl<CLedRound>,
+                  public ATL::IPersistStreamInitImpl<CLedRound>,
+                  public ATL::CComControl<CLedRound> {
  public:
   static HRESULT WINAPI UpdateRegistry(BOOL bRegister) {
     return _pAtlModule->UpdateRegistryFromScript(LR"(
@@ -147,6 +116,9 @@ HKCR
                                                  bRegister);
   }
   DECLARE_NOT_AGGREGATABLE(CLedRound)
+  DECLARE_OLEMISC_STATUS(OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT |
+                         OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE)
+  DECLARE_WND_CLASS(L"isDigitalLibrary.LedRoundWindow")
 
   BEGIN_COM_MAP(CLedRound)
   COM_INTERFACE_ENTRY(ILedRound)
@@ -154,7 +126,7 @@ HKCR
   COM_INTERFACE_ENTRY(IOleObject)
   COM_INTERFACE_ENTRY(IOleInPlaceObject)
   COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
-  COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObject)
+  COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless)
   COM_INTERFACE_ENTRY(IOleControl)
   COM_INTERFACE_ENTRY(IViewObject2)
   COM_INTERFACE_ENTRY(IViewObject)
@@ -162,9 +134,16 @@ HKCR
   COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)
   END_COM_MAP()
 
-  void FinalRelease() {
-    if (hwnd_) InPlaceDeactivate();
-    site_ = nullptr;
+  // The lamp paints every pixel of its window: no background is erased under it.
+  BEGIN_MSG_MAP(CLedRound)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
+    CHAIN_MSG_MAP(ATL::CComControl<CLedRound>)
+  END_MSG_MAP()
+
+  CLedRound() {
+    const LONG himetric = RoundedMulDiv(kDefaultPixels, kHimetricPerInch, kPixelsPerInch);
+    m_sizeExtent = SIZEL{himetric, himetric};
+    m_sizeNatural = m_sizeExtent;
   }
 
   // ILedRound
@@ -264,174 +243,27 @@ HKCR
     return S_OK;
   }
 
-  // IOleObject
-  STDMETHOD(SetClientSite)(IOleClientSite* pClientSite) override {
-    site_ = pClientSite;
+  // The lamp over the container's ambient back colour (the button face without a container that
+  // says), in the bounds of a window or of IViewObject::Draw.
+  HRESULT DrawContent(HDC hdc, const RECT& bounds) override {
+    COLORREF color = RGB(0, 255, 0);
+    OleTranslateColor(color_, nullptr, &color);
+    const COLORREF face = lit_ ? color : dimWhenOff_ ? Scaled(color, 0.35) : kUnlitGrey;
+    COLORREF background = ::GetSysColor(COLOR_BTNFACE);
+    OLE_COLOR ambient = 0;
+    if (SUCCEEDED(GetAmbientBackColor(ambient))) OleTranslateColor(ambient, nullptr, &background);
+    DrawLamp(hdc, bounds, face, lit_, background);
     return S_OK;
-  }
-  STDMETHOD(GetClientSite)(IOleClientSite** ppClientSite) override {
-    if (!ppClientSite) return E_POINTER;
-    *ppClientSite = site_;
-    if (*ppClientSite) (*ppClientSite)->AddRef();
-    return S_OK;
-  }
-  STDMETHOD(SetHostNames)(LPCOLESTR, LPCOLESTR) override { return S_OK; }
-  STDMETHOD(Close)(DWORD) override { return InPlaceDeactivate(); }
-  STDMETHOD(SetMoniker)(DWORD, IMoniker*) override { return E_NOTIMPL; }
-  STDMETHOD(GetMoniker)(DWORD, DWORD, IMoniker** ppmk) override {
-    if (ppmk) *ppmk = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHOD(InitFromData)(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-  STDMETHOD(GetClipboardData)(DWORD, IDataObject** ppDataObject) override {
-    if (ppDataObject) *ppDataObject = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHOD(DoVerb)(LONG iVerb, LPMSG, IOleClientSite* pActiveSite, LONG, HWND hwndParent,
-                    LPCRECT lprcPosRect) override {
-    switch (iVerb) {
-      case OLEIVERB_PRIMARY:
-      case OLEIVERB_SHOW:
-      case OLEIVERB_UIACTIVATE:
-      case OLEIVERB_INPLACEACTIVATE:
-        return InPlaceActivate(pActiveSite ? pActiveSite : site_.GetInterfacePtr(), hwndParent, lprcPosRect);
-      case OLEIVERB_HIDE:
-        if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
-        return S_OK;
-      case OLEIVERB_DISCARDUNDOSTATE:
-        return S_OK;
-      default:
-        return iVerb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
-    }
-  }
-  STDMETHOD(EnumVerbs)(IEnumOLEVERB** ppEnumOleVerb) override {
-    if (ppEnumOleVerb) *ppEnumOleVerb = nullptr;
-    return OLEOBJ_E_NOVERBS;
-  }
-  STDMETHOD(Update)() override { return S_OK; }
-  STDMETHOD(IsUpToDate)() override { return S_OK; }
-  STDMETHOD(GetUserClassID)(CLSID* pClsid) override {
-    if (!pClsid) return E_POINTER;
-    *pClsid = CLSID_LedRound;
-    return S_OK;
-  }
-  STDMETHOD(GetUserType)(DWORD, LPOLESTR* pszUserType) override {
-    if (pszUserType) *pszUserType = nullptr;
-    return OLE_S_USEREG;
-  }
-  STDMETHOD(SetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override {
-    if (dwDrawAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!psizel) return E_POINTER;
-    extent_ = *psizel;
-    return S_OK;
-  }
-  STDMETHOD(GetExtent)(DWORD dwDrawAspect, SIZEL* psizel) override {
-    if (dwDrawAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!psizel) return E_POINTER;
-    *psizel = extent_;
-    return S_OK;
-  }
-  STDMETHOD(Advise)(IAdviseSink*, DWORD* pdwConnection) override {
-    if (pdwConnection) *pdwConnection = 0;
-    return OLE_E_ADVISENOTSUPPORTED;
-  }
-  STDMETHOD(Unadvise)(DWORD) override { return OLE_E_NOCONNECTION; }
-  STDMETHOD(EnumAdvise)(IEnumSTATDATA** ppenumAdvise) override {
-    if (ppenumAdvise) *ppenumAdvise = nullptr;
-    return OLE_E_ADVISENOTSUPPORTED;
-  }
-  STDMETHOD(GetMiscStatus)(DWORD, DWORD* pdwStatus) override {
-    if (!pdwStatus) return E_POINTER;
-    *pdwStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT |
-                 OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
-    return S_OK;
-  }
-  STDMETHOD(SetColorScheme)(LOGPALETTE*) override { return E_NOTIMPL; }
-
-  // IOleWindow
-  STDMETHOD(GetWindow)(HWND* phwnd) override {
-    if (!phwnd) return E_POINTER;
-    *phwnd = hwnd_;
-    return hwnd_ ? S_OK : E_FAIL;
-  }
-  STDMETHOD(ContextSensitiveHelp)(BOOL) override { return E_NOTIMPL; }
-
-  // IOleInPlaceObject
-  STDMETHOD(InPlaceDeactivate)() override {
-    if (!inPlaceSite_) return S_OK;
-    _com_ptr_t<IOleInPlaceSite> site;
-    site.Attach(inPlaceSite_.Detach());
-    if (HWND hwnd = hwnd_) {
-      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      hwnd_ = nullptr;
-      ::DestroyWindow(hwnd);
-    }
-    site->OnInPlaceDeactivate();
-    return S_OK;
-  }
-  STDMETHOD(UIDeactivate)() override { return S_OK; }
-  STDMETHOD(SetObjectRects)(LPCRECT lprcPosRect, LPCRECT) override {
-    if (!lprcPosRect) return E_POINTER;
-    if (hwnd_)
-      ::MoveWindow(hwnd_, lprcPosRect->left, lprcPosRect->top, lprcPosRect->right - lprcPosRect->left,
-                   lprcPosRect->bottom - lprcPosRect->top, TRUE);
-    return S_OK;
-  }
-  STDMETHOD(ReactivateAndUndo)() override { return E_NOTIMPL; }
-
-  // IOleInPlaceActiveObject: the lamp takes no keys.
-  STDMETHOD(TranslateAccelerator)(LPMSG) override { return S_FALSE; }
-  STDMETHOD(OnFrameWindowActivate)(BOOL) override { return S_OK; }
-  STDMETHOD(OnDocWindowActivate)(BOOL) override { return S_OK; }
-  STDMETHOD(ResizeBorder)(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-  STDMETHOD(EnableModeless)(BOOL) override { return S_OK; }
-
-  // IOleControl
-  STDMETHOD(GetControlInfo)(CONTROLINFO* pCI) override {
-    if (!pCI) return E_POINTER;
-    pCI->hAccel = nullptr;
-    pCI->cAccel = 0;
-    pCI->dwFlags = 0;
-    return S_OK;
-  }
-  STDMETHOD(OnMnemonic)(MSG*) override { return S_OK; }
-  STDMETHOD(OnAmbientPropertyChange)(DISPID dispID) override {
-    if (dispID == DISPID_AMBIENT_BACKCOLOR || dispID == DISPID_UNKNOWN) Changed();
-    return S_OK;
-  }
-  STDMETHOD(FreezeEvents)(BOOL) override { return S_OK; }
-
-  // IViewObject2
-  STDMETHOD(Draw)(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL,
-                  BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) override {
-    if (dwDrawAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (!hdcDraw || !lprcBounds) return E_INVALIDARG;
-    Paint(hdcDraw, RECT{lprcBounds->left, lprcBounds->top, lprcBounds->right, lprcBounds->bottom});
-    return S_OK;
-  }
-  STDMETHOD(GetColorSet)(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** ppColorSet) override {
-    if (ppColorSet) *ppColorSet = nullptr;
-    return S_FALSE;  // no palette
-  }
-  STDMETHOD(Freeze)(DWORD, LONG, void*, DWORD* pdwFreeze) override {
-    if (pdwFreeze) *pdwFreeze = 0;
-    return E_NOTIMPL;
-  }
-  STDMETHOD(Unfreeze)(DWORD) override { return E_NOTIMPL; }
-  STDMETHOD(SetAdvise)(DWORD, DWORD, IAdviseSink*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  STDMETHOD(GetAdvise)(DWORD*, DWORD*, IAdviseSink** ppAdvSink) override {
-    if (ppAdvSink) *ppAdvSink = nullptr;
-    return OLE_E_ADVISENOTSUPPORTED;
-  }
-  STDMETHOD(GetExtent)(DWORD dwDrawAspect, LONG, DVTARGETDEVICE*, LPSIZEL lpsizel) override {
-    return GetExtent(dwDrawAspect, lpsizel);
   }
 
-  // IPersistStreamInit: the three properties as three 32-bit little-endian words.
-  STDMETHOD(GetClassID)(CLSID* pClassID) override { return GetUserClassID(pClassID); }
-  STDMETHOD(IsDirty)() override { return dirty_ ? S_OK : S_FALSE; }
-  STDMETHOD(Load)(LPSTREAM pStm) override {
-    if (!pStm) return E_POINTER;
+  // A new ambient back colour (or any ambient change) draws the lamp anew.
+  HRESULT IOleControl_OnAmbientPropertyChange(DISPID dispID) {
+    if (dispID == DISPID_AMBIENT_BACKCOLOR || dispID == DISPID_UNKNOWN) Redraw();
+    return S_OK;
+  }
+
+  // The stream: the three properties as three 32-bit little-endian words.
+  HRESULT IPersistStreamInit_Load(LPSTREAM pStm) {
     BYTE data[12];
     ULONG read = 0;
     HRESULT hr = pStm->Read(data, sizeof data, &read);
@@ -442,41 +274,21 @@ HKCR
     lit_ = Word(data) != 0;
     color_ = color;
     dimWhenOff_ = Word(data + 8) != 0;
-    dirty_ = false;
-    Changed();
+    Redraw();
     return S_OK;
   }
-  STDMETHOD(Save)(LPSTREAM pStm, BOOL fClearDirty) override {
-    if (!pStm) return E_POINTER;
+  HRESULT IPersistStreamInit_Save(LPSTREAM pStm, BOOL) {
     BYTE data[12];
     PutWord(data, lit_ ? 1 : 0);
     PutWord(data + 4, color_);
     PutWord(data + 8, dimWhenOff_ ? 1 : 0);
-    const HRESULT hr = pStm->Write(data, sizeof data, nullptr);
-    if (SUCCEEDED(hr) && fClearDirty) dirty_ = false;
-    return hr;
+    return pStm->Write(data, sizeof data, nullptr);
   }
   STDMETHOD(GetSizeMax)(ULARGE_INTEGER* pCbSize) override {
     if (!pCbSize) return E_POINTER;
     pCbSize->QuadPart = 12;
     return S_OK;
   }
-  STDMETHOD(InitNew)() override {
-    lit_ = false;
-    color_ = RGB(0, 255, 0);
-    dimWhenOff_ = false;
-    dirty_ = false;
-    return S_OK;
-  }
-
-  // The window's painting.
-  void Paint(HDC hdc, const RECT& bounds) {
-    COLORREF color = RGB(0, 255, 0);
-    OleTranslateColor(color_, nullptr, &color);
-    const COLORREF face = lit_ ? color : dimWhenOff_ ? Scaled(color, 0.35) : kUnlitGrey;
-    DrawLamp(hdc, bounds, face, lit_, Background());
-  }
-  void WindowGone() { hwnd_ = nullptr; }
 
  private:
   static bool EqualNoCase(const wchar_t* a, const wchar_t* b) {
@@ -492,105 +304,23 @@ HKCR
     for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
   }
 
-  HRESULT InPlaceActivate(IOleClientSite* clientSite, HWND, LPCRECT lprcPosRect) {
-    if (inPlaceSite_) {
-      if (lprcPosRect) SetObjectRects(lprcPosRect, lprcPosRect);
-      if (hwnd_) ::ShowWindow(hwnd_, SW_SHOWNA);
-      return S_OK;
-    }
-    if (!clientSite) return E_UNEXPECTED;
-    _com_ptr_t<IOleInPlaceSite> site;
-    if (FAILED(clientSite->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site.GetInterfacePtr()))))
-      return E_NOINTERFACE;
-    if (site->CanInPlaceActivate() != S_OK) return E_FAIL;
-    HWND parent = nullptr;
-    if (FAILED(site->GetWindow(&parent)) || !parent) return E_FAIL;
-    if (!EnsureWindowClass()) return E_FAIL;
-    site->OnInPlaceActivate();
-    inPlaceSite_ = site;
-    _com_ptr_t<IOleInPlaceFrame> frame;
-    _com_ptr_t<IOleInPlaceUIWindow> document;
-    RECT pos{}, clip{};
-    OLEINPLACEFRAMEINFO info{};
-    info.cb = sizeof info;
-    if (FAILED(site->GetWindowContext(&frame, &document, &pos, &clip, &info))) {
-      if (lprcPosRect) pos = *lprcPosRect;
-      else ::GetClientRect(parent, &pos);
-    }
-    hwnd_ = ::CreateWindowExW(0, kWindowClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, pos.left, pos.top,
-                              pos.right - pos.left, pos.bottom - pos.top, parent, nullptr,
-                              PLATFORM_ATL_MODULE_INSTANCE(), nullptr);
-    if (!hwnd_) {
-      InPlaceDeactivate();
-      return E_FAIL;
-    }
-    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::InvalidateRect(hwnd_, nullptr, FALSE);
-    return S_OK;
-  }
+  LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
 
-  // The container's ambient back colour (the button face without a container that says).
-  COLORREF Background() {
-    COLORREF color = ::GetSysColor(COLOR_BTNFACE);
-    _com_ptr_t<IDispatch> ambient;
-    if (!site_ || FAILED(site_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&ambient.GetInterfacePtr()))))
-      return color;
-    DISPPARAMS none{nullptr, nullptr, 0, 0};
-    _variant_t value;
-    if (SUCCEEDED(ambient->Invoke(DISPID_AMBIENT_BACKCOLOR, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                                  nullptr)) &&
-        (value.vt == VT_I4 || value.vt == VT_UI4))  // the bits of an OLE_COLOR, system colours included
-      OleTranslateColor(value.ulVal, nullptr, &color);
-    return color;
+  // Drawn anew at once, not at the next paint.
+  void Redraw() {
+    FireViewChange();
+    if (m_hWnd) ::UpdateWindow(m_hWnd);
   }
-
-  // A property changed: marked dirty and drawn anew at once.
+  // A property changed: marked dirty and drawn anew.
   void Changed() {
-    dirty_ = true;
-    if (hwnd_) {
-      ::InvalidateRect(hwnd_, nullptr, FALSE);
-      ::UpdateWindow(hwnd_);
-    }
+    m_bRequiresSave = true;
+    Redraw();
   }
 
   bool lit_ = false;
   OLE_COLOR color_ = RGB(0, 255, 0);
   bool dimWhenOff_ = false;
-  bool dirty_ = false;
-  SIZEL extent_{RoundedMulDiv(kDefaultPixels, kHimetricPerInch, kPixelsPerInch),
-                RoundedMulDiv(kDefaultPixels, kHimetricPerInch, kPixelsPerInch)};
-  _com_ptr_t<IOleClientSite> site_;
-  _com_ptr_t<IOleInPlaceSite> inPlaceSite_;
-  HWND hwnd_ = nullptr;
 };
-
-namespace {
-
-void PaintWindow(HWND hwnd, HDC hdc) {
-  auto* lamp = reinterpret_cast<CLedRound*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!lamp) return;
-  RECT client{};
-  ::GetClientRect(hwnd, &client);
-  lamp->Paint(hdc, client);
-}
-
-LRESULT CALLBACK LampWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-      return platform::ui::AnswerPaint(hwnd, message, wParam, PaintWindow);
-    case WM_NCDESTROY:
-      if (auto* lamp = reinterpret_cast<CLedRound*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) lamp->WindowGone();
-      break;
-    default:
-      break;
-  }
-  return ::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-}  // namespace
 
 OBJECT_ENTRY_AUTO(CLSID_LedRound, CLedRound)
 
@@ -600,10 +330,6 @@ class CLedLampModule : public CAtlDllModuleT<CLedLampModule> {
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   return _AtlModule.DllGetClassObject(rclsid, riid, ppv);
 }
-STDAPI DllCanUnloadNow() {
-  const HRESULT hr = _AtlModule.DllCanUnloadNow();
-  if (hr == S_OK) ForgetWindowClass();
-  return hr;
-}
+STDAPI DllCanUnloadNow() { return _AtlModule.DllCanUnloadNow(); }
 STDAPI DllRegisterServer() { return _AtlModule.DllRegisterServer(); }
 STDAPI DllUnregisterServer() { return _AtlModule.DllUnregisterServer(); }

@@ -103,31 +103,9 @@ TEST(ConfigurationRows, TheMemoryHoldsTheLongTagAndEveryIdFromFourToSixtySeven) 
 
 TEST(ConfigurationRows, NumericRowsHaveTheirAttributes) {
   RowsRig rig;
-  for (const NumericRow& row : kNumericRows) {
-    SCOPED_TRACE(row.id);
-    auto* number = rig.As<CNumericParameter>(row.id);
-    ASSERT_NE(number, nullptr);
-    EXPECT_EQ(W(number->GetName()), row.name);
-    EXPECT_EQ(number->GetValueType(), row.type);
-    EXPECT_EQ(W(number->GetLabel()), std::wstring(row.name) + L"_Label");
-    EXPECT_EQ(W(number->GetHelp()), L"");
-    const std::wstring unit = row.unit;
-    EXPECT_EQ(W(number->GetUnit()), unit == L"C" ? std::wstring(row.name) + L"_ConstantUnit" : unit);
-    EXPECT_EQ(W(number->GetNumericOptions()->GetEditFormat()), row.format);
-    CNumericRange* range = number->GetRanges();
-    ASSERT_NE(range, nullptr);
-    EXPECT_EQ(range->GetNext(), nullptr);
-    EXPECT_EQ(range->GetMinimum(), row.minimum);
-    EXPECT_EQ(range->GetMaximum(), row.maximum);
-    EXPECT_EQ(number->GetFactor(), row.factor);
-    EXPECT_EQ(number->GetValueWrapper()->GetDouble(), 0.0);
-    EXPECT_EQ(number->GetHandling(), row.handling);
-    EXPECT_EQ(number->IsVisible(), row.visible);
-    EXPECT_EQ(number->IsDynamic(), row.dynamic);
-    EXPECT_TRUE(number->GetValueExpires());
-    EXPECT_EQ(number->HasUpdaters(), row.id == 28);
-    EXPECT_TRUE(number->IsNotifyEnabled());
-  }
+  // Only the gain's row (28) carries an updater.
+  for (const NumericRow& row : kNumericRows)
+    dtmspecific_test::ExpectNumericRow(rig, row, row.visible, true, row.id == 28 ? 1 : 0);
 }
 
 TEST(ConfigurationRows, EnumerationsHaveTheirEntriesStyleAndFirstValue) {

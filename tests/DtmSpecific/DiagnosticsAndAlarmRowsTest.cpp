@@ -141,30 +141,7 @@ bool HasRule(ULONG id) {
 }
 
 void ExpectNumericRow(TableRig& rig, const NumericRow& row) {
-  SCOPED_TRACE(row.id);
-  auto* number = rig.As<CNumericParameter>(row.id);
-  ASSERT_NE(number, nullptr);
-  EXPECT_EQ(W(number->GetName()), row.name);
-  EXPECT_EQ(number->GetValueType(), row.type);
-  EXPECT_EQ(W(number->GetLabel()), std::wstring(row.name) + L"_Label");
-  EXPECT_EQ(W(number->GetHelp()), L"");
-  const std::wstring unit = row.unit;
-  EXPECT_EQ(W(number->GetUnit()), unit == L"C" ? std::wstring(row.name) + L"_ConstantUnit" : unit);
-  EXPECT_EQ(W(number->GetNumericOptions()->GetEditFormat()), row.format);
-  CNumericRange* range = number->GetRanges();
-  ASSERT_NE(range, nullptr);
-  EXPECT_EQ(range->GetNext(), nullptr);
-  EXPECT_EQ(range->GetMinimum(), row.minimum);
-  EXPECT_EQ(range->GetMaximum(), row.maximum);
-  EXPECT_EQ(number->GetFactor(), row.factor);
-  EXPECT_EQ(number->GetValueWrapper()->GetDouble(), 0.0);
-  EXPECT_EQ(number->GetHandling(), row.handling);
-  EXPECT_TRUE(number->IsVisible());
-  EXPECT_EQ(number->IsDynamic(), row.dynamic);
-  EXPECT_EQ(number->GetValueExpires(), row.expires);
-  EXPECT_EQ(number->GetExtraFlags(), 0);
-  EXPECT_EQ(number->GetUpdaters().size(), HasRule(row.id) ? 1u : 0u);
-  EXPECT_TRUE(number->IsNotifyEnabled());
+  dtmspecific_test::ExpectNumericRow(rig, row, true, row.expires, HasRule(row.id) ? 1 : 0);
 }
 
 TEST(DiagnosticsAndAlarmRows, TheMemoryHoldsEveryIdFromEightyFourToOneHundredSixtySeven) {

@@ -13,8 +13,10 @@
 //   };
 //
 // The control is windowed: in-place activation creates its window as a child of the site's window
-// in the site's position rectangle. There are no property maps, connection points or property
-// pages here: the persistence interfaces keep no properties.
+// in the site's position rectangle. A plain control (CComControl<T>) is a CWindowImpl whose window
+// paints through T::DrawContent, as IViewObject::Draw does. There are no property maps, connection
+// points or property pages here: a control that keeps properties in its stream writes its own
+// layout in IPersistStreamInit_Load / IPersistStreamInit_Save.
 #pragma once
 
 #include "platform/com/AtlCom.h"
@@ -130,6 +132,7 @@ class CComControlBase {
       }
     } else {
       IOleInPlaceObject_SetObjectRects(&pos, &clip);
+      ::ShowWindow(m_hWndCD, SW_SHOWNOACTIVATE);  // shown again after OLEIVERB_HIDE
     }
     if (verb == OLEIVERB_UIACTIVATE && !m_bUIActive) {
       m_bUIActive = true;
@@ -179,6 +182,13 @@ class CComControlBase {
   // Draws the control's content into the bounds of a device context (IViewObject::Draw).
   virtual HRESULT DrawContent(HDC hdc, const RECT& bounds) = 0;
 
+  // Keys for the active control before the container handles them (IOleInPlaceActiveObject::
+  // TranslateAccelerator): none by default.
+  BOOL PreTranslateAccelerator(LPMSG, HRESULT& hr) {
+    hr = S_FALSE;
+    return FALSE;
+  }
+
   HWND& m_hWndCD;
   SIZEL m_sizeExtent;
   SIZEL m_sizeNatural;
@@ -205,6 +215,9 @@ template <class T, class WinBase = CWindowImpl<T>>
 class CComControl : public CComControlBase, public WinBase {
  public:
   CComControl() : CComControlBase(this->m_hWnd) {}
+  // A control released while still active takes its window down with it: the window must not
+  // outlive the object its procedure calls.
+  ~CComControl() override { IOleInPlaceObject_InPlaceDeactivate(); }
 
   IUnknown* GetControlUnknown() { return static_cast<T*>(this)->GetUnknown(); }
 
@@ -212,6 +225,31 @@ class CComControl : public CComControlBase, public WinBase {
 
   IUnknown* ControlUnknown() override { return GetControlUnknown(); }
   void DestroyControlWindow() override { ::DestroyWindow(this->m_hWnd); }
+
+  // The control window: a child of the site's window in the position rectangle, in T's window
+  // class and styles.
+  HWND CreateControlWindow(HWND parent, RECT& pos) override { return static_cast<T*>(this)->Create(parent, pos); }
+
+  // The window paints (and prints, WM_PRINTCLIENT) its client area through DrawContent.
+  BEGIN_MSG_MAP(CComControl)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_PRINTCLIENT, OnPaint)
+  END_MSG_MAP()
+
+  LRESULT OnPaint(UINT message, WPARAM wParam, LPARAM, BOOL&) {
+    RECT client{};
+    ::GetClientRect(this->m_hWnd, &client);
+    if (message == WM_PRINTCLIENT) {
+      if (wParam) DrawContent(reinterpret_cast<HDC>(wParam), client);
+      return 0;
+    }
+    PAINTSTRUCT ps;
+    if (HDC hdc = ::BeginPaint(this->m_hWnd, &ps)) {
+      DrawContent(hdc, client);
+      ::EndPaint(this->m_hWnd, &ps);
+    }
+    return 0;
+  }
 };
 
 // --- the interface implementations --------------------------------------------------------
@@ -460,7 +498,9 @@ class IViewObjectExImpl : public IViewObjectEx {
   T* Self() { return static_cast<T*>(this); }
 };
 
-// Without a property map the control keeps nothing in its streams.
+// The stream's content is T's: IPersistStreamInit_Load and IPersistStreamInit_Save read and write
+// it (without them, and without a property map, the control keeps nothing in its streams). A
+// loaded control, and a saved one told to clear it, is not dirty.
 template <class T>
 class IPersistStreamInitImpl : public IPersistStreamInit {
  public:
@@ -470,12 +510,22 @@ class IPersistStreamInitImpl : public IPersistStreamInit {
     return S_OK;
   }
   STDMETHOD(IsDirty)() override { return static_cast<T*>(this)->m_bRequiresSave ? S_OK : S_FALSE; }
-  STDMETHOD(Load)(LPSTREAM pStm) override { return pStm ? S_OK : E_POINTER; }
+  STDMETHOD(Load)(LPSTREAM pStm) override {
+    if (!pStm) return E_POINTER;
+    T* self = static_cast<T*>(this);
+    const HRESULT hr = self->IPersistStreamInit_Load(pStm);
+    if (SUCCEEDED(hr)) self->m_bRequiresSave = false;
+    return hr;
+  }
   STDMETHOD(Save)(LPSTREAM pStm, BOOL fClearDirty) override {
     if (!pStm) return E_POINTER;
-    if (fClearDirty) static_cast<T*>(this)->m_bRequiresSave = false;
-    return S_OK;
+    T* self = static_cast<T*>(this);
+    const HRESULT hr = self->IPersistStreamInit_Save(pStm, fClearDirty);
+    if (SUCCEEDED(hr) && fClearDirty) self->m_bRequiresSave = false;
+    return hr;
   }
+  HRESULT IPersistStreamInit_Load(LPSTREAM) { return S_OK; }
+  HRESULT IPersistStreamInit_Save(LPSTREAM, BOOL) { return S_OK; }
   STDMETHOD(GetSizeMax)(ULARGE_INTEGER* pCbSize) override {
     if (!pCbSize) return E_POINTER;
     pCbSize->QuadPart = 0;

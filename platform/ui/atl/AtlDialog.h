@@ -113,6 +113,14 @@ class CDialogImpl : public CDialogImplBaseT<TBase> {
     platform::CancelCreateWindowData(this);
     return hWnd;
   }
+  // The same, moved to rect (in the parent's client coordinates).
+  HWND Create(HWND parent, RECT& rect, LPARAM initParam = 0) {
+    HWND hWnd = Create(parent, initParam);
+    if (hWnd)
+      ::SetWindowPos(hWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    return hWnd;
+  }
   // A modal dialog; answers EndDialog's result (-1 when it could not be made).
   INT_PTR DoModal(HWND parent = ::GetActiveWindow(), LPARAM initParam = 0) {
     const DialogTemplate* dialogTemplate = T::FindTemplate();
@@ -139,6 +147,10 @@ class CAxDialogImpl : public CDialogImpl<T, TBase> {
   HWND Create(HWND parent, LPARAM initParam = 0) {
     ::AtlAxWinInit();
     return CDialogImpl<T, TBase>::Create(parent, initParam);
+  }
+  HWND Create(HWND parent, RECT& rect, LPARAM initParam = 0) {
+    ::AtlAxWinInit();
+    return CDialogImpl<T, TBase>::Create(parent, rect, initParam);
   }
   INT_PTR DoModal(HWND parent = ::GetActiveWindow(), LPARAM initParam = 0) {
     ::AtlAxWinInit();

@@ -507,6 +507,9 @@ TEST_F(AxHostTest, TheLampKeepsItsPropertiesInAStream) {
   EXPECT_EQ(color, RGB(255, 128, 0));
   EXPECT_EQ(dim, VARIANT_TRUE);
   EXPECT_EQ(Middle(second), RGB(255, 128, 0));
+  _com_ptr_t<IPersistStreamInit> loaded;
+  ASSERT_EQ(second.QueryControl(&loaded), S_OK);
+  EXPECT_EQ(loaded->IsDirty(), S_FALSE) << "a lamp just loaded has nothing to save";
 
   // A stream that ends early fails the creation.
   ULARGE_INTEGER four{};
@@ -517,6 +520,47 @@ TEST_F(AxHostTest, TheLampKeepsItsPropertiesInAStream) {
   EXPECT_EQ(third.CreateControl(LEDLAMP_PROGID, stream), STG_E_READFAULT);
   EXPECT_EQ(GetWindow(third, GW_CHILD), nullptr);
   stream->Release();
+}
+
+TEST_F(AxHostTest, AHiddenLampIsShownAgainWhenActivatedAgain) {
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 100, 80});
+  ATL::CAxWindow host(Host(top, RECT{5, 5, 25, 25}));
+  ASSERT_EQ(host.CreateControl(LEDLAMP_PROGID), S_OK);
+  HWND window = GetWindow(host, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  _com_ptr_t<IOleObject> lamp;
+  ASSERT_EQ(host.QueryControl(&lamp), S_OK);
+  _com_ptr_t<IOleClientSite> site;
+  ASSERT_EQ(lamp->GetClientSite(&site), S_OK);
+  RECT place{0, 0, 20, 20};
+  EXPECT_EQ(lamp->DoVerb(OLEIVERB_HIDE, nullptr, site, 0, host, &place), S_OK);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(lamp->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, host, &place), S_OK);
+  EXPECT_EQ(GetWindow(host, GW_CHILD), window) << "the same window, not a second one";
+  EXPECT_TRUE(IsWindowVisible(window));
+}
+
+TEST_F(AxHostTest, ALampReleasedWhileActiveTakesItsWindowWithIt) {
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 100, 80});
+  ATL::CAxWindow host(Host(top, RECT{5, 5, 25, 25}));  // a host with no control of its own
+  _com_ptr_t<IOleClientSite> site;
+  ASSERT_EQ(host.QueryHost(&site), S_OK);
+  // A lamp activated in its site, then let go of without being closed.
+  IOleObject* lamp = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_LedRound, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                             reinterpret_cast<void**>(&lamp)),
+            S_OK);
+  ASSERT_EQ(lamp->SetClientSite(site), S_OK);
+  RECT place{0, 0, 20, 20};
+  ASSERT_EQ(lamp->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, host, &place), S_OK);
+  HWND window = nullptr;
+  _com_ptr_t<IOleWindow> oleWindow;
+  ASSERT_EQ(lamp->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow.GetInterfacePtr())), S_OK);
+  ASSERT_EQ(oleWindow->GetWindow(&window), S_OK);
+  oleWindow = nullptr;
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(lamp->Release(), 0u);
+  EXPECT_FALSE(IsWindow(window)) << "no window is left to call the object that is gone";
 }
 
 TEST_F(AxHostTest, FourLampsLitAndUnlitMatchTheGoldenImage) {
