@@ -64,6 +64,7 @@ struct CommandTable {
 extern const std::vector<ResponseCodeSet> kResponseCodeSets;
 extern const std::vector<LONG> kCommandBuildOrder;
 extern const std::vector<CommandRow> kUniversalCommands;
+extern const std::vector<CommandRow> kDeviceSpecificCommands;
 
 // The device's table.
 const CommandTable& DeviceCommandTable();

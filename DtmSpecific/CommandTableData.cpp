@@ -99,6 +99,6 @@ const std::vector<LONG> kCommandBuildOrder = {
 };
 
 const CommandTable& DeviceCommandTable() {
-  static const CommandTable table{kCommandBuildOrder, {kUniversalCommands}, kResponseCodeSets};
+  static const CommandTable table{kCommandBuildOrder, {kDeviceSpecificCommands, kUniversalCommands}, kResponseCodeSets};
   return table;
 }
