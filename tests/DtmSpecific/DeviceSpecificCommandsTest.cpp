@@ -5,6 +5,9 @@
 // layouts, not read from the table under test.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,52 @@ ULONG Unsigned(CommandRig& rig, ULONG id) {
   ULONG value = 0;
   for (ULONG i = parameter->GetSize(); i-- > 0;) value = (value << 8) | parameter->GetRawValue()[i];
   return value;
+}
+
+// The data bytes of each transaction of the diagnostic block, selector byte included.
+const std::map<LONG, std::size_t> kDiagnosticLengths = {
+    {0, 3},   {1, 9},   {2, 2},   {3, 5},   {4, 2},   {5, 5},   {6, 5},   {7, 5},   {8, 5},   {9, 5},   {10, 5}, {11, 5},
+    {16, 17}, {17, 17}, {18, 17}, {19, 17}, {20, 5},  {21, 5},  {22, 5},  {23, 5},  {24, 5},  {25, 5},  {26, 5}, {27, 5},
+    {28, 5},  {29, 5},  {30, 5},  {31, 5},  {32, 5},  {33, 5},  {34, 5},  {35, 5},  {36, 5},  {37, 5}};
+
+TEST(DeviceSpecificCommands, TheCompleteTableHoldsEightyFourCommandsAndTheirRegistrations) {
+  std::set<LONG> numbers = {0,   1,   2,   3,   6,   11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  22,  34,
+                            35,  40,  43,  44,  47,  48,  130, 131, 133, 134, 135, 161, 163, 164, 165, 166, 167,
+                            168, 169, 170, 171, 172, 177, 178, 184, 188, 189, 208, 209, 251};
+  for (LONG number = 138; number <= 159; ++number) numbers.insert(number);
+  for (LONG number = 192; number <= 206; ++number) numbers.insert(number);
+  ASSERT_EQ(numbers.size(), 84u);
+  std::set<LONG> diagnostic;
+  for (LONG t = 0; t <= 37; ++t)
+    if (t < 12 || t > 15) diagnostic.insert(t);
+  ASSERT_EQ(diagnostic.size(), 34u);
+
+  CommandRig rig;
+  std::size_t codes = 0;
+  for (LONG number = 0; number <= 255; ++number) {
+    SCOPED_TRACE(number);
+    auto* command = dynamic_cast<CHARTCommand*>(rig.assembler.GetCommand(number));
+    ASSERT_EQ(command != nullptr, numbers.count(number) == 1);
+    if (!command) continue;
+    std::set<LONG> transactions;
+    for (const auto& [transaction, unused] : command->GetTransactions()) transactions.insert(transaction);
+    if (number == 208 || number == 209)
+      EXPECT_EQ(transactions, diagnostic);
+    else if (number == 130 || number == 131)
+      EXPECT_EQ(transactions, (std::set<LONG>{0, 8}));
+    else
+      EXPECT_EQ(transactions, (std::set<LONG>{0}));
+    codes += command->GetResponseCodes().size();
+  }
+  EXPECT_EQ(codes, 235u);
+
+  std::size_t reads = 0, writes = 0;
+  for (ULONG id = 0; id <= 46000; ++id) {
+    reads += rig.Candidates(id, false).size();
+    writes += rig.Candidates(id, true).size();
+  }
+  EXPECT_EQ(reads, 188u);
+  EXPECT_EQ(writes, 144u);
 }
 
 TEST(DeviceSpecificCommands, HandWrittenRepliesSetTheParametersOfTheirLayouts) {
@@ -91,6 +140,13 @@ TEST(DeviceSpecificCommands, RequestAndReplyLengths) {
     cases.push_back({read + 1, 0, 16, 16});
   }
   for (LONG action : {165, 166, 167, 168, 169, 170, 171, 178, 184}) cases.push_back({action, 0, 0, 0});
+  cases.insert(cases.end(), {{192, 0, 0, 9}, {196, 0, 0, 1}, {197, 0, 1, 1}, {251, 0, 0, 2}});
+  for (LONG read : {193, 194, 195, 198, 200, 202, 204, 206}) cases.push_back({read, 0, 0, 4});
+  for (LONG write : {199, 201, 203, 205}) cases.push_back({write, 0, 4, 4});
+  for (const auto& [transaction, length] : kDiagnosticLengths) {
+    cases.push_back({208, transaction, 1, static_cast<ULONG>(length)});
+    cases.push_back({209, transaction, length, static_cast<ULONG>(length)});
+  }
   CommandRig rig;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.command) + "/" + std::to_string(c.transaction));
@@ -103,6 +159,10 @@ TEST(DeviceSpecificCommands, RequestAndReplyLengths) {
 TEST(DeviceSpecificCommands, RequestsAreBuiltFromTheMemory) {
   CommandRig rig;
   rig.assembler.DisassembleReply(CCommandIdentifier(133, 0), "5A03C02D");
+  // Mode 0 from the device makes the block writable.
+  EXPECT_EQ(rig.Parameter(12)->GetHandling(), PARAMETER_HANDLING_READ_ONLY);
+  rig.assembler.DisassembleReply(CCommandIdentifier(196, 0), "00");
+  EXPECT_EQ(rig.Parameter(12)->GetHandling(), PARAMETER_HANDLING_READ_WRITE);
   rig.Parameter(12)->SetRawValue(std::vector<BYTE>{0x00}.data());
   // Writing valve_action_byte alone sends the whole block.
   const CCommandIdentifier write = rig.selector.GetCommandIdentifierForParameter(12, true);
@@ -115,6 +175,26 @@ TEST(DeviceSpecificCommands, RequestsAreBuiltFromTheMemory) {
   // 130/8 sends the argument as the memory holds it (the table's default 8).
   EXPECT_EQ(W(rig.assembler.AssembleRequest(130, 8)), L"000008");
   EXPECT_EQ(W(rig.assembler.AssembleRequest(172, 0)), L"00");
+
+  // Reading v_travel_seg7 fills the four segments of its transaction (0.5, 0.75, 1, 1.25), and
+  // writing it sends all four after the selector.
+  const CCommandIdentifier read = rig.selector.GetCommandIdentifierForParameter(130, false);
+  EXPECT_EQ(read.GetCommandNumber(), 208);
+  EXPECT_EQ(read.GetTransactionNumber(), 17);
+  EXPECT_EQ(W(rig.assembler.AssembleRequest(208, 17)), L"11");
+  rig.assembler.DisassembleReply(read, "113F0000003F4000003F8000003FA00000");
+  const float segments[] = {0.5f, 0.75f, 1.0f, 1.25f};
+  for (ULONG id = 128; id <= 131; ++id) {
+    float value = 0;
+    std::memcpy(&value, rig.Parameter(id)->GetRawValue(), sizeof value);
+    EXPECT_EQ(value, segments[id - 128]) << "parameter " << id;
+  }
+  const float seven = 0.875f;  // 3F600000
+  rig.Parameter(130)->SetRawValue(reinterpret_cast<const BYTE*>(&seven));
+  const CCommandIdentifier segmentWrite = rig.selector.GetCommandIdentifierForParameter(130, true);
+  EXPECT_EQ(segmentWrite.GetCommandNumber(), 209);
+  EXPECT_EQ(segmentWrite.GetTransactionNumber(), 17);
+  EXPECT_EQ(W(rig.assembler.AssembleRequest(209, 17)), L"113F0000003F4000003F6000003FA00000");
 }
 
 TEST(DeviceSpecificCommands, SelectionOfReadAndWriteCommands) {
@@ -143,6 +223,24 @@ TEST(DeviceSpecificCommands, SelectionOfReadAndWriteCommands) {
       {"v_write_ramp_end_time", 166, {}, {{177, 0}}},
       {"v_diag_alarm_temperature_alert_enabled", 162, {{188, 0}}, {{189, 0}}},
       {"v_diag_alarm_deviation_alert_enabled", 236, {{188, 0}}, {{189, 0}}},
+      {"vf_factory_num", 94, {{192, 0}}, {}},
+      {"f_temp_degc", 92, {{206, 0}}, {}},
+      {"f_inst_mode", 87, {{196, 0}}, {{197, 0}}},
+      {"f_cutoff_low", 91, {{204, 0}}, {{205, 0}}},
+      {"v_read_value_maintenance_required", 171, {{251, 0}}, {}},
+      {"v_stick_slip_N", 95, {{208, 0}}, {{209, 0}}},
+      {"v_stick_slip_X", 96, {{208, 1}}, {{209, 1}}},
+      {"v_stick_slip_Y", 97, {{208, 1}}, {{209, 1}}},
+      {"v_stick_slip_xy_threshold", 100, {{208, 3}}, {{209, 3}}},
+      {"v_stick_slip_count_threshold", 99, {{208, 4}}, {{209, 4}}},
+      {"v_cycle_count_threshold", 107, {{208, 11}}, {{209, 11}}},
+      {"v_travel_seg1", 124, {{208, 16}}, {{209, 16}}},
+      {"v_travel_seg7", 130, {{208, 17}}, {{209, 17}}},
+      {"v_travel_seg16", 139, {{208, 19}}, {{209, 19}}},
+      {"v_travel_err_db_puls", 140, {{208, 20}}, {{209, 20}}},
+      {"v_max_speed_plus", 148, {{208, 28}}, {{209, 28}}},
+      {"v_temp_value", 157, {{208, 37}}, {{209, 37}}},
+      {"f_temp_degf", 93, {}, {}},
   };
   CommandRig rig;
   for (const Case& c : cases) {
@@ -160,7 +258,7 @@ TEST(DeviceSpecificCommands, SelectionOfReadAndWriteCommands) {
   }
 }
 
-TEST(DeviceSpecificCommands, ResponseCodesOfTheActionCommands) {
+TEST(DeviceSpecificCommands, ResponseCodesOfTheDeviceSpecificCommands) {
   struct Case {
     LONG command;
     LONG code;
@@ -173,6 +271,9 @@ TEST(DeviceSpecificCommands, ResponseCodesOfTheActionCommands) {
       {172, 5, 6, L"too_few_data_bytes_recieved"},
       {133, 16, 4, L"access_restricted"},
       {184, 0, 0, L"no_command_specific_errors"},
+      {192, 5, 6, L"too_few_data_bytes_recieved"},
+      {192, 6, 6, L"xmtr_specific_command_error"},
+      {209, 16, 4, L"access_restricted"},
   };
   CommandRig rig;
   for (const Case& c : cases) {
@@ -184,25 +285,33 @@ TEST(DeviceSpecificCommands, ResponseCodesOfTheActionCommands) {
     EXPECT_EQ(code->GetType(), c.type);
     EXPECT_EQ(W(code->GetDescription()), c.key);
   }
-  for (LONG number : {135, 184}) {
+  for (const auto& [number, held] : std::vector<std::pair<LONG, std::vector<LONG>>>{
+           {135, {0}}, {184, {0}}, {192, {0, 5, 6, 16}}, {208, {0, 16}}, {251, {0, 16}}}) {
     SCOPED_TRACE(number);
-    const auto& codes = dynamic_cast<CHARTCommand*>(rig.assembler.GetCommand(number))->GetResponseCodes();
-    ASSERT_EQ(codes.size(), 1u);
-    EXPECT_EQ(codes.begin()->first, 0);
+    std::vector<LONG> codes;
+    for (const auto& [code, entry] : dynamic_cast<CHARTCommand*>(rig.assembler.GetCommand(number))->GetResponseCodes())
+      codes.push_back(code);
+    EXPECT_EQ(codes, held);
   }
 }
 
 TEST(DeviceSpecificCommands, EveryRowNamesItsParametersByTheirIds) {
   dtmspecific_test::TableRig table(true, true);
   INameLookup* lookup = table.services.GetNameLookup();
-  for (const CommandRow& row : kDeviceSpecificCommands)
-    for (const std::vector<CommandItem>* items : {&row.request, &row.reply})
-      for (const CommandItem& item : *items) {
-        if (item.constant) continue;
-        SCOPED_TRACE(std::to_string(row.command) + ": " + std::string(item.name, item.name + wcslen(item.name)));
-        ASSERT_TRUE(lookup->HasName(item.name));
-        EXPECT_EQ(lookup->GetIDForName(item.name), item.parameterId);
-      }
+  std::vector<std::pair<LONG, const std::vector<CommandItem>*>> lists;
+  for (const std::vector<CommandRow>* group : {&kDeviceSpecificCommands, &kProcessValueCommands})
+    for (const CommandRow& row : *group) {
+      lists.emplace_back(row.command, &row.request);
+      lists.emplace_back(row.command, &row.reply);
+    }
+  for (const DiagnosticTransaction& transaction : kDiagnosticBlock) lists.emplace_back(208, &transaction.parameters);
+  for (const auto& [command, items] : lists)
+    for (const CommandItem& item : *items) {
+      if (item.constant) continue;
+      SCOPED_TRACE(std::to_string(command) + ": " + std::string(item.name, item.name + wcslen(item.name)));
+      ASSERT_TRUE(lookup->HasName(item.name));
+      EXPECT_EQ(lookup->GetIDForName(item.name), item.parameterId);
+    }
 }
 
 }  // namespace
