@@ -32,8 +32,8 @@ const simulated::TransactionSpec& DeviceTransaction(BYTE command) {
 const simulated::TransactionSpec* DeviceTransaction(LONG command, LONG transaction) {
   for (const simulated::CommandSpec& layout : simulated::Commands())
     if (layout.number == command)
-      for (const simulated::TransactionSpec& spec : layout.transactions)
-        if (spec.transaction == transaction) return &spec;
+      for (const simulated::TransactionSpec& candidate : layout.transactions)
+        if (candidate.transaction == transaction) return &candidate;
   return nullptr;
 }
 
@@ -402,6 +402,47 @@ TEST(SimulatedDeviceCommands, AccessRestrictedFromTheDiagnosticBlockIsReportedWi
   const std::vector<std::wstring> dialogs = rig.Dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_NE(dialogs[0].find(L"Command 208/17 answered 16: Access restricted"), std::wstring::npos) << dialogs[0].c_str();
+}
+
+TEST(SimulatedDeviceCommands, ParameterWritesSendTheirWholeTransactionFromTheMemory) {
+  DeviceRig rig;
+  rig.device->SetUnsignedField("write_protect", 0);
+  rig.device->SetField("cmd133_byte0", {0x5A});
+  rig.device->SetField("valve_chara_byte", {0x03});
+  rig.device->SetField("cmd133_byte2", {0xC0});
+  rig.device->SetField("cmd133_byte3", {0x2D});
+  rig.device->SetUnsignedField("f_inst_mode", 0);
+  // The block and the mode that makes it writable, as read from the device.
+  ASSERT_EQ(Returned(), rig.Read(rig.Id("valve_action_byte")));
+  ASSERT_EQ(Returned(), rig.Read(rig.Id("f_inst_mode")));
+  ASSERT_EQ(rig.Parameter("valve_action_byte")->GetHandling(), PARAMETER_HANDLING_READ_WRITE);
+  rig.SetUnsigned("valve_action_byte", 0);
+  rig.device->ClearRequests();
+  ASSERT_EQ(Returned(), rig.Write(rig.Id("valve_action_byte")));
+  std::vector<frame::ReceivedHartRequest> requests = rig.device->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, 134);
+  EXPECT_EQ(requests[0].bytes, (std::vector<BYTE>{0x5A, 0x03, 0x80, 0x2D}));
+  EXPECT_EQ(rig.device->UnsignedField("valve_action_byte"), 0u);
+  EXPECT_EQ(rig.device->UnsignedField("dummy_byte_cmd_133"), 0x80u);
+
+  // A travel segment goes with the other three of its transaction, after the selector 0x11.
+  rig.device->SetFloatField("v_travel_seg5", 0.5f);
+  rig.device->SetFloatField("v_travel_seg6", 0.75f);
+  rig.device->SetFloatField("v_travel_seg7", 1.0f);
+  rig.device->SetFloatField("v_travel_seg8", 1.25f);
+  ASSERT_EQ(Returned(), rig.Read(rig.Id("v_travel_seg7")));
+  EXPECT_EQ(rig.Float("v_travel_seg5"), 0.5f);
+  EXPECT_EQ(rig.Float("v_travel_seg8"), 1.25f);
+  rig.SetFloat("v_travel_seg7", 0.875f);
+  rig.device->ClearRequests();
+  ASSERT_EQ(Returned(), rig.Write(rig.Id("v_travel_seg7")));
+  requests = rig.device->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, 209);
+  EXPECT_EQ(requests[0].bytes, (std::vector<BYTE>{0x11, 0x3F, 0x00, 0x00, 0x00, 0x3F, 0x40, 0x00, 0x00, 0x3F, 0x60,
+                                                  0x00, 0x00, 0x3F, 0xA0, 0x00, 0x00}));
+  EXPECT_EQ(rig.device->FloatField("v_travel_seg7"), 0.875f);
 }
 
 }  // namespace
