@@ -3,6 +3,8 @@
 // final notification, the identity check and the print request, a device method for a user
 // interface, the release of the communication around queued and blocked work, and the named items.
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/fdt/DtmPelliumLib.h"
 #include "platform/fdt/VantrelLib.h"
 #include "platform/win32/HtmlHelp.h"
+#include "platform/win32/VirtualClock.h"
 #include "tests/DeviceModel/support/TestDescription.h"
 #include "tests/dtmbase/NotifiedControl.h"
 
@@ -55,10 +58,10 @@ class CoreRequestsTest : public DtmLibraryTest {
 
   // A configured DTM below a node whose channel leads to the simulated device, communication set,
   // with a user interface registered under the online control's ProgID.
-  void StartOnline() {
+  void StartOnline(std::shared_ptr<frame::IHartResponder> responder = nullptr) {
     Register();
     ASSERT_EQ(AddDtm(kTag, frame::LifeCycleStep::PrivateDialogEnabled), S_OK);
-    ASSERT_EQ(Frame().AddCommunicationNode(kNode, device_), S_OK);
+    ASSERT_EQ(Frame().AddCommunicationNode(kNode, responder ? responder : device_), S_OK);
     ASSERT_EQ(Frame().PlaceBelow(kTag, kNode), S_OK);
     ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
     VARIANT_BOOL locked = VARIANT_FALSE;
@@ -440,6 +443,120 @@ TEST_F(CoreRequestsTest, ReleaseCancelsTheRunningMethodAndDropsTheQueuedRequests
   EXPECT_EQ(AwaitTexts(5001, 1).size(), 1u);
   EXPECT_EQ(AwaitTexts(5000, 1).size(), 1u) << "only the first method ran";
   EXPECT_TRUE(ErrorMessages().empty());
+}
+
+// The simulated device behind a channel that decides the disconnect of its own.
+class DisconnectDecider : public frame::IHartResponder {
+ public:
+  DisconnectDecider(std::shared_ptr<frame::SimulatedHartDevice> device, frame::HartDecision disconnect)
+      : device_(std::move(device)), disconnect_(std::move(disconnect)) {}
+  frame::HartDecision Decide(const frame::HartRequest& request) override {
+    return request.kind == frame::HartRequestKind::Disconnect ? disconnect_ : device_->Decide(request);
+  }
+
+ private:
+  const std::shared_ptr<frame::SimulatedHartDevice> device_;
+  const frame::HartDecision disconnect_;
+};
+
+struct LiveReleaseCase {
+  const char* name;
+  frame::HartDecision disconnect;
+  size_t aborts;  // the Abort documents the channel received in all
+};
+
+void PrintTo(const LiveReleaseCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveReleaseTest : public CoreRequestsTest, public ::testing::WithParamInterface<LiveReleaseCase> {};
+
+// The release after a live connection closes it on the worker: a disconnect the device answers
+// needs no abort; one that fails or is refused is followed by one abort of the connection, and
+// the provider's termination, finding no connection left, sends none of its own.
+TEST_P(LiveReleaseTest, ClosesTheConnectionOnceAndAbortsAtMostOnce) {
+  const LiveReleaseCase& c = GetParam();
+  StartOnline(std::make_shared<DisconnectDecider>(device_, c.disconnect));
+  ASSERT_EQ(Request(true, L"job-1"), VARIANT_TRUE);
+  ASSERT_EQ(AwaitTexts(503, 1), std::vector<std::wstring>{L"Success"});
+  CComPtr<frame::HartChannel> channel = Frame().Channel(kNode);
+  ASSERT_EQ(channel->OpenConnections().size(), 1u) << "the upload left the connection open";
+  channel->ClearRecords();
+  ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+  EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Disconnect), 1u);
+  const std::vector<frame::HartRequestRecord> aborts = channel->Requests(frame::HartRequestKind::Abort);
+  EXPECT_EQ(aborts.size(), c.aborts);
+  for (const frame::HartRequestRecord& abort : aborts)
+    EXPECT_NE(abort.request.document.find(L"x-schema:FDTHARTCommunicationSchema.xml"), std::wstring::npos)
+        << "the close's own abort, not the termination's plain one: " << abort.request.document;
+  EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Transaction), 0u);
+  EXPECT_TRUE(channel->OpenConnections().empty());
+  EXPECT_EQ(Frame().CallCount(L"IDtmEvents::OnPreparedToReleaseCommunication"), 1u);
+  EXPECT_TRUE(Frame().Faults().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveReleaseTest,
+    ::testing::Values(LiveReleaseCase{"DisconnectAnswered", frame::HartDecision::Accept(), 0},
+                      LiveReleaseCase{"DisconnectFails", frame::HartDecision::Error(FdtCommunicationError_busy), 1},
+                      LiveReleaseCase{"DisconnectRefused", frame::HartDecision::Refused(), 1}),
+    [](const ::testing::TestParamInfo<LiveReleaseCase>& info) { return std::string(info.param.name); });
+
+// A frame whose channel takes an exchange and never answers it: the worker waits for the device
+// without end, so the shut-down waits for it a bounded time (60 s on the platform clock), then
+// terminates the communication, which aborts the connection and wakes the worker. The frame still
+// hears that the communication is released, and the upload that held the worker ends "Error".
+TEST_F(CoreRequestsTest, ReleaseEndsAfterTheBoundWhenTheFrameNeverAnswers) {
+  frame::FrameSettings settings;
+  settings.signalWaitMs = 120000;  // a frame that waits for the signal longer than the core's bound
+  frame_ = std::make_unique<frame::StandInFrame>(settings);
+  StartOnline();
+  device_->DoNotAnswer(1);
+  ASSERT_EQ(Request(true, L"job-1"), VARIANT_TRUE);
+  CComPtr<frame::HartChannel> channel = Frame().Channel(kNode);
+  ASSERT_TRUE(channel);
+  for (size_t n = 1; device_->RequestCount(1) == 0; ++n)
+    ASSERT_TRUE(channel->WaitForRequests(frame::HartRequestKind::Transaction, n, INFINITE));
+  const std::vector<std::wstring> connections = channel->OpenConnections();
+  ASSERT_EQ(connections.size(), 1u);
+  ASSERT_EQ(channel->PendingAnswers(), 1u) << "the upload waits for its read";
+
+  std::future<HRESULT> released;  // declared before the clock: its end runs in real time if it must
+  platform::VirtualClock::Scope clock;
+  const ULONGLONG start = platform::VirtualClock::Now();
+  released = std::async(std::launch::async, [&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const HRESULT hr = Frame().ReleaseCommunication(kTag);
+    CoUninitialize();
+    return hr;
+  });
+  // Three threads wait for time while the worker waits for the device: the frame for the signal,
+  // the shut-down thread for the worker, and the ticker between two progress reports. The clock
+  // moves only while all three wait, so that no report is on its way meanwhile; once the bound
+  // has passed the shut-down thread waits without one, and the clock stands until the end.
+  constexpr size_t kTimedWaiters = 3;
+  while (released.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    if (platform::VirtualClock::WaitForTimedWaiters(kTimedWaiters, 1)) platform::VirtualClock::Advance(500);
+  const ULONGLONG ended = platform::VirtualClock::Now() - start;
+  EXPECT_EQ(released.get(), S_OK);
+  EXPECT_GE(ended, 60000u) << "not before the bound";
+  EXPECT_LT(ended, 61000u) << "right after it";
+  EXPECT_EQ(Frame().CallCount(L"IDtmEvents::OnPreparedToReleaseCommunication"), 1u);
+  EXPECT_TRUE(Frame().Faults().empty()) << "the frame had its signal in time";
+  EXPECT_EQ(Frame().Stage(kTag), frame::DtmStage::Configured);
+  EXPECT_EQ(LogCount("CDTMCoreImpl::StopRequestQueue"), 1u) << "the bound ended the wait";
+
+  // The termination aborted the live connection once (a second termination sends nothing) and
+  // dropped the read; the upload ended with the read's failure.
+  const std::vector<frame::HartRequestRecord> aborts = channel->Requests(frame::HartRequestKind::Abort);
+  ASSERT_EQ(aborts.size(), 1u);
+  EXPECT_GE(aborts[0].tick - start, 60000u);
+  EXPECT_NE(aborts[0].request.document.find(L"communicationReference='" + connections[0] + L"'"), std::wstring::npos)
+      << aborts[0].request.document;
+  EXPECT_EQ(aborts[0].request.document.find(L"xmlns"), std::wstring::npos) << "the termination's plain abort";
+  EXPECT_TRUE(channel->OpenConnections().empty());
+  EXPECT_EQ(channel->PendingAnswers(), 0u);
+  EXPECT_EQ(AwaitTexts(503, 1), std::vector<std::wstring>{L"Error"});
+  EXPECT_EQ(Finished(L"IDtmEvents::OnUploadFinished"), std::vector<std::wstring>{L"0"});
+  EXPECT_FALSE(Frame().IsLockedByDtm(kTag));
 }
 
 // --- items and help ---------------------------------------------------------------------------------------
