@@ -1,8 +1,9 @@
 // The frame's documentation call and the print request with the core inside the test: the ranges
 // the print widens are set back also when the documentation fails, a call that the stopping queue
 // cannot take answers at once, a call still waiting when the DTM or its communication is released
-// ends with an empty documentation; and the identity check before a print, with the value-age
-// limit raised while the online data set is made consistent.
+// ends with an empty documentation; and the identity check (its messages, states and notifications,
+// the identity request of a function call) with the value-age limit raised while the online data
+// set is made consistent.
 #include <future>
 #include <thread>
 
@@ -174,6 +175,69 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
 // --- the identity check before device work --------------------------------------------------------------
+
+struct CheckCase {
+  const char* name;
+  bool deviceConfirmed;
+  bool showDialog;
+  bool result;
+  LONG stateAfter;
+  const wchar_t* answer;       // the text of 151
+  const wchar_t* messageType;  // of the one user message; null: none
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class IdentityCheckTest : public CoreDocumentationTest, public ::testing::WithParamInterface<CheckCase> {};
+
+// The online user interface hears the check's start (150) and its result (151 "1" or "2"); a
+// confirmed device is shown only when asked, a mismatch always, as a stop message.
+TEST_P(IdentityCheckTest, TellsTheOnlineUserInterfaceAndShowsWhatItFound) {
+  const CheckCase& c = GetParam();
+  script_.deviceConfirmed = c.deviceConfirmed;
+  EXPECT_EQ(core_->CheckDeviceIdentity(c.showDialog), c.result);
+  EXPECT_EQ(core_->IdentityCheckState(), c.stateAfter);
+  std::vector<std::pair<LONG, std::wstring>> identity;
+  for (const ControlUpdate& update : UpdatesSoFar())
+    if (update.code == 150 || update.code == 151) identity.push_back({update.code, update.data});
+  EXPECT_EQ(identity, (std::vector<std::pair<LONG, std::wstring>>{{150, L""}, {151, c.answer}}));
+  const std::vector<std::wstring> dialogs = core_->Dialogs();
+  ASSERT_EQ(dialogs.size(), c.messageType ? 1u : 0u);
+  if (c.messageType) {
+    EXPECT_NE(dialogs[0].find(c.messageType), std::wstring::npos) << dialogs[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdentityCheckTest,
+    ::testing::Values(CheckCase{"ConfirmedAndShown", true, true, true, 1, L"1", L"messageInformation"},
+                      CheckCase{"ConfirmedQuietly", true, false, true, 1, L"1", nullptr},
+                      CheckCase{"OtherDevice", false, false, false, 2, L"2", L"messageStop"}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// The identity request of a function call checks with the success message and tells the frame
+// that the function has finished; a failed check is answered once by "IsIdentityCheckNeeded",
+// which then finds the device to be checked again.
+TEST_F(CoreDocumentationTest, TheIdentityRequestEndsTheFunctionAndAFailedCheckIsAnsweredOnce) {
+  for (bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "other device");
+    script_.deviceConfirmed = confirmed;
+    const size_t calls = core_->FrameCalls().size();
+    CommandRequest request;
+    request.kind = 2;
+    request.invokeId = L"fn-7";
+    core_->ProcessRequest(&request);
+    const std::vector<std::wstring> frameCalls = core_->FrameCalls();
+    EXPECT_EQ(std::vector<std::wstring>(frameCalls.begin() + calls, frameCalls.end()),
+              (std::vector<std::wstring>{L"UserDialog", L"FunctionFinished fn-7 1"}));
+    _variant_t needed;
+    core_->Callback_GetItem(L"IsIdentityCheckNeeded", needed);
+    EXPECT_EQ(std::wstring(_bstr_t(needed)), confirmed ? L"0" : L"1");
+    EXPECT_EQ(core_->IdentityCheckState(), confirmed ? 1 : 0) << "a failed check is to be made again";
+    core_->Callback_GetItem(L"IsIdentityCheckNeeded", needed);
+    EXPECT_EQ(std::wstring(_bstr_t(needed)), confirmed ? L"0" : L"1");
+  }
+}
 
 // An optimizer that notes the value-age limit of the user-interface service whenever the
 // consistency run asks it about a parameter.

@@ -38,6 +38,7 @@ const char kLanguage[] =
     "<text key='METHOD_CANNOT_CANCEL'><locale code='en'>The method cannot be cancelled</locale></text>"
     "<text key='MXT_ONLINE_HELP'><locale code='en'>Help\\online.chm</locale></text>"
     "<text key='f_inst_mode_0_EnumDescr'><locale code='en'>Mode {0}</locale></text>"
+    "<text key='ERROR_MISMATCH_COMMAND_0_HART_RLM_V2'><locale code='en'>Expected %u/%u, found %u/%u.</locale></text>"
     "</texts>";
 
 std::wstring FunctionCall(LONG functionId) {
@@ -155,6 +156,29 @@ class CoreRequestsTest : public DtmLibraryTest {
               }),
               S_OK);
     return text;
+  }
+  // The frame's parameter document with one attribute (written `name=`) changed, given back to the
+  // DTM; whether the DTM took it.
+  VARIANT_BOOL SetParameterAttribute(const std::wstring& name, const std::wstring& value) {
+    std::wstring parameters;
+    OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
+      BSTR out = nullptr;
+      const HRESULT hr = p->GetParameters(_bstr_t(L""), &out);
+      parameters = platform::BstrToWString(out);
+      SysFreeString(out);
+      return hr;
+    });
+    const size_t at = parameters.find(name + L"=");
+    EXPECT_NE(at, std::wstring::npos) << parameters;
+    if (at == std::wstring::npos) return VARIANT_FALSE;
+    const size_t begin = at + name.size() + 2;
+    parameters.replace(begin, parameters.find(parameters[begin - 1], begin) - begin, value);
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    EXPECT_EQ(OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
+                return p->SetParameters(_bstr_t(L""), _bstr_t(parameters.c_str()), &accepted);
+              }),
+              S_OK);
+    return accepted;
   }
   _variant_t Item(const wchar_t* name) {
     _variant_t value;
@@ -305,6 +329,7 @@ struct IdentityCase {
   const wchar_t* identityNeeded;    // "IsIdentityCheckNeeded" after the print, then once more
   const wchar_t* identityNeededAgain;
   size_t identityCommands;          // command 0 after a second print
+  const wchar_t* stopText;          // the stop message's text; null: none shown
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
@@ -324,15 +349,24 @@ TEST_P(IdentityTest, ThePrintOfTheOnlineFunctionChecksTheDeviceOncePerConnection
   const size_t dialogsBefore = Frame().CallCount(L"IFdtDialog::UserDialog");
   // The upload checks the device type with command 0 too.
   const size_t identityCommandsBefore = device_->RequestCount(0);
+  CComPtr<frame::HartChannel> channel = Frame().Channel(kNode);
+  const size_t disconnectsBefore = channel->RequestCount(frame::HartRequestKind::Disconnect);
   EXPECT_NE(Documentation(3), L"");
   EXPECT_EQ(AwaitTexts(151, 1), std::vector<std::wstring>{c.result});
   EXPECT_EQ(AwaitTexts(150, 1).size(), 1u);
   const std::vector<frame::CallRecord> dialogs = Frame().Calls(L"IFdtDialog::UserDialog");
-  if (c.expectedDevice) {
+  if (!c.stopText) {
     EXPECT_EQ(dialogs.size(), dialogsBefore) << "no success dialog for a print";
+    EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Disconnect), disconnectsBefore);
+    EXPECT_EQ(channel->OpenConnections().size(), 1u) << "the connection stays";
   } else {
     ASSERT_EQ(dialogs.size(), dialogsBefore + 1);
-    EXPECT_NE(dialogs.back().arguments[1].find(L"Identity"), std::wstring::npos) << dialogs.back().arguments[1];
+    const std::wstring& message = dialogs.back().arguments[1];
+    EXPECT_NE(message.find(L"messageStop"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"Identity"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(c.stopText), std::wstring::npos) << message;
+    EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Disconnect), disconnectsBefore + 1);
+    EXPECT_TRUE(channel->OpenConnections().empty()) << "the mismatch closed the connection";
   }
   EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), c.identityNeeded);
   EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), c.identityNeededAgain);
@@ -344,11 +378,48 @@ TEST_P(IdentityTest, ThePrintOfTheOnlineFunctionChecksTheDeviceOncePerConnection
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IdentityTest,
-    ::testing::Values(IdentityCase{"ExpectedDevice", true, true, L"1", L"0", L"0", 1},
+    ::testing::Values(IdentityCase{"ExpectedDevice", true, true, L"1", L"0", L"0", 1, nullptr},
                       // The test description's parameter 24 has no read command: the run fails.
-                      IdentityCase{"ConsistencyRunFails", true, false, L"1", L"1", L"1", 2},
-                      IdentityCase{"OtherDevice", false, false, L"2", L"1", L"1", 2}),
+                      IdentityCase{"ConsistencyRunFails", true, false, L"1", L"1", L"1", 2, nullptr},
+                      // The family's manufacturer 0xE7 and device type 0x8B; the device says 0x11.
+                      IdentityCase{"OtherDevice", false, false, L"2", L"1", L"1", 2, L"Expected 231/139, found 17/139."}),
     [](const ::testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
+
+// Each set-up of the communication starts afresh: the device is to be identified again and the
+// online data set to be read again; the connect names the DTM's tag and its short address, and
+// the new worker reaches the device.
+TEST_F(CoreRequestsTest, EachSetUpOfTheCommunicationStartsAfresh) {
+  device_->SetUnsignedField("polling_address", 5);
+  StartOnline();
+  ASSERT_EQ(SetParameterAttribute(L"slaveAddress", L"5"), VARIANT_TRUE);
+  ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+  ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
+  Functions();
+  std::vector<std::wstring> tags;  // the DTM's tag at each connect
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    tags.push_back(TextItem(L"Tag"));
+    EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), L"1");
+    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), L"1");
+    ASSERT_EQ(Request(true, L"job-" + std::to_wstring(round)), VARIANT_TRUE);
+    EXPECT_EQ(AwaitTexts(503, round).back(), L"Success");
+    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), L"0");
+    EXPECT_NE(Documentation(3), L"");
+    EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), L"0");
+    ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+    if (round == 1) {
+      ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
+    }
+  }
+  const std::vector<frame::HartRequestRecord> connects = Frame().Channel(kNode)->Requests(frame::HartRequestKind::Connect);
+  ASSERT_EQ(connects.size(), 2u);
+  for (size_t i = 0; i < connects.size(); ++i) {
+    EXPECT_EQ(connects[i].request.tag, tags[i]);
+    EXPECT_TRUE(connects[i].request.hasShortAddress);
+    EXPECT_EQ(connects[i].request.shortAddress, 5);
+  }
+  EXPECT_TRUE(Frame().Faults().empty());
+}
 
 // The print widens the ranges of the online parameters it shows (parameter event 110 for each)
 // and the online memory's rules set the dynamic ones back afterwards.
@@ -566,24 +637,7 @@ TEST_F(CoreRequestsTest, ItemsAnswerTheirSourcesAndAnUnknownNameAnswersNothing) 
   const _variant_t cycle = Item(L"CyclicTimeInterval");
   EXPECT_EQ(cycle.vt, VT_UI4);
   EXPECT_EQ(cycle.ulVal, 10000u) << "the default without a settings file entry";
-  std::wstring parameters;
-  OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
-    BSTR out = nullptr;
-    const HRESULT hr = p->GetParameters(_bstr_t(L""), &out);
-    parameters = platform::BstrToWString(out);
-    SysFreeString(out);
-    return hr;
-  });
-  const size_t at = parameters.find(L"fdt:tag=");
-  ASSERT_NE(at, std::wstring::npos) << parameters;
-  const wchar_t quote = parameters[at + 8];
-  parameters.replace(at + 9, parameters.find(quote, at + 9) - (at + 9), L"PV-7");
-  VARIANT_BOOL accepted = VARIANT_FALSE;
-  ASSERT_EQ(OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
-              return p->SetParameters(_bstr_t(L""), _bstr_t(parameters.c_str()), &accepted);
-            }),
-            S_OK);
-  ASSERT_EQ(accepted, VARIANT_TRUE);
+  ASSERT_EQ(SetParameterAttribute(L"fdt:tag", L"PV-7"), VARIANT_TRUE);
   EXPECT_EQ(TextItem(L"Tag"), L"PV-7") << "the tag the frame's parameter document set";
   EXPECT_EQ(Item(L"NoSuchItem").vt, VT_EMPTY);
   EXPECT_EQ(TextItem(L"Instance_Mode"), L"Mode Unknown");

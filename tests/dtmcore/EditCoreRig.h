@@ -49,6 +49,7 @@ struct ModelScript {
   std::wstring viewData = L"<ViewData />";
   std::wstring engineeringValueAnswer = L"";  // empty: accepted
   std::optional<LONG> failingDocumentation;   // the documentation service throws for this id
+  std::vector<LONG> printRequests;            // the functions the documentation service was asked to print
   std::vector<std::wstring> calls;            // the user-interface service's scripted calls, in order
 
   void Record(const std::wstring& call) {
@@ -135,6 +136,13 @@ class ScriptedDocumentation : public CDocumentationService {
       if (script_->failingDocumentation == documentationId) throw std::runtime_error("the documentation fails");
     }
     return CDocumentationService::GetDocumentation(documentationId, online);
+  }
+  void RequestPrinting(LONG functionId) override {
+    {
+      std::lock_guard<std::mutex> guard(script_->lock);
+      script_->printRequests.push_back(functionId);
+    }
+    CDocumentationService::RequestPrinting(functionId);
   }
 
  private:
@@ -253,10 +261,13 @@ class EditCore : public CDTMCoreImpl {
   }
   bool LockDataSet() override { return true; }
   bool UnlockDataSet() override { return true; }
+  void SignalFunctionFinished(_bstr_t invokeId, bool success) override {
+    Record(frameCalls, L"FunctionFinished " + invokeId.wstr() + (success ? L" 1" : L" 0"));
+  }
   _bstr_t UserDialog(const _bstr_t& userMessage) override {
     Record(frameCalls, L"UserDialog");
+    Record(dialogs, userMessage.wstr());
     std::lock_guard<std::mutex> guard(lock_);
-    (void)userMessage;
     return dialogAnswer.c_str();
   }
 
@@ -335,6 +346,8 @@ class EditCore : public CDTMCoreImpl {
 
   std::vector<std::wstring> Errors() { return Copy(errors); }
   std::vector<std::wstring> FrameCalls() { return Copy(frameCalls); }
+  // The user messages the frame was asked to show, as documents.
+  std::vector<std::wstring> Dialogs() { return Copy(dialogs); }
   std::vector<Queued> Served() {
     std::lock_guard<std::mutex> guard(lock_);
     return served;
@@ -373,6 +386,7 @@ class EditCore : public CDTMCoreImpl {
   std::mutex lock_;
   std::vector<std::wstring> errors;
   std::vector<std::wstring> frameCalls;
+  std::vector<std::wstring> dialogs;
   std::vector<Queued> served;
   int probesServed_ = 0;
   HANDLE gate_;
