@@ -240,7 +240,12 @@ TEST_P(TransferTest, EndsWithOneFinalNotificationOfItsOutcome) {
        Frame().Calls(c.upload ? L"IDtmEvents::OnUploadFinished" : L"IDtmEvents::OnDownloadFinished"))
     EXPECT_EQ(record.arguments.at(0), L"job-1") << "the request's invoke id";
   if (c.upload) {
-    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), c.finished == std::vector<std::wstring>{L"-1"} ? L"0" : L"1");
+    const bool succeeded = c.finished == std::vector<std::wstring>{L"-1"};
+    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), succeeded ? L"0" : L"1");
+    // After a successful upload the online memory's rules run: 90's sets its range (event 110).
+    bool rangeOf90 = false;
+    for (const ControlUpdate& update : control_.Updates()) rangeOf90 = rangeOf90 || (update.code == 110 && update.data == L"90");
+    EXPECT_EQ(rangeOf90, succeeded);
   }
   EXPECT_FALSE(Frame().IsLockedByDtm(kTag)) << "the lock is given back";
   if (!c.lockRefused) {
