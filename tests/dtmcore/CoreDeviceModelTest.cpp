@@ -84,6 +84,7 @@ class SetUpCore : public CDTMCoreImpl {
     return CDTMCoreImpl::CreateDeviceModel();
   }
   using CDTMCoreImpl::ReplaceDeviceModel;
+  using CDTMCoreImpl::RequestQueue;
   void SignalError(_bstr_t message) override {
     std::lock_guard<std::mutex> lock(errorsLock);
     errors.push_back(message.wstr());
@@ -432,8 +433,8 @@ TEST_F(CoreDeviceModelTest, TagAndModeRequestsReportTheirFailuresAndNeverThrow) 
 }
 
 // A device method of a user interface that registered abort methods cannot be terminated: the
-// release of the communication is refused with the language text and nothing is started; while it
-// runs, the online function is not printable.
+// release of the communication is refused with the language text and nothing is started or
+// stopped: the request queue still takes work.
 TEST_F(CoreDeviceModelTest, ReleaseIsRefusedWhileAMethodThatCannotTerminateRuns) {
   ASSERT_FALSE(SetUpFor(L"MXT310-V2 <Rev1>"));
   COperations* operations = Model()->GetOperations();
@@ -447,6 +448,7 @@ TEST_F(CoreDeviceModelTest, ReleaseIsRefusedWhileAMethodThatCannotTerminateRuns)
                      entered.set_value();
                      released.wait();
                    }};
+  core_->RequestQueue().Start(core_.get(), &CDTMCoreImpl::ProcessRequest);
   std::thread runner([&] { core_->ExecuteMethodFromUI(L"test_method", L""); });
   entered.get_future().wait();
   EXPECT_TRUE(core_->IsMethodFromUIRunning());
@@ -457,11 +459,16 @@ TEST_F(CoreDeviceModelTest, ReleaseIsRefusedWhileAMethodThatCannotTerminateRuns)
   const std::vector<std::wstring> errors = core_->Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find(L"METHOD_CANNOT_CANCEL"), std::wstring::npos) << errors[0];
+  EXPECT_TRUE(core_->RequestQueue().IsRunning());
+  auto* request = new CommandRequest;
+  request->kind = 99;  // a kind the worker passes over
+  EXPECT_TRUE(core_->RequestQueue().Enqueue(request)) << "the queue is not stopping";
   release.set_value();
   runner.join();
   EXPECT_FALSE(core_->IsMethodFromUIRunning());
   EXPECT_FALSE(operations->IsMethodRunning());
   method->steps.clear();
+  core_->RequestQueue().Stop(false);
 }
 
 }  // namespace

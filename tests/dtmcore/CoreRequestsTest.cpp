@@ -3,6 +3,8 @@
 // final notification, the identity check and the print request, a device method for a user
 // interface, the release of the communication around queued and blocked work, and the named items.
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/fdt/DtmPelliumLib.h"
 #include "platform/fdt/VantrelLib.h"
 #include "platform/win32/HtmlHelp.h"
+#include "platform/win32/VirtualClock.h"
 #include "tests/DeviceModel/support/TestDescription.h"
 #include "tests/dtmbase/NotifiedControl.h"
 
@@ -35,6 +38,7 @@ const char kLanguage[] =
     "<text key='METHOD_CANNOT_CANCEL'><locale code='en'>The method cannot be cancelled</locale></text>"
     "<text key='MXT_ONLINE_HELP'><locale code='en'>Help\\online.chm</locale></text>"
     "<text key='f_inst_mode_0_EnumDescr'><locale code='en'>Mode {0}</locale></text>"
+    "<text key='ERROR_MISMATCH_COMMAND_0_HART_RLM_V2'><locale code='en'>Expected %u/%u, found %u/%u.</locale></text>"
     "</texts>";
 
 std::wstring FunctionCall(LONG functionId) {
@@ -55,10 +59,10 @@ class CoreRequestsTest : public DtmLibraryTest {
 
   // A configured DTM below a node whose channel leads to the simulated device, communication set,
   // with a user interface registered under the online control's ProgID.
-  void StartOnline() {
+  void StartOnline(std::shared_ptr<frame::IHartResponder> responder = nullptr) {
     Register();
     ASSERT_EQ(AddDtm(kTag, frame::LifeCycleStep::PrivateDialogEnabled), S_OK);
-    ASSERT_EQ(Frame().AddCommunicationNode(kNode, device_), S_OK);
+    ASSERT_EQ(Frame().AddCommunicationNode(kNode, responder ? responder : device_), S_OK);
     ASSERT_EQ(Frame().PlaceBelow(kTag, kNode), S_OK);
     ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
     VARIANT_BOOL locked = VARIANT_FALSE;
@@ -153,6 +157,29 @@ class CoreRequestsTest : public DtmLibraryTest {
               S_OK);
     return text;
   }
+  // The frame's parameter document with one attribute (written `name=`) changed, given back to the
+  // DTM; whether the DTM took it.
+  VARIANT_BOOL SetParameterAttribute(const std::wstring& name, const std::wstring& value) {
+    std::wstring parameters;
+    OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
+      BSTR out = nullptr;
+      const HRESULT hr = p->GetParameters(_bstr_t(L""), &out);
+      parameters = platform::BstrToWString(out);
+      SysFreeString(out);
+      return hr;
+    });
+    const size_t at = parameters.find(name + L"=");
+    EXPECT_NE(at, std::wstring::npos) << parameters;
+    if (at == std::wstring::npos) return VARIANT_FALSE;
+    const size_t begin = at + name.size() + 2;
+    parameters.replace(begin, parameters.find(parameters[begin - 1], begin) - begin, value);
+    VARIANT_BOOL accepted = VARIANT_FALSE;
+    EXPECT_EQ(OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
+                return p->SetParameters(_bstr_t(L""), _bstr_t(parameters.c_str()), &accepted);
+              }),
+              S_OK);
+    return accepted;
+  }
   _variant_t Item(const wchar_t* name) {
     _variant_t value;
     EXPECT_EQ(OnFrame<IDTMBaseServices>(kTag, [&](IDTMBaseServices* s) { return s->GetItem(_bstr_t(name), &value); }),
@@ -213,7 +240,12 @@ TEST_P(TransferTest, EndsWithOneFinalNotificationOfItsOutcome) {
        Frame().Calls(c.upload ? L"IDtmEvents::OnUploadFinished" : L"IDtmEvents::OnDownloadFinished"))
     EXPECT_EQ(record.arguments.at(0), L"job-1") << "the request's invoke id";
   if (c.upload) {
-    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), c.finished == std::vector<std::wstring>{L"-1"} ? L"0" : L"1");
+    const bool succeeded = c.finished == std::vector<std::wstring>{L"-1"};
+    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), succeeded ? L"0" : L"1");
+    // After a successful upload the online memory's rules run: 90's sets its range (event 110).
+    bool rangeOf90 = false;
+    for (const ControlUpdate& update : control_.Updates()) rangeOf90 = rangeOf90 || (update.code == 110 && update.data == L"90");
+    EXPECT_EQ(rangeOf90, succeeded);
   }
   EXPECT_FALSE(Frame().IsLockedByDtm(kTag)) << "the lock is given back";
   if (!c.lockRefused) {
@@ -302,6 +334,7 @@ struct IdentityCase {
   const wchar_t* identityNeeded;    // "IsIdentityCheckNeeded" after the print, then once more
   const wchar_t* identityNeededAgain;
   size_t identityCommands;          // command 0 after a second print
+  const wchar_t* stopText;          // the stop message's text; null: none shown
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
@@ -321,15 +354,24 @@ TEST_P(IdentityTest, ThePrintOfTheOnlineFunctionChecksTheDeviceOncePerConnection
   const size_t dialogsBefore = Frame().CallCount(L"IFdtDialog::UserDialog");
   // The upload checks the device type with command 0 too.
   const size_t identityCommandsBefore = device_->RequestCount(0);
+  CComPtr<frame::HartChannel> channel = Frame().Channel(kNode);
+  const size_t disconnectsBefore = channel->RequestCount(frame::HartRequestKind::Disconnect);
   EXPECT_NE(Documentation(3), L"");
   EXPECT_EQ(AwaitTexts(151, 1), std::vector<std::wstring>{c.result});
   EXPECT_EQ(AwaitTexts(150, 1).size(), 1u);
   const std::vector<frame::CallRecord> dialogs = Frame().Calls(L"IFdtDialog::UserDialog");
-  if (c.expectedDevice) {
+  if (!c.stopText) {
     EXPECT_EQ(dialogs.size(), dialogsBefore) << "no success dialog for a print";
+    EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Disconnect), disconnectsBefore);
+    EXPECT_EQ(channel->OpenConnections().size(), 1u) << "the connection stays";
   } else {
     ASSERT_EQ(dialogs.size(), dialogsBefore + 1);
-    EXPECT_NE(dialogs.back().arguments[1].find(L"Identity"), std::wstring::npos) << dialogs.back().arguments[1];
+    const std::wstring& message = dialogs.back().arguments[1];
+    EXPECT_NE(message.find(L"messageStop"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(L"Identity"), std::wstring::npos) << message;
+    EXPECT_NE(message.find(c.stopText), std::wstring::npos) << message;
+    EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Disconnect), disconnectsBefore + 1);
+    EXPECT_TRUE(channel->OpenConnections().empty()) << "the mismatch closed the connection";
   }
   EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), c.identityNeeded);
   EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), c.identityNeededAgain);
@@ -341,11 +383,48 @@ TEST_P(IdentityTest, ThePrintOfTheOnlineFunctionChecksTheDeviceOncePerConnection
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IdentityTest,
-    ::testing::Values(IdentityCase{"ExpectedDevice", true, true, L"1", L"0", L"0", 1},
+    ::testing::Values(IdentityCase{"ExpectedDevice", true, true, L"1", L"0", L"0", 1, nullptr},
                       // The test description's parameter 24 has no read command: the run fails.
-                      IdentityCase{"ConsistencyRunFails", true, false, L"1", L"1", L"1", 2},
-                      IdentityCase{"OtherDevice", false, false, L"2", L"1", L"1", 2}),
+                      IdentityCase{"ConsistencyRunFails", true, false, L"1", L"1", L"1", 2, nullptr},
+                      // The family's manufacturer 0xE7 and device type 0x8B; the device says 0x11.
+                      IdentityCase{"OtherDevice", false, false, L"2", L"1", L"1", 2, L"Expected 231/139, found 17/139."}),
     [](const ::testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
+
+// Each set-up of the communication starts afresh: the device is to be identified again and the
+// online data set to be read again; the connect names the DTM's tag and its short address, and
+// the new worker reaches the device.
+TEST_F(CoreRequestsTest, EachSetUpOfTheCommunicationStartsAfresh) {
+  device_->SetUnsignedField("polling_address", 5);
+  StartOnline();
+  ASSERT_EQ(SetParameterAttribute(L"slaveAddress", L"5"), VARIANT_TRUE);
+  ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+  ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
+  Functions();
+  std::vector<std::wstring> tags;  // the DTM's tag at each connect
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    tags.push_back(TextItem(L"Tag"));
+    EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), L"1");
+    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), L"1");
+    ASSERT_EQ(Request(true, L"job-" + std::to_wstring(round)), VARIANT_TRUE);
+    EXPECT_EQ(AwaitTexts(503, round).back(), L"Success");
+    EXPECT_EQ(TextItem(L"IsConsistencyUploadNeeded"), L"0");
+    EXPECT_NE(Documentation(3), L"");
+    EXPECT_EQ(TextItem(L"IsIdentityCheckNeeded"), L"0");
+    ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+    if (round == 1) {
+      ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
+    }
+  }
+  const std::vector<frame::HartRequestRecord> connects = Frame().Channel(kNode)->Requests(frame::HartRequestKind::Connect);
+  ASSERT_EQ(connects.size(), 2u);
+  for (size_t i = 0; i < connects.size(); ++i) {
+    EXPECT_EQ(connects[i].request.tag, tags[i]);
+    EXPECT_TRUE(connects[i].request.hasShortAddress);
+    EXPECT_EQ(connects[i].request.shortAddress, 5);
+  }
+  EXPECT_TRUE(Frame().Faults().empty());
+}
 
 // The print widens the ranges of the online parameters it shows (parameter event 110 for each)
 // and the online memory's rules set the dynamic ones back afterwards.
@@ -442,6 +521,120 @@ TEST_F(CoreRequestsTest, ReleaseCancelsTheRunningMethodAndDropsTheQueuedRequests
   EXPECT_TRUE(ErrorMessages().empty());
 }
 
+// The simulated device behind a channel that decides the disconnect of its own.
+class DisconnectDecider : public frame::IHartResponder {
+ public:
+  DisconnectDecider(std::shared_ptr<frame::SimulatedHartDevice> device, frame::HartDecision disconnect)
+      : device_(std::move(device)), disconnect_(std::move(disconnect)) {}
+  frame::HartDecision Decide(const frame::HartRequest& request) override {
+    return request.kind == frame::HartRequestKind::Disconnect ? disconnect_ : device_->Decide(request);
+  }
+
+ private:
+  const std::shared_ptr<frame::SimulatedHartDevice> device_;
+  const frame::HartDecision disconnect_;
+};
+
+struct LiveReleaseCase {
+  const char* name;
+  frame::HartDecision disconnect;
+  size_t aborts;  // the Abort documents the channel received in all
+};
+
+void PrintTo(const LiveReleaseCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveReleaseTest : public CoreRequestsTest, public ::testing::WithParamInterface<LiveReleaseCase> {};
+
+// The release after a live connection closes it on the worker: a disconnect the device answers
+// needs no abort; one that fails or is refused is followed by one abort of the connection, and
+// the provider's termination, finding no connection left, sends none of its own.
+TEST_P(LiveReleaseTest, ClosesTheConnectionOnceAndAbortsAtMostOnce) {
+  const LiveReleaseCase& c = GetParam();
+  StartOnline(std::make_shared<DisconnectDecider>(device_, c.disconnect));
+  ASSERT_EQ(Request(true, L"job-1"), VARIANT_TRUE);
+  ASSERT_EQ(AwaitTexts(503, 1), std::vector<std::wstring>{L"Success"});
+  CComPtr<frame::HartChannel> channel = Frame().Channel(kNode);
+  ASSERT_EQ(channel->OpenConnections().size(), 1u) << "the upload left the connection open";
+  channel->ClearRecords();
+  ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
+  EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Disconnect), 1u);
+  const std::vector<frame::HartRequestRecord> aborts = channel->Requests(frame::HartRequestKind::Abort);
+  EXPECT_EQ(aborts.size(), c.aborts);
+  for (const frame::HartRequestRecord& abort : aborts)
+    EXPECT_NE(abort.request.document.find(L"x-schema:FDTHARTCommunicationSchema.xml"), std::wstring::npos)
+        << "the close's own abort, not the termination's plain one: " << abort.request.document;
+  EXPECT_EQ(channel->RequestCount(frame::HartRequestKind::Transaction), 0u);
+  EXPECT_TRUE(channel->OpenConnections().empty());
+  EXPECT_EQ(Frame().CallCount(L"IDtmEvents::OnPreparedToReleaseCommunication"), 1u);
+  EXPECT_TRUE(Frame().Faults().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveReleaseTest,
+    ::testing::Values(LiveReleaseCase{"DisconnectAnswered", frame::HartDecision::Accept(), 0},
+                      LiveReleaseCase{"DisconnectFails", frame::HartDecision::Error(FdtCommunicationError_busy), 1},
+                      LiveReleaseCase{"DisconnectRefused", frame::HartDecision::Refused(), 1}),
+    [](const ::testing::TestParamInfo<LiveReleaseCase>& info) { return std::string(info.param.name); });
+
+// A frame whose channel takes an exchange and never answers it: the worker waits for the device
+// without end, so the shut-down waits for it a bounded time (60 s on the platform clock), then
+// terminates the communication, which aborts the connection and wakes the worker. The frame still
+// hears that the communication is released, and the upload that held the worker ends "Error".
+TEST_F(CoreRequestsTest, ReleaseEndsAfterTheBoundWhenTheFrameNeverAnswers) {
+  frame::FrameSettings settings;
+  settings.signalWaitMs = 120000;  // a frame that waits for the signal longer than the core's bound
+  frame_ = std::make_unique<frame::StandInFrame>(settings);
+  StartOnline();
+  device_->DoNotAnswer(1);
+  ASSERT_EQ(Request(true, L"job-1"), VARIANT_TRUE);
+  CComPtr<frame::HartChannel> channel = Frame().Channel(kNode);
+  ASSERT_TRUE(channel);
+  for (size_t n = 1; device_->RequestCount(1) == 0; ++n)
+    ASSERT_TRUE(channel->WaitForRequests(frame::HartRequestKind::Transaction, n, INFINITE));
+  const std::vector<std::wstring> connections = channel->OpenConnections();
+  ASSERT_EQ(connections.size(), 1u);
+  ASSERT_EQ(channel->PendingAnswers(), 1u) << "the upload waits for its read";
+
+  std::future<HRESULT> released;  // declared before the clock: its end runs in real time if it must
+  platform::VirtualClock::Scope clock;
+  const ULONGLONG start = platform::VirtualClock::Now();
+  released = std::async(std::launch::async, [&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const HRESULT hr = Frame().ReleaseCommunication(kTag);
+    CoUninitialize();
+    return hr;
+  });
+  // Three threads wait for time while the worker waits for the device: the frame for the signal,
+  // the shut-down thread for the worker, and the ticker between two progress reports. The clock
+  // moves only while all three wait, so that no report is on its way meanwhile; once the bound
+  // has passed the shut-down thread waits without one, and the clock stands until the end.
+  constexpr size_t kTimedWaiters = 3;
+  while (released.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    if (platform::VirtualClock::WaitForTimedWaiters(kTimedWaiters, 1)) platform::VirtualClock::Advance(500);
+  const ULONGLONG ended = platform::VirtualClock::Now() - start;
+  EXPECT_EQ(released.get(), S_OK);
+  EXPECT_GE(ended, 60000u) << "not before the bound";
+  EXPECT_LT(ended, 61000u) << "right after it";
+  EXPECT_EQ(Frame().CallCount(L"IDtmEvents::OnPreparedToReleaseCommunication"), 1u);
+  EXPECT_TRUE(Frame().Faults().empty()) << "the frame had its signal in time";
+  EXPECT_EQ(Frame().Stage(kTag), frame::DtmStage::Configured);
+  EXPECT_EQ(LogCount("CDTMCoreImpl::StopRequestQueue"), 1u) << "the bound ended the wait";
+
+  // The termination aborted the live connection once (a second termination sends nothing) and
+  // dropped the read; the upload ended with the read's failure.
+  const std::vector<frame::HartRequestRecord> aborts = channel->Requests(frame::HartRequestKind::Abort);
+  ASSERT_EQ(aborts.size(), 1u);
+  EXPECT_GE(aborts[0].tick - start, 60000u);
+  EXPECT_NE(aborts[0].request.document.find(L"communicationReference='" + connections[0] + L"'"), std::wstring::npos)
+      << aborts[0].request.document;
+  EXPECT_EQ(aborts[0].request.document.find(L"xmlns"), std::wstring::npos) << "the termination's plain abort";
+  EXPECT_TRUE(channel->OpenConnections().empty());
+  EXPECT_EQ(channel->PendingAnswers(), 0u);
+  EXPECT_EQ(AwaitTexts(503, 1), std::vector<std::wstring>{L"Error"});
+  EXPECT_EQ(Finished(L"IDtmEvents::OnUploadFinished"), std::vector<std::wstring>{L"0"});
+  EXPECT_FALSE(Frame().IsLockedByDtm(kTag));
+}
+
 // --- items and help ---------------------------------------------------------------------------------------
 
 TEST_F(CoreRequestsTest, ItemsAnswerTheirSourcesAndAnUnknownNameAnswersNothing) {
@@ -449,24 +642,7 @@ TEST_F(CoreRequestsTest, ItemsAnswerTheirSourcesAndAnUnknownNameAnswersNothing) 
   const _variant_t cycle = Item(L"CyclicTimeInterval");
   EXPECT_EQ(cycle.vt, VT_UI4);
   EXPECT_EQ(cycle.ulVal, 10000u) << "the default without a settings file entry";
-  std::wstring parameters;
-  OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
-    BSTR out = nullptr;
-    const HRESULT hr = p->GetParameters(_bstr_t(L""), &out);
-    parameters = platform::BstrToWString(out);
-    SysFreeString(out);
-    return hr;
-  });
-  const size_t at = parameters.find(L"fdt:tag=");
-  ASSERT_NE(at, std::wstring::npos) << parameters;
-  const wchar_t quote = parameters[at + 8];
-  parameters.replace(at + 9, parameters.find(quote, at + 9) - (at + 9), L"PV-7");
-  VARIANT_BOOL accepted = VARIANT_FALSE;
-  ASSERT_EQ(OnFrame<IDtmParameter>(kTag, [&](IDtmParameter* p) {
-              return p->SetParameters(_bstr_t(L""), _bstr_t(parameters.c_str()), &accepted);
-            }),
-            S_OK);
-  ASSERT_EQ(accepted, VARIANT_TRUE);
+  ASSERT_EQ(SetParameterAttribute(L"fdt:tag", L"PV-7"), VARIANT_TRUE);
   EXPECT_EQ(TextItem(L"Tag"), L"PV-7") << "the tag the frame's parameter document set";
   EXPECT_EQ(Item(L"NoSuchItem").vt, VT_EMPTY);
   EXPECT_EQ(TextItem(L"Instance_Mode"), L"Mode Unknown");

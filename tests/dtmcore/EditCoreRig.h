@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DeviceModel/AuditService.h"
+#include "DeviceModel/BaseLibraryInterfaces.h"
 #include "DeviceModel/CommunicationOptimizer.h"
 #include "DeviceModel/DocumentationService.h"
 #include "DeviceModel/CommunicationService.h"
@@ -45,6 +48,8 @@ struct ModelScript {
   bool deviceConfirmed = true;  // the identity check's answer
   std::wstring viewData = L"<ViewData />";
   std::wstring engineeringValueAnswer = L"";  // empty: accepted
+  std::optional<LONG> failingDocumentation;   // the documentation service throws for this id
+  std::vector<LONG> printRequests;            // the functions the documentation service was asked to print
   std::vector<std::wstring> calls;            // the user-interface service's scripted calls, in order
 
   void Record(const std::wstring& call) {
@@ -118,7 +123,33 @@ class ScriptedUIService : public CMenuBuilder {
   ModelScript* script_;
 };
 
-// The family's model with the scripted identity check and user-interface service.
+// The documentation service of the model, whose documentation of one id can be made to throw.
+class ScriptedDocumentation : public CDocumentationService {
+ public:
+  ScriptedDocumentation(ModelScript* script, ICommonServices* common, IParameters* parameters,
+                        CDeviceType* deviceType, CFunctionManagerImpl* functions, ICommunication* communication,
+                        CDTMBase* dtmBase)
+      : CDocumentationService(common, parameters, deviceType, functions, communication, dtmBase), script_(script) {}
+  _bstr_t GetDocumentation(LONG documentationId, bool online) override {
+    {
+      std::lock_guard<std::mutex> guard(script_->lock);
+      if (script_->failingDocumentation == documentationId) throw std::runtime_error("the documentation fails");
+    }
+    return CDocumentationService::GetDocumentation(documentationId, online);
+  }
+  void RequestPrinting(LONG functionId) override {
+    {
+      std::lock_guard<std::mutex> guard(script_->lock);
+      script_->printRequests.push_back(functionId);
+    }
+    CDocumentationService::RequestPrinting(functionId);
+  }
+
+ private:
+  ModelScript* script_;
+};
+
+// The family's model with the scripted identity check, documentation and user-interface service.
 class ScriptedModel : public CMXTDeviceModel {
  public:
   ScriptedModel(ModelScript* script, CDTMBase* core) : script_(script), core_(core) {}
@@ -126,6 +157,12 @@ class ScriptedModel : public CMXTDeviceModel {
     m_pIdentificationService = new ScriptedIdentification(script_);
   }
   void Callback_UIServiceCreated() override {
+    // Only the user-interface service, made here, holds the documentation service besides the model.
+    delete m_pDocumentationService;
+    m_pDocumentationService = new ScriptedDocumentation(script_, m_pCommonServices, &m_Parameters,
+                                                        m_pBaseLibraryInterfaces->m_pDeviceType,
+                                                        m_pBaseLibraryInterfaces->m_pFunctionManager,
+                                                        GetCommunicationService(), core_);
     delete m_pUIService;
     m_pUIService = new ScriptedUIService(script_, &m_Parameters, m_pCommunicationService, m_pCommonServices,
                                          m_pDocumentationService, core_, m_pAuditService, GetOperations());
@@ -224,10 +261,13 @@ class EditCore : public CDTMCoreImpl {
   }
   bool LockDataSet() override { return true; }
   bool UnlockDataSet() override { return true; }
+  void SignalFunctionFinished(_bstr_t invokeId, bool success) override {
+    Record(frameCalls, L"FunctionFinished " + invokeId.wstr() + (success ? L" 1" : L" 0"));
+  }
   _bstr_t UserDialog(const _bstr_t& userMessage) override {
     Record(frameCalls, L"UserDialog");
+    Record(dialogs, userMessage.wstr());
     std::lock_guard<std::mutex> guard(lock_);
-    (void)userMessage;
     return dialogAnswer.c_str();
   }
 
@@ -306,6 +346,8 @@ class EditCore : public CDTMCoreImpl {
 
   std::vector<std::wstring> Errors() { return Copy(errors); }
   std::vector<std::wstring> FrameCalls() { return Copy(frameCalls); }
+  // The user messages the frame was asked to show, as documents.
+  std::vector<std::wstring> Dialogs() { return Copy(dialogs); }
   std::vector<Queued> Served() {
     std::lock_guard<std::mutex> guard(lock_);
     return served;
@@ -344,6 +386,7 @@ class EditCore : public CDTMCoreImpl {
   std::mutex lock_;
   std::vector<std::wstring> errors;
   std::vector<std::wstring> frameCalls;
+  std::vector<std::wstring> dialogs;
   std::vector<Queued> served;
   int probesServed_ = 0;
   HANDLE gate_;
