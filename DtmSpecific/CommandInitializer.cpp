@@ -21,6 +21,17 @@ bool Registered(const CommandRow& row, ULONG id) {
   return std::find(row.notRegistered.begin(), row.notRegistered.end(), id) == row.notRegistered.end();
 }
 
+// The transaction of the diagnostic block's read or write command: the selector byte (the
+// transaction's number) leads request and reply.
+CommandRow DiagnosticRow(LONG command, const DiagnosticTransaction& block) {
+  const CommandItem selector = Constant(static_cast<BYTE>(block.transaction));
+  std::vector<CommandItem> items = {selector};
+  items.insert(items.end(), block.parameters.begin(), block.parameters.end());
+  if (command == kDiagnosticReadCommand)
+    return {command, block.transaction, CommandRole::kRead, {selector}, std::move(items), false, kDiagnosticCodeSet};
+  return {command, block.transaction, CommandRole::kWrite, std::move(items), {}, true, kDiagnosticCodeSet};
+}
+
 }  // namespace
 
 CCommandInitializer::CCommandInitializer(CCommandAssembler* commandAssembler, CCommandSelector* commandSelector)
@@ -51,6 +62,10 @@ void CCommandInitializer::BuildCommand(LONG number) {
   for (std::span<const CommandRow> group : m_Table.rows)
     for (const CommandRow& row : group)
       if (row.command == number) rows.push_back(&row);
+  std::vector<CommandRow> diagnostic;
+  if (number == kDiagnosticReadCommand || number == kDiagnosticWriteCommand)
+    for (const DiagnosticTransaction& block : m_Table.diagnosticBlock) diagnostic.push_back(DiagnosticRow(number, block));
+  for (const CommandRow& row : diagnostic) rows.push_back(&row);
   if (rows.empty()) return;
   std::stable_sort(rows.begin(), rows.end(),
                    [](const CommandRow* a, const CommandRow* b) { return a->transaction < b->transaction; });

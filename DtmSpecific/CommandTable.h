@@ -7,7 +7,9 @@
 // driver walks the build order; for each command it creates the CHARTCommand, adds the command's
 // transactions in ascending number with their request items, reply items and selection
 // registrations, registers the command with the assembler and then adds the response codes of its
-// set, in the set's order. A number in the build order that no row names is not built.
+// set, in the set's order. A number in the build order that no row names is not built. The
+// diagnostic block is a table of its own from which the driver makes the transactions of the
+// block's read and write commands.
 #pragma once
 
 #include <span>
@@ -53,17 +55,35 @@ struct ResponseCodeSet {
   std::vector<ResponseCodeEntry> codes;  // in the order they are added
 };
 
-// The whole table: the build order, the rows (in groups) and the response-code sets.
+// One transaction of the diagnostic block: its number, which is also the selector byte that
+// leads its data, and the parameters after the selector byte. The driver makes of it a transaction
+// of the read command (request: the selector alone; reply: the selector and the parameters) and
+// one of the write command (request and reply: the selector and the parameters).
+struct DiagnosticTransaction {
+  LONG transaction;
+  std::vector<CommandItem> parameters;
+};
+
+inline constexpr LONG kDiagnosticReadCommand = 208;
+inline constexpr LONG kDiagnosticWriteCommand = 209;
+inline constexpr char kDiagnosticCodeSet = 'A';
+
+// The whole table: the build order, the rows (in groups), the response-code sets and the
+// diagnostic block.
 struct CommandTable {
   std::span<const LONG> buildOrder;
   std::vector<std::span<const CommandRow>> rows;
   std::span<const ResponseCodeSet> codeSets;
+  std::span<const DiagnosticTransaction> diagnosticBlock = {};
 };
 
 // The device's data.
 extern const std::vector<ResponseCodeSet> kResponseCodeSets;
 extern const std::vector<LONG> kCommandBuildOrder;
 extern const std::vector<CommandRow> kUniversalCommands;
+extern const std::vector<CommandRow> kDeviceSpecificCommands;
+extern const std::vector<CommandRow> kProcessValueCommands;
+extern const std::vector<DiagnosticTransaction> kDiagnosticBlock;
 
 // The device's table.
 const CommandTable& DeviceCommandTable();

@@ -99,6 +99,8 @@ const std::vector<LONG> kCommandBuildOrder = {
 };
 
 const CommandTable& DeviceCommandTable() {
-  static const CommandTable table{kCommandBuildOrder, {kUniversalCommands}, kResponseCodeSets};
+  static const CommandTable table{kCommandBuildOrder,
+                                  {kDeviceSpecificCommands, kProcessValueCommands, kUniversalCommands},
+                                  kResponseCodeSets, kDiagnosticBlock};
   return table;
 }

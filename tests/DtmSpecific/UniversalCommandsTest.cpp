@@ -24,9 +24,12 @@
 #include "DtmSpecific/ParameterInitializer.h"
 #include "foundation/LanguageSupportImpl.h"
 #include "platform/com/ComApi.h"
+#include "tests/DtmSpecific/CommandRig.h"
 #include "tests/DtmSpecific/TableRig.h"
 #include "tests/support/CapturingLogger.h"
 
+using dtmspecific_test::CommandRig;
+using dtmspecific_test::Hex;
 using dtmspecific_test::W;
 
 namespace {
@@ -34,56 +37,22 @@ namespace {
 // The universal and common-practice commands in the order the table builds them.
 const std::vector<LONG> kUniversalOrder = {0, 1, 2, 3, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 34, 35, 40, 43, 44, 47, 48};
 
-// A command initializer that records the numbers it registers and can throw at one of them.
-class RecordingCommandInitializer : public CCommandInitializer {
- public:
-  using CCommandInitializer::CCommandInitializer;
-  std::vector<LONG> registered;
-  LONG throwAt = -1;
+// Every command in the order the table builds them: the device's own first, 184 last.
+const std::vector<LONG> kBuildOrder = {
+    133, 135, 138, 140, 142, 144, 146, 148, 150, 152, 154, 156, 158, 164, 134, 139, 141,
+    143, 145, 147, 149, 151, 153, 155, 157, 159, 161, 163, 165, 166, 167, 168, 169, 170,
+    171, 172, 192, 193, 194, 195, 196, 198, 200, 202, 204, 206, 197, 199, 201, 203, 205,
+    208, 209, 188, 189, 251, 177, 178, 130, 131, 0,   1,   2,   3,   6,   11,  12,  13,
+    14,  15,  16,  17,  18,  19,  20,  22,  34,  35,  40,  43,  44,  47,  48,  184};
 
- protected:
-  CHARTCommand* RegisterCommand(std::unique_ptr<CHARTCommand> command) override {
-    if (command->GetCommandNumber() == throwAt) throw std::runtime_error("assembler refused");
-    registered.push_back(command->GetCommandNumber());
-    return CCommandInitializer::RegisterCommand(std::move(command));
+// The numbers built before command 13.
+std::vector<LONG> BuiltBefore13() {
+  std::vector<LONG> before;
+  for (LONG number : kBuildOrder) {
+    if (number == 13) break;
+    before.push_back(number);
   }
-};
-
-// The device's parameters (standard ones first) in the selected online memory, and the command
-// table built over them.
-struct CommandRig {
-  explicit CommandRig(LONG throwAt = -1) {
-    CHARTParameterInitializer(&memory, &services, nullptr).Initialize();
-    registry.AddMemory(&memory, 2);
-    registry.SelectMemory(2);
-    RecordingCommandInitializer table(&assembler, &selector);
-    table.throwAt = throwAt;
-    table.Initialize();
-    registered = table.registered;
-  }
-  CPrimitiveParameter* Parameter(ULONG id) { return memory.GetPrimitiveParameter(id); }
-  std::wstring Value(ULONG id) { return W(Parameter(id)->GetEngineeringValue()); }
-  BYTE Byte(ULONG id) { return Parameter(id)->GetRawValue()[0]; }
-  void Set(ULONG id, const wchar_t* text) {
-    _bstr_t message;
-    ASSERT_TRUE(Parameter(id)->SetFromEngineeringValue(text, message)) << id << ": " << static_cast<const char*>(message);
-  }
-
-  CCommonServices services;
-  CVirtualMemory memory{nullptr, &services, L"OnlineParameters", true};
-  CParameters registry;
-  CCommandSelector selector{&services};
-  CCommandAssembler assembler{nullptr, &services, &registry};
-  std::vector<LONG> registered;
-};
-
-std::string Hex(const std::vector<BYTE>& bytes) {
-  std::ostringstream text;
-  for (BYTE b : bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    text << digits[b >> 4] << digits[b & 15];
-  }
-  return text.str();
+  return before;
 }
 
 // Packed ASCII: six bits a character, four characters in three bytes.
@@ -101,7 +70,7 @@ std::vector<BYTE> Packed(const std::string& text) {
 
 TEST(UniversalCommands, TheAssemblerSeesTheCommandsInTheBuildOrder) {
   CommandRig rig;
-  EXPECT_EQ(rig.registered, kUniversalOrder);
+  EXPECT_EQ(rig.registered, kBuildOrder);
 }
 
 TEST(UniversalCommands, RequestAndReplyLengths) {
@@ -203,7 +172,6 @@ TEST(UniversalCommands, SelectionOfReadAndWriteCommands) {
 }
 
 // The response-code sets, as "code type key" entries separated by ";".
-// Sets A and C to F belong to device-specific commands.
 const std::map<char, std::string> kSets = {
     {'A', "0 0 no_command_specific_errors;16 4 access_restricted"},
     {'B', "0 0 no_command_specific_errors"},
@@ -236,15 +204,26 @@ const std::map<char, std::string> kSets = {
           "9 5 applied_process_too_high;10 5 applied_process_too_low;16 4 access_restricted"},
     {'Q', "0 0 no_command_specific_errors;6 6 xmtr_specific_command_error;8 1 update_in_progress;16 4 access_restricted"},
 };
-const std::map<LONG, char> kSetOfCommand = {
-    {0, 'B'},  {1, 'G'},  {2, 'G'},  {3, 'G'},  {6, 'H'},  {11, 'B'}, {12, 'I'}, {13, 'I'},
-    {14, 'I'}, {15, 'I'}, {16, 'I'}, {17, 'J'}, {18, 'J'}, {19, 'J'}, {20, 'K'}, {22, 'L'},
-    {34, 'M'}, {35, 'N'}, {40, 'O'}, {43, 'P'}, {44, 'H'}, {47, 'H'}, {48, 'Q'},
-};
+// The set of every command of the table.
+std::map<LONG, char> SetsOfTheCommands() {
+  std::map<LONG, char> sets = {
+      {0, 'B'},   {1, 'G'},   {2, 'G'},   {3, 'G'},   {6, 'H'},   {11, 'B'},  {12, 'I'},  {13, 'I'},  {14, 'I'},
+      {15, 'I'},  {16, 'I'},  {17, 'J'},  {18, 'J'},  {19, 'J'},  {20, 'K'},  {22, 'L'},  {34, 'M'},  {35, 'N'},
+      {40, 'O'},  {43, 'P'},  {44, 'H'},  {47, 'H'},  {48, 'Q'},  {130, 'A'}, {131, 'A'}, {133, 'A'}, {134, 'A'},
+      {135, 'B'}, {161, 'A'}, {163, 'A'}, {164, 'A'}, {165, 'A'}, {166, 'A'}, {167, 'C'}, {168, 'D'}, {169, 'A'},
+      {170, 'A'}, {171, 'A'}, {172, 'E'}, {177, 'A'}, {178, 'A'}, {184, 'B'}, {188, 'A'}, {189, 'A'}, {192, 'F'},
+      {208, 'A'}, {209, 'A'}, {251, 'A'}};
+  for (LONG number = 138; number <= 159; ++number) sets[number] = 'A';
+  for (LONG number = 193; number <= 206; ++number) sets[number] = 'A';
+  return sets;
+}
 
 TEST(UniversalCommands, EveryCommandCarriesTheCodesOfItsSet) {
   CommandRig rig;
-  for (const auto& [number, set] : kSetOfCommand) {
+  const std::map<LONG, char> setOf = SetsOfTheCommands();
+  ASSERT_EQ(setOf.size(), 84u);
+  std::size_t total = 0;
+  for (const auto& [number, set] : setOf) {
     SCOPED_TRACE(number);
     auto* command = dynamic_cast<CHARTCommand*>(rig.assembler.GetCommand(number));
     ASSERT_NE(command, nullptr);
@@ -264,7 +243,9 @@ TEST(UniversalCommands, EveryCommandCarriesTheCodesOfItsSet) {
       EXPECT_EQ(W(responseCode->GetHelp()), L"") << code;
     }
     EXPECT_EQ(built, expected);
+    total += built.size();
   }
+  EXPECT_EQ(total, 235u);
 }
 
 TEST(UniversalCommands, ResponseCodesMeanWhatTheirCommandSays) {
@@ -314,8 +295,8 @@ TEST(UniversalCommands, EveryRowNamesItsParametersByTheirIds) {
 TEST(UniversalCommands, AFailureWhileRegisteringCommandThirteenKeepsTheCommandsBeforeIt) {
   CapturingLogger log;
   CommandRig rig(13);
-  EXPECT_EQ(rig.registered, (std::vector<LONG>{0, 1, 2, 3, 6, 11, 12}));
-  for (LONG number : {0, 1, 2, 3, 6, 11, 12}) EXPECT_NE(rig.assembler.GetCommand(number), nullptr) << number;
+  EXPECT_EQ(rig.registered, BuiltBefore13());
+  for (LONG number : BuiltBefore13()) EXPECT_NE(rig.assembler.GetCommand(number), nullptr) << number;
   for (LONG number : {13, 14, 15, 16, 17, 18, 19, 20, 22, 34, 35, 40, 43, 44, 47, 48, 184})
     EXPECT_EQ(rig.assembler.GetCommand(number), nullptr) << number;
   const CCommandIdentifier read = rig.selector.GetCommandIdentifierForParameter(68, false);
