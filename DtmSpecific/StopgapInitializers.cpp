@@ -1,6 +1,6 @@
 // STOPGAP, to be replaced whole by the device description: the device's other tables, all empty.
 //
-// Empty upload and download lists, no menu items, no methods, no process
+// Empty upload and download lists, no menu items, no process
 // channels and no expected device identity: enough for the DTM to start, nothing that talks to
 // the device.
 #include "DeviceModel/DescriptionInitializers.h"
@@ -25,10 +25,3 @@ CDeviceModelServicesInitializer::CDeviceModelServicesInitializer(CHARTDeviceMode
 CDeviceModelServicesInitializer::~CDeviceModelServicesInitializer() = default;
 
 void CDeviceModelServicesInitializer::Initialize() {}
-
-CMethodInitializer::CMethodInitializer(CHARTMethodEnvironment* methodEnvironment)
-    : CMethodInitializerBase(methodEnvironment) {}
-
-CMethodInitializer::~CMethodInitializer() = default;
-
-void CMethodInitializer::Initialize() {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "frame/PackedAscii.h"
@@ -21,6 +22,8 @@ constexpr BYTE kWriteProtected = 7;
 constexpr BYTE kBusy = 32;
 constexpr BYTE kNotImplemented = 64;
 constexpr BYTE kMoreStatusAvailable = 0x10;
+// The action command with an effect in the device.
+constexpr BYTE kClearTravelRateCounters = 184;
 
 std::vector<BYTE> BigEndian(uint32_t value, size_t width) {
   std::vector<BYTE> bytes(width);
@@ -469,6 +472,10 @@ HartDecision SimulatedHartDevice::ExecuteLocked(const HartRequest& request) {
     for (const LayoutItem& item : transaction->request) {
       if (item.kind == ItemKind::Field) values_[item.field] = Slice(bytes, item);
     }
+  }
+  // Command 184 clears the travel-rate counters that 130 reads.
+  if (request.commandNumber == kClearTravelRateCounters) {
+    for (int n = 1; n <= 16; ++n) values_["v_travel_rate_count" + std::to_string(n)].assign(4, 0);
   }
   std::vector<BYTE> data;
   for (const LayoutItem& item : transaction->reply) {

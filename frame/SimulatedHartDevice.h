@@ -32,7 +32,8 @@
 //   7. code 0 with the reply layout: write commands store their request first and answer it back;
 //      130 transaction 8 answers the argument it was sent (not stored, not a key) and the sixteen
 //      counters; 40 echoes its request without storing it; the action commands (43, 165 to 172,
-//      178, 184) answer no data and change nothing.
+//      178, 184) answer no data, and change nothing except 184, which sets the sixteen travel-rate
+//      counters (`v_travel_rate_count1` to 16) to 0.
 // Every reply carries the device status byte of SetDeviceStatus, whose bit 0x10 (more status
 // available) is set exactly while the three command-48 bytes (`xmtr_specific_status_0` to _2) are
 // not all 0.

@@ -385,6 +385,23 @@ TEST_F(SimulatedHartDeviceTest, TravelRateCountersAnswerTheArgumentTheyWereSent)
   ExpectData(Send(130, {0x01, 0x02, 0x03}), Join({0x01, 0x02, 0x03}, counters));
 }
 
+TEST_F(SimulatedHartDeviceTest, CommandOneEightyFourClearsTheTravelRateCountersAndNothingElse) {
+  ASSERT_FALSE(Connect(0).empty());
+  const Bytes counters = Pattern(64, 0x50);
+  ExpectData(Send(131, Join({0x00, 0x00, 0x08}, counters)), Join({0x00, 0x00, 0x08}, counters));
+  device->SetFloatField("v_travel_seg1", 12.5f);
+  ExpectData(Send(184), {});
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(device->UnsignedField("v_travel_rate_count" + std::to_string(n)), 0u) << n;
+  ExpectData(Send(130, {0x00, 0x00, 0x08}), Join({0x00, 0x00, 0x08}, Bytes(64, 0x00)));
+  EXPECT_EQ(device->UnsignedField("arg_diag_param_wr_travel"), 0x000008u);
+  EXPECT_EQ(device->FloatField("v_travel_seg1"), 12.5f);
+  // Refused, it clears nothing.
+  ExpectData(Send(131, Join({0x00, 0x00, 0x08}, counters)), Join({0x00, 0x00, 0x08}, counters));
+  device->AnswerWithResponseCode(184, 16, frame::ReplyData::None, 1);
+  Send(184);
+  EXPECT_EQ(device->UnsignedField("v_travel_rate_count1"), 0x50515253u);
+}
+
 TEST_F(SimulatedHartDeviceTest, MaskedFieldsAreViewsOfTheBytesTheyShare) {
   ASSERT_FALSE(Connect(0).empty());
   ExpectData(Send(134, {0x5A, 0x03, 0xC0, 0x2D}), {0x5A, 0x03, 0xC0, 0x2D});
