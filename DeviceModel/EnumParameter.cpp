@@ -33,10 +33,10 @@ ULONG CUnsignedValueAccess::ParseValue(const _bstr_t& text, ULONG width) {
 void CUnsignedValueAccess::StoreValue(CValueWrapper& wrapper, ULONG value) {
   const ULONG width = wrapper.GetSize();
   if (width == 1) {
-    if (value > 0xFFu) throw std::range_error(platform::ToUtf8(GetText(L"EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE").wstr()));
+    if (value > 0xFFu) CValueWrapper::ThrowEngineeringValueOutOfRange(0, 0xFFu);
     wrapper.SetUInt8(static_cast<BYTE>(value));
   } else if (width == 2) {
-    if (value > 0xFFFFu) throw std::range_error(platform::ToUtf8(GetText(L"EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE").wstr()));
+    if (value > 0xFFFFu) CValueWrapper::ThrowEngineeringValueOutOfRange(0, 0xFFFFu);
     wrapper.SetUInt16(static_cast<USHORT>(value));
   } else {
     wrapper.SetUInt32(value);  // the 24-bit wrapper checks its own range

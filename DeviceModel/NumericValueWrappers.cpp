@@ -88,7 +88,7 @@ void CUInt8ValueWrapper::SetInt8(signed char value, USHORT) {
 }
 
 void CUInt8ValueWrapper::SetUInt32(ULONG value, USHORT) {
-  if (value > 0xFFu) ThrowEngineeringValueOutOfRange();
+  if (value > 0xFFu) ThrowEngineeringValueOutOfRange(0, 0xFFu);
   Store(static_cast<BYTE>(value));
 }
 
@@ -103,7 +103,7 @@ void CUInt24ValueWrapper::SetInt8(signed char value, USHORT) {
 }
 
 void CUInt24ValueWrapper::SetUInt32(ULONG value, USHORT) {
-  if (value > 0xFFFFFFu) ThrowEngineeringValueOutOfRange();
+  if (value > 0xFFFFFFu) ThrowEngineeringValueOutOfRange(0, 0xFFFFFFu);
   Store(value);
 }
 

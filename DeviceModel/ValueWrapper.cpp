@@ -8,6 +8,7 @@
 #include "DeviceModel/BinaryBuffer.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "foundation/LanguageSupport.h"
+#include "platform/com/Format.h"
 #include "platform/win32/Utf16.h"
 
 namespace {
@@ -49,8 +50,9 @@ ULONG CValueWrapper::Address() const {
 
 void CValueWrapper::NotifyValueSet() { m_Memory->NotifyValueSet(static_cast<ULONG>(m_ParameterId)); }
 
-void CValueWrapper::ThrowEngineeringValueOutOfRange() {
-  throw std::range_error(platform::ToUtf8(GetText(L"EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE").wstr()));
+void CValueWrapper::ThrowEngineeringValueOutOfRange(double minimum, double maximum) {
+  throw std::range_error(
+      platform::ToUtf8(platform::FormatW(GetText(L"EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE").wstr(), minimum, maximum)));
 }
 
 const BYTE* CValueWrapper::GetRawPointer(USHORT) {

@@ -74,6 +74,10 @@ class CValueWrapper {
   LONG GetParameterId() const { return m_ParameterId; }
   IVirtualMemory* GetMemory() const { return m_Memory; }
 
+  // std::range_error with the language text of "EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE", formatted
+  // with the bounds of the value the wrapper can hold (the text names them as two %g).
+  [[noreturn]] static void ThrowEngineeringValueOutOfRange(double minimum, double maximum);
+
  protected:
   // Appends width bytes of the fill value to the memory's base buffer; their offset becomes the
   // address.
@@ -84,8 +88,6 @@ class CValueWrapper {
   ULONG Address() const;
   // The memory's NotifyValueSet for the parameter.
   void NotifyValueSet();
-  // std::range_error with the language text of "EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE".
-  [[noreturn]] static void ThrowEngineeringValueOutOfRange();
 
  private:
   LONG m_ValueType;

@@ -49,8 +49,8 @@ TEST(ValueWrappers, IgnoredArgumentsChangeNothing) {
 
 TEST(ValueWrappers, OutOfRangeArgumentsThrowAndLeaveTheValue) {
   StandInLanguageSupport texts;
-  texts.SetText(L"EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE", L"Wert au\u00dferhalb des Bereichs");
-  const std::string translated = "Wert au\xc3\x9f" "erhalb des Bereichs";
+  texts.SetText(L"EDMERROR_ENGINEERING_VALUE_OUT_OF_RANGE", L"Wert au\u00dferhalb des Bereichs %g bis %g");
+  const std::string translated = "Wert au\xc3\x9f" "erhalb des Bereichs ";
   const std::string int24 = "Int32 used for Int24Parameters is bigger than INT24_MAX";
   struct Case {
     const char* name;
@@ -59,8 +59,8 @@ TEST(ValueWrappers, OutOfRangeArgumentsThrowAndLeaveTheValue) {
     std::string error;
   };
   const Case cases[] = {
-      {"SetUInt32 (256) on UInt8", UInt8, [](CValueWrapper& w) { w.SetUInt32(256); }, translated},
-      {"SetUInt32 (16777216) on UInt24", UInt24, [](CValueWrapper& w) { w.SetUInt32(16777216); }, translated},
+      {"SetUInt32 (256) on UInt8", UInt8, [](CValueWrapper& w) { w.SetUInt32(256); }, translated + "0 bis 255"},
+      {"SetUInt32 (16777216) on UInt24", UInt24, [](CValueWrapper& w) { w.SetUInt32(16777216); }, translated + "0 bis 1.67772e+07"},
       {"SetInt32 (8388608) on Int24", Int24, [](CValueWrapper& w) { w.SetInt32(8388608); }, int24},
       {"SetInt32 (-8388609) on Int24", Int24, [](CValueWrapper& w) { w.SetInt32(-8388609); }, int24},
   };
