@@ -61,7 +61,7 @@ class ScriptedOperations : public RecordingOperations {
 };
 
 // Keeps every event it is given, with its cached flag.
-class RecordingAuditService : public IAuditService {
+class CachingAuditRecorder : public IAuditService {
  public:
   struct Event {
     std::wstring xml;
@@ -104,6 +104,8 @@ struct ViewRig {
     registry.AddMemory(&offline, 1);
     registry.SelectMemory(2);
     service = std::make_unique<FixedLayoutService>(&registry, nullptr, &services, nullptr, nullptr, &audit, &operations);
+    // What the start-up logged is not the tests' concern.
+    ForgetLog();
   }
   ViewRig(const ViewRig&) = delete;
   ViewRig& operator=(const ViewRig&) = delete;
@@ -121,7 +123,17 @@ struct ViewRig {
     m_Mark = entries.size();
     return lines;
   }
-  void ForgetLog() { m_Mark = log.Entries().size(); }
+  // The device model's error lines since the last call, as "message | extra".
+  std::vector<std::wstring> TakeDeviceModelErrors() {
+    std::vector<std::wstring> lines;
+    const std::vector<LoggedEntry> entries = log.Entries();
+    for (size_t i = m_DeviceModelMark; i < entries.size(); ++i)
+      if (entries[i].level == 1 && entries[i].context == LogCapture::kDeviceModelContext)
+        lines.push_back(entries[i].message + L" | " + entries[i].additionalInfo);
+    m_DeviceModelMark = entries.size();
+    return lines;
+  }
+  void ForgetLog() { m_Mark = m_DeviceModelMark = log.Entries().size(); }
 
   ComScope com;
   platform::VirtualClock::Scope clock{0, 1325758830000LL};
@@ -129,7 +141,7 @@ struct ViewRig {
   LogCapture log;
   CCommonServices services;
   ScriptedOperations operations;
-  RecordingAuditService audit;
+  CachingAuditRecorder audit;
   CVirtualMemory online{nullptr, &services, L"OnlineParameters", true};
   CVirtualMemory offline{nullptr, &services, L"OfflineParameters", false};
   CParameters registry;
@@ -137,6 +149,7 @@ struct ViewRig {
 
  private:
   size_t m_Mark = 0;
+  size_t m_DeviceModelMark = 0;
 };
 
 // A document as lines: each element, indented by its depth, with its attributes in their order;
