@@ -94,8 +94,9 @@ class FixedLayoutService : public CUIServiceBase {
 struct ViewRig {
   ViewRig() {
     texts.SetMissingTextPrefix(L"text:");
-    CHARTParameterInitializer(&online, &services, nullptr).Initialize();
-    CHARTParameterInitializer(&offline, nullptr, nullptr).Initialize();
+    // The standard HART parameters, then the device's own table (not the tests' description).
+    CStandardHartParameterInitializer(&online, &services, nullptr).Initialize();
+    CStandardHartParameterInitializer(&offline, nullptr, nullptr).Initialize();
     CParameterInitializer(&online, &services, nullptr).Initialize();
     CParameterInitializer(&offline, nullptr, nullptr).Initialize();
     online.InitializeUpdaters(nullptr);
@@ -104,7 +105,7 @@ struct ViewRig {
     registry.AddMemory(&offline, 1);
     registry.SelectMemory(2);
     service = std::make_unique<FixedLayoutService>(&registry, nullptr, &services, nullptr, nullptr, &audit, &operations);
-    // What the start-up logged is not the tests' concern.
+    EXPECT_TRUE(TakeErrors().empty()) << "the start-up logged an error";
     ForgetLog();
   }
   ViewRig(const ViewRig&) = delete;
