@@ -1,13 +1,29 @@
 #include "DeviceModel/UIService.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "DeviceModel/AuditService.h"
 #include "DeviceModel/CommonServices.h"
 #include "DeviceModel/ParameterDescriptionBuilder.h"
 #include "DeviceModel/Parameters.h"
+#include "DeviceModel/PrimitiveParameter.h"
+#include "DeviceModel/ViewBuilder.h"
+#include "DeviceModel/VirtualMemory.h"
+#include "documents/AuditTrailEvent.h"
+#include "dtmbase/AutoLock.h"
+#include "foundation/CatchCascade.h"
+#include "foundation/Conversions.h"
 #include "foundation/LanguageSupport.h"
+#include "foundation/NamespaceManager.h"
+#include "foundation/XMLLoader.h"
+#include "foundation/XMLUtilities.h"
 
 namespace {
 
 constexpr LONG kErrorLevel = 0;
+constexpr const char kFile[] = ".\\UIServiceBase";
+constexpr const wchar_t* kPreEditFailure = L"Error in ExecutePreEditActions()";
 constexpr const wchar_t* kNoViewBuilder = L"Error in CUIServiceBase::GetViewData - there is no view builder available";
 constexpr const wchar_t* kNoDescriptionBuilder =
     L"Error in CUIServiceBase::GetParameterDescription - there is no parameter description builder available";
@@ -27,24 +43,45 @@ CUIServiceBase::CUIServiceBase(IParameters* parameterRegistry, ICommunication* c
       m_pDocumentationService(documentationService),
       m_pDTMBase(dtmBase),
       m_pAuditService(auditService),
-      m_pOperations(operations) {}
+      m_pOperations(operations) {
+  if (!m_pParameterRegistry) return;
+  IVirtualMemory* selected = m_pParameterRegistry->GetSelectedMemory();
+  m_pDescriptionBuilder = new CParameterDescriptionBuilder(selected);
+  m_pViewBuilder = new CViewBuilder(m_pDescriptionBuilder, m_pOperations, selected);
+}
 
-CUIServiceBase::~CUIServiceBase() { delete m_pDescriptionBuilder; }
+CUIServiceBase::~CUIServiceBase() {
+  delete m_pDescriptionBuilder;
+  delete m_pViewBuilder;
+}
 
-void CUIServiceBase::LogError(const _bstr_t& message) {
+void CUIServiceBase::LogError(const _bstr_t& message, const _bstr_t& extra) {
   if (m_pCommonServices && m_pCommonServices->GetLogger())
-    m_pCommonServices->GetLogger()->Log(kErrorLevel, message, L"");
+    m_pCommonServices->GetLogger()->Log(kErrorLevel, message, extra);
 }
 
-// No view builder is made yet, so both forms answer the empty document.
-_bstr_t CUIServiceBase::GetViewData(LONG, const _bstr_t&) {
-  LogError(kNoViewBuilder);
-  return EMPTY_VIEW_DATA;
+_bstr_t CUIServiceBase::GetViewData(LONG memoryId, const _bstr_t& listOfControls) {
+  if (!m_pViewBuilder) {
+    LogError(kNoViewBuilder);
+    return EMPTY_VIEW_DATA;
+  }
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
+  m_pViewBuilder->SetVirtualMemory(m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId)));
+  _bstr_t viewData;
+  return m_pViewBuilder->GetViewData(viewData, listOfControls);
 }
 
-_bstr_t CUIServiceBase::GetViewData(CUserInfo*, const _bstr_t&, LONG, LONG) {
-  LogError(kNoViewBuilder);
-  return EMPTY_VIEW_DATA;
+_bstr_t CUIServiceBase::GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG memoryId, LONG viewId) {
+  if (!m_pViewBuilder) {
+    LogError(kNoViewBuilder);
+    return EMPTY_VIEW_DATA;
+  }
+  // The section is recursive: the layout operation may take it as well.
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
+  const _bstr_t layout = GetViewLayoutDescription(userInfo, progId, memoryId, viewId);
+  m_pViewBuilder->SetVirtualMemory(m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId)));
+  _bstr_t viewData;
+  return m_pViewBuilder->GetViewData(viewData, layout, viewId);
 }
 
 _bstr_t CUIServiceBase::GetParameterDescription(LONG memoryId, LONG parameterId, LONG* parameterType) {
@@ -59,8 +96,9 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG memoryId, LONG parameterId,
     *parameterType = PARAMETER_TYPE_NOT_PRIMITIVE;
     return EMPTY_CONTROL_DATA;
   }
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
   // The registry's error for an unknown memory id reaches the caller.
-  if (m_pParameterRegistry) custom->SetVirtualMemory(m_pParameterRegistry->GetMemory(memoryId));
+  custom->SetVirtualMemory(m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId)));
   _bstr_t description;
   return custom->GetParameterDescription(description, static_cast<ULONG>(parameterId), parameterType);
 }
@@ -70,26 +108,122 @@ _bstr_t CUIServiceBase::GetParameterDescription(LONG memoryId, LONG parameterId)
     LogError(kNoDescriptionBuilder);
     return EMPTY_CONTROL_DATA;
   }
-  if (m_pParameterRegistry) m_pDescriptionBuilder->SetVirtualMemory(m_pParameterRegistry->GetMemory(memoryId));
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
+  m_pDescriptionBuilder->SetVirtualMemory(m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId)));
   _bstr_t description;
   return m_pDescriptionBuilder->GetParameterDescription(description, static_cast<ULONG>(parameterId), true);
 }
 
-_bstr_t CUIServiceBase::SetEngineeringValue(LONG, LONG, const _bstr_t&) { return GetText(L"UISERVICE_UNKNOWN_FAIL"); }
+_bstr_t CUIServiceBase::SetEngineeringValue(LONG memoryId, LONG parameterId, const _bstr_t& value) {
+  _bstr_t error(L"");
+  if (!m_pParameterRegistry) {
+    error = GetText(L"UISERVICE_UNKNOWN_ERROR");
+    LogError(error);
+    return error;
+  }
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
+  try {
+    IVirtualMemory* memory = m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId));
+    CParameterBase* parameter = memory->GetParameter(static_cast<ULONG>(parameterId));
+    if (!parameter) {
+      error = GetText(L"UISERVICE_NONEXISTENT_PARAM");
+      LogError(error, _bstr_t(L"ParameterID: ") + CConversions::to_string(parameterId));
+      return error;
+    }
+    const _bstr_t before = parameter->GetEngineeringValue();
+    if (!parameter->SetFromEngineeringValue(value, error)) {
+      if (error.length() == 0) error = GetText(L"UISERVICE_UNKNOWN_FAIL");
+      return error;
+    }
+    const _bstr_t after = parameter->GetEngineeringValue();
+    if (m_pAuditService) {
+      CAuditTrailEvent event;
+      event.InitVariableEvent(parameter->GetName(), before, after);
+      m_pAuditService->LogAuditTrailEvent(event.GetXML(), true);
+    }
+    return L"";
+  } catch (const std::invalid_argument&) {
+    error = GetText(L"UISERVICE_NONEXISTENT_VIEW");
+  } catch (...) {
+    error = GetText(L"UISERVICE_UNKNOWN_ERROR");
+  }
+  LogError(error);
+  return error;
+}
 
-// The given builder is kept even when it is null, so that the service never answers through a
-// builder it has deleted, and never drops one it was given.
 void CUIServiceBase::ReplaceParameterDescriptionBuilder(IParameterDescriptionBuilder* builder) {
-  if (builder == m_pDescriptionBuilder) return;
+  if (!builder || builder == m_pDescriptionBuilder) return;
+  if (!m_pViewBuilder) {
+    // Nothing could use it: ownership passed to the service, which has no builders.
+    delete builder;
+    return;
+  }
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
+  m_pViewBuilder->SetParameterDescriptionBuilder(builder);
   delete m_pDescriptionBuilder;
   m_pDescriptionBuilder = builder;
 }
 
-void CUIServiceBase::ExecutePreEditActions(LONG, const _bstr_t&, LONG) {}
+CPrimitiveParameter* CUIServiceBase::FindPrimitiveParameter(LONG memoryId, LONG parameterId) {
+  if (!m_pParameterRegistry) return nullptr;
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
+  IVirtualMemory* memory = m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId));
+  return dynamic_cast<CPrimitiveParameter*>(memory->GetParameter(static_cast<ULONG>(parameterId)));
+}
 
-void CUIServiceBase::ExecutePreEditActions(LONG, const _bstr_t&) {}
+void CUIServiceBase::ExecutePreEditAction(LONG memoryId, LONG parameterId) {
+  if (CPrimitiveParameter* parameter = FindPrimitiveParameter(memoryId, parameterId)) parameter->ExecutePreEditAction();
+}
 
-void CUIServiceBase::ExecutePostEditAction(LONG, LONG) {}
+void CUIServiceBase::ExecutePostEditAction(LONG memoryId, LONG parameterId) {
+  if (CPrimitiveParameter* parameter = FindPrimitiveParameter(memoryId, parameterId)) parameter->ExecutePostEditAction();
+}
+
+void CUIServiceBase::ExecutePreEditActions(LONG memoryId, const _bstr_t& layout, LONG viewId) {
+  try {
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(layout, false, GetNullNamespaceManager());
+    const std::wstring path = L"//UILayoutDescription/ApplicationArea/GenericView[@viewId='" +
+                              std::wstring(CConversions::to_long_string(viewId).wstr()) + L"']";
+    IXMLDOMNodePtr view = document->selectSingleNode(path.c_str());
+    if (!view) return;
+    // The controls are the view's element children; the tags of their own children (the
+    // choices of an option control) name no parameter.
+    IXMLDOMNodeListPtr children = view->GetchildNodes();
+    const LONG count = children ? children->Getlength() : 0;
+    for (LONG i = 0; i < count; ++i) {
+      IXMLDOMNodePtr control = children->Getitem(i);
+      if (control->GetnodeType() != NODE_ELEMENT) continue;
+      IXMLDOMNamedNodeMapPtr attributes = control->Getattributes();
+      IXMLDOMNodePtr tag = attributes ? attributes->getNamedItem(L"tag") : nullptr;
+      if (!tag) continue;
+      try {
+        ExecutePreEditAction(memoryId, CConversions::to_long(tag->Gettext(), 10));
+      } catch (...) {
+        // No parameter id (a method name, an image's empty tag): skipped.
+      }
+    }
+  } catch (...) {
+    LogCurrentException(kPreEditFailure, CATCH_LOCATION(kFile));
+  }
+}
+
+void CUIServiceBase::ExecutePreEditActions(LONG memoryId, const _bstr_t& listOfControls) {
+  try {
+    IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(listOfControls, true, GetNullNamespaceManager());
+    IXMLDOMNodeListPtr controls = document->selectNodes(L"/ListOfControls/Control");
+    const LONG count = controls ? controls->Getlength() : 0;
+    for (LONG i = 0; i < count; ++i) {
+      const _bstr_t tag = CXMLUtilities::GetAttributeValue(controls->Getitem(i), L".", L"tag");
+      try {
+        ExecutePreEditAction(memoryId, CConversions::to_long(tag, 10));
+      } catch (...) {
+        // No parameter id: skipped.
+      }
+    }
+  } catch (...) {
+    LogCurrentException(kPreEditFailure, CATCH_LOCATION(kFile));
+  }
+}
 
 void CUIServiceBase::SetExpiryTime(ULONG seconds) {
   m_ExpiryTime = seconds;

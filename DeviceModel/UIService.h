@@ -6,14 +6,16 @@
 //
 // CUIServiceBase holds what every service works with and answers every operation but the two
 // layout ones; CUIService takes its layouts from a layout file. Without a view builder and a
-// description builder the document operations answer the empty documents "<ViewData />" and
-// "<ControlData />" after an error line in the device model's log channel.
+// description builder (a service made without a registry) the document operations answer the
+// empty documents "<ViewData />" and "<ControlData />" after an error line in the device model's
+// log channel.
 #pragma once
 
 #include "platform/com/Bstr.h"
 
 class CBrandingManager;
 class CDTMBase;
+class CPrimitiveParameter;
 class CUserInfo;
 class IAuditService;
 class ICommonServices;
@@ -22,6 +24,7 @@ class IDocumentationService;
 class IOperations;
 class IParameterDescriptionBuilder;
 class IParameters;
+class IViewBuilder;
 
 class IUIService {
  public:
@@ -54,32 +57,46 @@ inline constexpr const wchar_t* EMPTY_VIEW_DATA = L"<ViewData />";
 inline constexpr const wchar_t* EMPTY_CONTROL_DATA = L"<ControlData />";
 inline constexpr const wchar_t* EMPTY_LAYOUT_DESCRIPTION = L"<UILayoutDescription />";
 
+
+
 class CUIServiceBase : public IUIService {
  public:
-  // None is owned; any may be null. The service keeps the registry's memories for its requests,
-  // the common services' log channel for its error lines and name lookup, the operations for the
-  // device methods; the others are kept for the derived services.
+  // None is owned; any may be null. With a registry the service makes its description builder and
+  // then its view builder on the registry's selected memory; without one it has no builders. The
+  // common services' log channel receives the error lines, the operations run the device methods;
+  // the others are kept for the derived services.
   CUIServiceBase(IParameters* parameterRegistry, ICommunication* communicationService, ICommonServices* commonServices,
                  IDocumentationService* documentationService, CDTMBase* dtmBase, IAuditService* auditService,
                  IOperations* operations);
-  // Deletes the description builder.
+  // Deletes the description builder, then the view builder.
   ~CUIServiceBase() override;
   CUIServiceBase(const CUIServiceBase&) = delete;
   CUIServiceBase& operator=(const CUIServiceBase&) = delete;
 
+  // The document operations run under the registry's critical section, which serialises the
+  // builders' per-request memory. An unknown memory id raises the registry's error.
   _bstr_t GetViewData(LONG memoryId, const _bstr_t& listOfControls) override;
   _bstr_t GetViewData(CUserInfo* userInfo, const _bstr_t& progId, LONG memoryId, LONG viewId) override;
   // Null type pointer: "<ControlData />", nothing written. A builder without the typed form (or
   // none): type 5 and "<ControlData />".
   _bstr_t GetParameterDescription(LONG memoryId, LONG parameterId, LONG* parameterType) override;
   _bstr_t GetParameterDescription(LONG memoryId, LONG parameterId) override;
-  // Stores nothing yet: every value is refused with the language text of "UISERVICE_UNKNOWN_FAIL".
+  // Lets the parameter take the text under the registry's critical section; an accepted value
+  // leaves one cached audit-trail variable event. Never throws: every failure is an error text.
   _bstr_t SetEngineeringValue(LONG memoryId, LONG parameterId, const _bstr_t& value) override;
-  // Deletes the current builder and keeps the given one (which may be null).
+  // A null builder is refused and the current one stays. A service without builders destroys the
+  // given one at once. Otherwise the old builder is destroyed and the given one used from then on.
   void ReplaceParameterDescriptionBuilder(IParameterDescriptionBuilder* builder) override;
-  // Run no device method yet.
+  // Run the pre-edit actions of the controls of the view (its element children) or of the listed
+  // controls, in order; a control that is no parameter, or fails, is skipped. Never throw.
   void ExecutePreEditActions(LONG memoryId, const _bstr_t& layout, LONG viewId) override;
   void ExecutePreEditActions(LONG memoryId, const _bstr_t& listOfControls) override;
+  // The parameter's pre-edit action, when it is a primitive parameter. The critical section is
+  // held to find the parameter, not while its method runs (the method's pages wait for answers
+  // that come through the user interface's thread).
+  void ExecutePreEditAction(LONG memoryId, LONG parameterId);
+  // As ExecutePreEditAction for the post-edit action; the registry's error for an unknown memory
+  // id reaches the caller.
   void ExecutePostEditAction(LONG memoryId, LONG parameterId) override;
   void SetBrandingManager(CBrandingManager* brandingManager) override { m_pBrandingManager = brandingManager; }
   // Kept, and passed to the description builder when there is one.
@@ -89,12 +106,17 @@ class CUIServiceBase : public IUIService {
   // The last value given to SetExpiryTime; 0 before the first.
   ULONG GetExpiryTime() const { return m_ExpiryTime; }
   IParameterDescriptionBuilder* GetParameterDescriptionBuilder() const { return m_pDescriptionBuilder; }
+  IViewBuilder* GetViewBuilder() const { return m_pViewBuilder; }
 
  protected:
-  // An error line (level code 0, empty extra text) when the log channel exists.
-  void LogError(const _bstr_t& message);
+  // An error line (level code 0) when the log channel exists.
+  void LogError(const _bstr_t& message, const _bstr_t& extra = L"");
+  // The primitive parameter of the memory, found under the registry's critical section; null for
+  // no parameter or another kind.
+  CPrimitiveParameter* FindPrimitiveParameter(LONG memoryId, LONG parameterId);
 
   IParameters* m_pParameterRegistry;
+  IViewBuilder* m_pViewBuilder = nullptr;
   IParameterDescriptionBuilder* m_pDescriptionBuilder = nullptr;
   ICommunication* m_pCommunicationService;
   ICommonServices* m_pCommonServices;

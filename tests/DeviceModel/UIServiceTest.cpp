@@ -87,7 +87,8 @@ struct Registry : RegistryRig {
   }
 };
 
-using ServiceFactory = std::function<std::unique_ptr<CUIServiceBase>(Registry&)>;
+// registry false: the service is made without the registry (and so without builders).
+using ServiceFactory = std::function<std::unique_ptr<CUIServiceBase>(Registry&, bool registry)>;
 
 struct ServiceKind {
   const char* name;
@@ -96,13 +97,13 @@ struct ServiceKind {
 
 const ServiceKind kKinds[] = {
     {"layout file",
-     [](Registry& r) {
-       return std::make_unique<CUIService>(&r.registry, nullptr, &r.services, nullptr, nullptr, nullptr, nullptr,
+     [](Registry& r, bool registry) {
+       return std::make_unique<CUIService>(registry ? &r.registry : nullptr, nullptr, &r.services, nullptr, nullptr, nullptr, nullptr,
                                            L"/opt/dtm/layout.xml");
      }},
     {"menu builder",
-     [](Registry& r) {
-       return std::make_unique<CMenuBuilder>(&r.registry, nullptr, &r.services, nullptr, nullptr, nullptr, nullptr);
+     [](Registry& r, bool registry) {
+       return std::make_unique<CMenuBuilder>(registry ? &r.registry : nullptr, nullptr, &r.services, nullptr, nullptr, nullptr, nullptr);
      }},
 };
 
@@ -112,7 +113,7 @@ void ForEachKind(const std::function<void(Registry&, CUIServiceBase&, BuilderLog
     SCOPED_TRACE(kind.name);
     Registry r;
     BuilderLog builderLog;
-    std::unique_ptr<CUIServiceBase> service = kind.make(r);
+    std::unique_ptr<CUIServiceBase> service = kind.make(r, true);
     check(r, *service, builderLog);
   }
 }
@@ -141,7 +142,7 @@ TEST(UIServiceTest, WithoutBuildersEveryDocumentIsEmptyAndTheMissingBuilderIsLog
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kind.name) + ": " + c.operation);
       Registry r;
-      std::unique_ptr<CUIServiceBase> service = kind.make(r);
+      std::unique_ptr<CUIServiceBase> service = kind.make(r, false);
       EXPECT_EQ(Text(c.call(*service)), c.document);
       EXPECT_EQ(r.ErrorLines(), c.lines);
     }
@@ -167,7 +168,8 @@ TEST(UIServiceTest, TypedDescriptionWithoutCustomBuilderAnswersTypeFiveAndANullP
       SCOPED_TRACE(std::string(kind.name) + ": " + c.builder);
       Registry r;
       BuilderLog builderLog;
-      std::unique_ptr<CUIServiceBase> service = kind.make(r);
+      // Without a plain builder the service is made without the registry, so it has none.
+      std::unique_ptr<CUIServiceBase> service = kind.make(r, c.plainBuilder);
       if (c.plainBuilder) service->ReplaceParameterDescriptionBuilder(new PlainBuilder(builderLog));
       LONG type = -7;
       EXPECT_EQ(Text(service->GetParameterDescription(2, 20, c.nullPointer ? nullptr : &type)), L"<ControlData />");
@@ -202,20 +204,28 @@ TEST(UIServiceTest, OwnsItsDescriptionBuilderAndDeletesEachOneOnce) {
     Registry r;
     BuilderLog first, second;
     {
-      std::unique_ptr<CUIServiceBase> service = kind.make(r);
+      std::unique_ptr<CUIServiceBase> service = kind.make(r, true);
       auto* builder = new PlainBuilder(first);
       service->ReplaceParameterDescriptionBuilder(builder);
       service->ReplaceParameterDescriptionBuilder(builder);  // the same builder again stays
       EXPECT_EQ(first.deleted, 0);
       service->ReplaceParameterDescriptionBuilder(new PlainBuilder(second));
       EXPECT_EQ(first.deleted, 1);
+      // A null builder is refused: the current one stays and goes on describing.
       service->ReplaceParameterDescriptionBuilder(nullptr);
-      EXPECT_EQ(second.deleted, 1);
-      EXPECT_EQ(Text(service->GetParameterDescription(2, 20)), L"<ControlData />");
-      service->ReplaceParameterDescriptionBuilder(new PlainBuilder(second));
+      EXPECT_EQ(second.deleted, 0);
+      EXPECT_EQ(Text(service->GetParameterDescription(2, 20)), L"<ControlData tag='20' />");
     }
     EXPECT_EQ(first.deleted, 1);
-    EXPECT_EQ(second.deleted, 2);
+    EXPECT_EQ(second.deleted, 1);
+    // A service without builders destroys the given builder at once and keeps none.
+    BuilderLog third;
+    std::unique_ptr<CUIServiceBase> bare = kind.make(r, false);
+    bare->ReplaceParameterDescriptionBuilder(new PlainBuilder(third));
+    EXPECT_EQ(third.deleted, 1);
+    EXPECT_EQ(bare->GetParameterDescriptionBuilder(), nullptr);
+    EXPECT_EQ(Text(bare->GetParameterDescription(2, 20)), L"<ControlData />");
+    EXPECT_TRUE(third.parameterIds.empty());
   }
 }
 
@@ -227,7 +237,7 @@ TEST(UIServiceTest, KeepsTheBrandingManagerAndTheExpiryTimeAndPassesTheTimeToIts
     CBrandingManager branding;  // kept, not read
     IUIService& face = service;
     face.SetBrandingManager(&branding);
-    face.SetExpiryTime(10);  // without a builder: kept only
+    face.SetExpiryTime(10);  // given to the builder the service made, not to the later one
     service.ReplaceParameterDescriptionBuilder(new PlainBuilder(builderLog));
     face.SetExpiryTime(60);
     face.SetExpiryTime(10);
@@ -253,12 +263,10 @@ TEST(UIServiceTest, WithoutRegistryOrCommonServicesTheServicesAnswerEmptyAndLogN
   EXPECT_TRUE(log.DeviceModelEntries().empty());
 }
 
-TEST(UIServiceTest, LayoutFileServiceKeepsItsPathAndEditsAreRefusedWithAText) {
+TEST(UIServiceTest, LayoutFileServiceKeepsItsPath) {
   Registry r;
-  r.texts.SetText(L"UISERVICE_UNKNOWN_FAIL", L"The value was not accepted.");
   CUIService service(&r.registry, nullptr, &r.services, nullptr, nullptr, nullptr, nullptr, L"/opt/dtm/layout.xml");
   EXPECT_EQ(Text(service.GetLayoutFilePath()), L"/opt/dtm/layout.xml");
-  EXPECT_EQ(Text(service.SetEngineeringValue(2, 20, L"12.5")), L"The value was not accepted.");
 }
 
 }  // namespace
