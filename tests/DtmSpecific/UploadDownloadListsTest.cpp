@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/HARTDeviceModel.h"
 #include "DeviceModel/MethodEnvironment.h"
 #include "DeviceModel/Operations.h"
 #include "DeviceModel/PrimitiveParameter.h"
 #include "DeviceModel/ValueWrapper.h"
 #include "DtmSpecific/CommunicationServiceInitializer.h"
-#include "DtmSpecific/DeviceIdentity.h"
 #include "DtmSpecific/DeviceModelServicesInitializer.h"
 #include "DeviceModel/HARTExportService.h"
 #include "DeviceModel/HARTIdentificationService.h"
@@ -188,6 +188,8 @@ struct ListRig : devicemodel_test::UpDownRig {
   COperations ops{&env};
 };
 
+std::wstring W(const _bstr_t& text) { return text.length() ? std::wstring(text.wstr()) : std::wstring(); }
+
 Texts Range(const std::string& command, int first, int last) {
   Texts texts;
   for (int t = first; t <= last; ++t) texts.push_back(command + "/" + std::to_string(t));
@@ -236,7 +238,19 @@ TEST(DeviceUpload, TheFactoryValuesTakeSeventyOneTransactionsInListOrder) {
       {88, "f_iin_range_high", true},     {92, "f_temp_degc", true},            {95, "v_stick_slip_N", false},
       {101, "v_total_stroke", true},      {104, "vf_cycle_count", false},       {145, "v_shut_off_count", false},
       {157, "v_temp_value", true},        {174, "v_travel_rate_count1", false}, {176, "v_travel_rate_count3", false},
-      {209, "manufacturer_id", false},
+      {209, "manufacturer_id", false},    {105, "v_cycle_hi", true},            {132, "v_travel_seg9", true},
+      {150, "v_deviation_threshold_plus", true}, {154, "v_temp_threshold_hi", true}, {69, "sensor_units", false},
+      {85, "f_travel_persent", true},     {86, "f_drive_signal_persent", true}, {89, "f_iin_range_low", true},
+      {96, "v_stick_slip_X", true},       {98, "v_stick_slip_count", false},    {99, "v_stick_slip_count_threshold", false},
+      {100, "v_stick_slip_xy_threshold", true}, {102, "v_total_stroke_DB", true}, {103, "v_total_stroke_threshold", true},
+      {107, "v_cycle_count_threshold", false}, {140, "v_travel_err_db_puls", true}, {141, "v_travel_err_db_minus", true},
+      {142, "vf_travel_err_db_time", true}, {143, "v_travel_err", true},        {144, "v_shut_off_threshold", false},
+      {146, "v_max_speed_threshold_plus", true}, {147, "v_max_speed_threshold_minus", true},
+      {148, "v_max_speed_plus", true},    {149, "v_max_speed_minus", true},     {152, "vf_deviation_time", true},
+      {153, "v_deviation_value", true},   {156, "vf_temp_time", true},          {161, "v_diag_alarm_stick_slip_enabled", false},
+      {40, "rlm_in5_data4", true},        {44, "rlm_in9_data4", true},          {48, "rlm_in13_data4", true},
+      {53, "rlm_out2_data4", true},       {56, "rlm_out5_data4", true},         {60, "rlm_out9_data4", true},
+      {128, "v_travel_seg5", true},       {124, "v_travel_seg1", true},
   };
   for (const Spot& spot : spots) {
     SCOPED_TRACE(spot.field);
@@ -247,6 +261,10 @@ TEST(DeviceUpload, TheFactoryValuesTakeSeventyOneTransactionsInListOrder) {
       EXPECT_EQ(value->GetDouble(), static_cast<double>(rig.device->UnsignedField(spot.field)));
   }
   EXPECT_EQ(rig.device->FloatField("sensor_damping_value"), 1.0f);
+  // The texts of 13, 12 and 192.
+  EXPECT_EQ(W(rig.offline.GetPrimitiveParameter(2)->GetValueWrapper()->GetValueAsText()), L"FCV-101");
+  EXPECT_EQ(W(rig.offline.GetPrimitiveParameter(219)->GetValueWrapper()->GetValueAsText()), L"FACTORY SETTINGS");
+  EXPECT_EQ(W(rig.offline.GetPrimitiveParameter(94)->GetValueWrapper()->GetValueAsText()), L"FN2024000117");
   // The pre-read turned the counters 1, 1, 2 into their shares.
   const float ratios[16] = {0.25f, 0.25f, 0.5f};
   for (ULONG id = 108; id <= 123; ++id) {
@@ -327,8 +345,18 @@ TEST(DeviceIdentity, TheDescriptionsPairIsTheSimulatedDevicesOwn) {
   EXPECT_EQ(kExpectedIdentity[0], device.UnsignedField("manufacturer_id"));
   EXPECT_EQ(kExpectedIdentity[1], device.UnsignedField("device_type"));
   EXPECT_EQ(kExpectedIdentity[2], 1);
-  EXPECT_EQ(kExpectedIdentity[0], kDeviceManufacturerId);
-  EXPECT_EQ(kExpectedIdentity[1], kDeviceTypeCode);
+  // The single entries of the identity parameters.
+  devicemodel_test::RegistryRig rig;
+  const std::pair<ULONG, BYTE> identity[] = {{209, kExpectedIdentity[0]}, {210, kExpectedIdentity[1]}};
+  for (const auto& [id, code] : identity) {
+    SCOPED_TRACE(id);
+    auto* choice = dynamic_cast<CEnumParameter*>(rig.offline.GetPrimitiveParameter(id));
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->GetEntryCount(), 1u);
+    ULONG value = 0;
+    ASSERT_TRUE(choice->GetEntryValueAt(0, value));
+    EXPECT_EQ(value, code);
+  }
 }
 
 TEST(DeviceIdentity, AnotherDeviceTypeStopsUploadAndDownloadAfterCommandZero) {
