@@ -34,6 +34,8 @@ class CHARTExportService : public CExportServiceBase {
 
   // Appends the id unless it is listed already.
   void AddExportedParameter(LONG parameterId);
+  // The listed ids, in the order they were added.
+  const std::vector<LONG>& GetExportedParameters() const { return m_ExportedParameters; }
   // Drops the channels of an earlier preparation and creates the channels anew. False when no
   // parameter is listed (then nothing is done) or when at least one channel could not be made
   // (it is left out; the others are made).

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "frame/PackedAscii.h"
+#include "frame/SimulatedFactoryProfile.h"
 
 namespace frame {
 namespace {
@@ -128,6 +129,18 @@ SimulatedHartDevice::SimulatedHartDevice() {
       check(command.number, transaction.request);
       check(command.number, transaction.reply);
     }
+  }
+  ApplyFactoryProfile();
+}
+
+// --- factory values ------------------------------------------------------------------------------------
+
+void SimulatedHartDevice::ApplyFactoryProfile() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const simulated::FactoryValue& value : simulated::FactoryProfile()) {
+    const FieldInfo& info = InfoLocked(value.field);
+    const simulated::FieldSpec field{value.field, info.type, info.width, value.value};
+    SetFieldLocked(value.field, InitialBytes(field));
   }
 }
 
@@ -353,9 +366,15 @@ std::vector<ReceivedHartRequest> SimulatedHartDevice::Requests() const {
   return requests_;
 }
 
+std::vector<ServedTransaction> SimulatedHartDevice::ServedTransactions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return served_;
+}
+
 void SimulatedHartDevice::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+  served_.clear();
 }
 
 // --- answers ----------------------------------------------------------------------------------------------
@@ -458,6 +477,7 @@ HartDecision SimulatedHartDevice::ExecuteLocked(const HartRequest& request) {
   BYTE code = 0;
   const simulated::TransactionSpec* transaction = SelectLocked(*command->second, bytes, code);
   if (!transaction) return ReplyLocked(code);
+  served_.push_back({request.commandNumber, transaction->transaction});
   if (bytes.size() < LayoutLength(transaction->request)) return ReplyLocked(kTooFewDataBytes);
   if (transaction->role == simulated::Role::Write && values_.at("write_protect")[0] != 0) {
     return ReplyLocked(kWriteProtected);

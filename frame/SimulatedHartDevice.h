@@ -62,18 +62,17 @@
 #include <string_view>
 #include <vector>
 
-#include "DtmSpecific/DeviceIdentity.h"
 #include "frame/HartResponder.h"
 #include "frame/SimulatedHartCommands.h"
 
 namespace frame {
 
 // The identity the device answers in commands 0 and 11. Bytes 1 and 2 are one pair for every
-// device type of the family; they come from the device description's one definition, which the
-// DTM's expected identity uses too.
+// device type of the family (manufacturer 0xE7, device type 0x8B); written here from the device's
+// own data, apart from the DTM's expected identity, so that the two check each other.
 struct SimulatedHartIdentity {
-  static constexpr BYTE kManufacturerId = kDeviceManufacturerId;
-  static constexpr BYTE kDeviceTypeCode = ::kDeviceTypeCode;
+  static constexpr BYTE kManufacturerId = 0xE7;
+  static constexpr BYTE kDeviceTypeCode = 0x8B;
   static constexpr BYTE kRequestPreambles = 5;
   static constexpr BYTE kUniversalRevision = 6;
   static constexpr BYTE kTransmitterRevision = 1;
@@ -92,6 +91,14 @@ struct HartDate {
   int month = 1;
   int year = 1900;
   bool operator==(const HartDate&) const = default;
+};
+
+// One transaction the device served: the command and the transaction its request selected (208
+// and 209 by their selector byte, 130 and 131 transaction 8 with data, else 0).
+struct ServedTransaction {
+  BYTE command = 0;
+  BYTE transaction = 0;
+  bool operator==(const ServedTransaction&) const = default;
 };
 
 // One transaction request the device got.
@@ -158,7 +165,15 @@ class SimulatedHartDevice final : public IHartResponder {
   // Transactions of all commands.
   size_t RequestCount() const;
   std::vector<ReceivedHartRequest> Requests() const;
+  // The transactions it carried out, in order: a request refused before its transaction was
+  // known (a scripted fault without data, an unknown command, a bad selector) is not among them.
+  std::vector<ServedTransaction> ServedTransactions() const;
+  // Clears the requests and the served transactions.
   void ClearRequests();
+
+  // --- factory values ------------------------------------------------------------------------------
+  // Every field back to its factory value (SimulatedFactoryProfile.h), as a new device has them.
+  void ApplyFactoryProfile();
 
   HartDecision Decide(const HartRequest& request) override;
 
@@ -203,6 +218,7 @@ class SimulatedHartDevice final : public IHartResponder {
   std::map<BYTE, std::deque<Fault>> faults_;
   std::deque<Fault> connectFaults_;
   std::vector<ReceivedHartRequest> requests_;
+  std::vector<ServedTransaction> served_;
 };
 
 }  // namespace frame

@@ -546,6 +546,14 @@ int MainJob::Run() {
   PrintEvents();
   std::cout << "Released " << Narrow(kSystemTag) << ". HART requests on the channel: "
             << frame_->Channel(kNodeTag)->Requests().size() << "\n";
+  // What the simulated device carried out, in order: "command" or "command/transaction".
+  const std::vector<frame::ServedTransaction> served = device->ServedTransactions();
+  std::cout << "Transactions served by the simulated device: " << served.size();
+  for (size_t i = 0; i < served.size(); ++i) {
+    std::cout << (i == 0 ? ": " : ", ") << static_cast<int>(served[i].command);
+    if (served[i].transaction != 0) std::cout << "/" << static_cast<int>(served[i].transaction);
+  }
+  std::cout << "\n";
   return 0;
 }
 

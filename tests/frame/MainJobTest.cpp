@@ -88,7 +88,7 @@ std::vector<MainJobCase> Cases() {
        {"FDT 1.2.1 frame, schema folder", std::string("device types: ") + kList, "InitNew MXT110-V2 <Rev1>: accepted",
         "3 fdtOnlineParameterize disabled",
         "3 fdtOnlineParameterize enabled", "slave address 0, data set transient", identical,
-        "HART requests on the channel: 0"}},
+        "HART requests on the channel: 0", "Transactions served by the simulated device: 0\n"}},
       {"Fdt12",
        {"--fdt", "1.2"},
        0,

@@ -291,7 +291,7 @@ TEST_F(SimulatedHartDeviceTest, CommandZeroAnswersTheFamilysIdentity) {
                           SimulatedHartIdentity::kResponsePreambles,
                           SimulatedHartIdentity::kMaxDeviceVariables,
                           0x00,
-                          0x00,
+                          0x07,  // configuration change counter 7
                           0x00};
   EXPECT_EQ(answer.data, expected);
   // Byte 7 is shared by two fields.
@@ -435,6 +435,9 @@ TEST_F(SimulatedHartDeviceTest, MaskedFieldsAreViewsOfTheBytesTheyShare) {
       {"v_diag_alarm_deviation_alert_enabled", 1, 188, {0x81, 0x01}},
       {"hardware_revision", 0x1F, 0, {0xF8 | SimulatedHartIdentity::kPhysicalSignalingCode}},
   };
+  // The alarm switches of 188 start off here.
+  device->SetField("cmd188_byte0", {0x00});
+  device->SetField("cmd188_byte1", {0x00});
   for (const Change& change : changes) {
     SCOPED_TRACE(change.field);
     device->SetUnsignedField(change.field, change.value);
@@ -559,8 +562,8 @@ TEST_F(SimulatedHartDeviceTest, FieldMisuseThrows) {
     EXPECT_EQ(thrown, c.exception);
   }
   // Nothing of it changed the fields.
-  EXPECT_EQ(device->TextField("tag"), "VALVE-01");
-  EXPECT_EQ(device->UnsignedField("valve_action_byte"), 0u);
+  EXPECT_EQ(device->TextField("tag"), "FCV-101");
+  EXPECT_EQ(device->UnsignedField("valve_action_byte"), 1u);
 }
 
 // --- addresses and tags ---------------------------------------------------------------------------------------
@@ -587,7 +590,7 @@ TEST_F(SimulatedHartDeviceTest, PollingAddressDecidesWhereTheDeviceAnswersAConne
 TEST_F(SimulatedHartDeviceTest, CommandElevenAnswersItsOwnTagOnly) {
   ASSERT_FALSE(Connect(0).empty());
   const Bytes identity = Send(0).data;
-  const Bytes oldTag = frame::EncodePackedAscii("VALVE-01", 8);
+  const Bytes oldTag = frame::EncodePackedAscii("FCV-101", 8);
   EXPECT_EQ(Send(11, oldTag).data, identity);
   const Bytes newTag = frame::EncodePackedAscii("FV-2041", 8);
   ExpectData(Send(18, Join(newTag, Pattern(15))), Join(newTag, Pattern(15)));
