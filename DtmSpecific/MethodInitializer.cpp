@@ -18,6 +18,10 @@ std::unique_ptr<CMethodBase> Create(CHARTMethodEnvironment* environment, LONG id
 
 // Ids from 20000; the rows of the other methods take their places in this order as they come.
 const MethodRegistryRow kRows[] = {
+    {20001, L"dmy_input_sig_method", Create<CMethod_dmy_input_sig_method>, true, false, true},
+    {20002, L"dmy_drive_sig_method", Create<CMethod_dmy_drive_sig_method>, true, false, true},
+    {20005, L"angle_adjust_method", Create<CMethod_angle_adjust_method>, true, false, true},
+    {20006, L"manual_adjust_method", Create<CMethod_manual_adjust_method>, true, false, true},
     {20008, L"dp_max_travel_data_clear_method", Create<CMethod_dp_max_travel_data_clear_method>, true, true, true},
     {20009, L"dp_clear_stick_slip_count_method", Create<CMethod_dp_clear_stick_slip_count_method>, true, true, true},
     {20012, L"clear_travel_rate_count_method", Create<CMethod_clear_travel_rate_count_method>, true, true, true},

@@ -113,7 +113,7 @@ constexpr LONG kProbe = 20100;
 // ------------------------------------------------------------------------------------------------
 // Registration
 
-TEST(MethodRegistry, TheStoreHoldsTheFourMethodsWithTheirKeysAndStartScreens) {
+TEST(MethodRegistry, TheStoreHoldsTheMethodsWithTheirKeysAndStartScreens) {
   DeviceMethodRig rig;
   struct Row {
     LONG id;
@@ -123,6 +123,10 @@ TEST(MethodRegistry, TheStoreHoldsTheFourMethodsWithTheirKeysAndStartScreens) {
     bool startScreen;
   };
   const Row rows[] = {
+      {20001, L"dmy_input_sig_method", L"dmy_input_sig_method_Help", L"", true},
+      {20002, L"dmy_drive_sig_method", L"dmy_drive_sig_method_Help", L"", true},
+      {20005, L"angle_adjust_method", L"angle_adjust_method_Help", L"", true},
+      {20006, L"manual_adjust_method", L"manual_adjust_method_Help", L"", true},
       {20008, L"dp_max_travel_data_clear_method", L"dp_max_travel_data_clear_method_Help",
        L"dp_max_travel_data_clear_method_ButtonText", true},
       {20009, L"dp_clear_stick_slip_count_method", L"dp_clear_stick_slip_count_method_Help",
@@ -143,12 +147,10 @@ TEST(MethodRegistry, TheStoreHoldsTheFourMethodsWithTheirKeysAndStartScreens) {
     EXPECT_EQ(rig.ops.GetMethodByName(row.name), method);
     EXPECT_EQ(rig.t.services.GetNameLookup()->GetIDForName(row.name), static_cast<ULONG>(row.id));
   }
-  // The registry's rows are these four, in this order.
-  ASSERT_EQ(kMethodRegistry.size(), 4u);
-  EXPECT_EQ(kMethodRegistry[0].id, 20008);
-  EXPECT_EQ(kMethodRegistry[1].id, 20009);
-  EXPECT_EQ(kMethodRegistry[2].id, 20012);
-  EXPECT_EQ(kMethodRegistry[3].id, 20013);
+  // The registry's rows are these, in this order.
+  std::vector<LONG> ids;
+  for (const MethodRegistryRow& row : kMethodRegistry) ids.push_back(row.id);
+  EXPECT_EQ(ids, (std::vector<LONG>{20001, 20002, 20005, 20006, 20008, 20009, 20012, 20013}));
   EXPECT_EQ(rig.ops.GetMethod(20007), nullptr);
 }
 
