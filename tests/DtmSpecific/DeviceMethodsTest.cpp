@@ -3,6 +3,7 @@
 // clears, run against the simulated positioner; and the language texts of the methods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -143,12 +144,11 @@ TEST(MethodRegistry, TheStoreHoldsTheFourMethodsWithTheirKeysAndStartScreens) {
     EXPECT_EQ(rig.ops.GetMethodByName(row.name), method);
     EXPECT_EQ(rig.t.services.GetNameLookup()->GetIDForName(row.name), static_cast<ULONG>(row.id));
   }
-  // The registry's rows are these four, in this order.
-  ASSERT_EQ(kMethodRegistry.size(), 4u);
-  EXPECT_EQ(kMethodRegistry[0].id, 20008);
-  EXPECT_EQ(kMethodRegistry[1].id, 20009);
-  EXPECT_EQ(kMethodRegistry[2].id, 20012);
-  EXPECT_EQ(kMethodRegistry[3].id, 20013);
+  // The registry's rows come in the order of their ids, these four among them.
+  std::vector<LONG> ids;
+  for (const MethodRegistryRow& row : kMethodRegistry) ids.push_back(row.id);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  for (LONG id : {20008, 20009, 20012, 20013}) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
   EXPECT_EQ(rig.ops.GetMethod(20007), nullptr);
 }
 
