@@ -16,6 +16,13 @@ class CHARTMethodEnvironment;
     _bstr_t ExecuteBody(const _bstr_t& args, IMethod* parent) override;                                 \
   }
 
+// Set-up, input-signal calibrations, user-data save and correction reset (SetupMethods.cpp).
+VALVEPOS_DEVICE_METHOD(auto_setup_method);
+VALVEPOS_DEVICE_METHOD(user_data_save_method);
+VALVEPOS_DEVICE_METHOD(reset_correct_method);
+VALVEPOS_DEVICE_METHOD(input_sig_calib_4ma_method);
+VALVEPOS_DEVICE_METHOD(input_sig_calib_20ma_method);
+
 // Signal simulations (SimulationMethods.cpp).
 VALVEPOS_DEVICE_METHOD(dmy_input_sig_method);
 VALVEPOS_DEVICE_METHOD(dmy_drive_sig_method);
