@@ -18,6 +18,7 @@ std::unique_ptr<CMethodBase> Create(CHARTMethodEnvironment* environment, LONG id
 
 // Ids from 20000; the rows of the other methods take their places in this order as they come.
 const MethodRegistryRow kRows[] = {
+    {20000, L"auto_setup_method", Create<CMethod_auto_setup_method>, true, false, true},
     {20003, L"user_data_save_method", Create<CMethod_user_data_save_method>, true, false, true},
     {20004, L"reset_correct_method", Create<CMethod_reset_correct_method>, true, false, true},
     {20008, L"dp_max_travel_data_clear_method", Create<CMethod_dp_max_travel_data_clear_method>, true, true, true},
