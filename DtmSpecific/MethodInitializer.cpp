@@ -16,8 +16,9 @@ std::unique_ptr<CMethodBase> Create(CHARTMethodEnvironment* environment, LONG id
   return std::make_unique<Method>(environment, id, name, L"");
 }
 
-// Ids from 20000; the rows of the other methods take their places in this order as they come.
+// Ids from 20000 (20007 is not used), in the order of registration.
 const MethodRegistryRow kRows[] = {
+    {20000, L"auto_setup_method", Create<CMethod_auto_setup_method>, true, false, true},
     {20001, L"dmy_input_sig_method", Create<CMethod_dmy_input_sig_method>, true, false, true},
     {20002, L"dmy_drive_sig_method", Create<CMethod_dmy_drive_sig_method>, true, false, true},
     {20003, L"user_data_save_method", Create<CMethod_user_data_save_method>, true, false, true},

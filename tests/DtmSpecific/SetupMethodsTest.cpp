@@ -113,6 +113,7 @@ struct SetupRig : DeviceMethodRig {
     bool mayTick = true;
     int ticks = 0;
     std::wstring lastPrompt;
+    int lastCount = -1;
     bool answeredLast = false;
     int pageTicks = 0;  // ticks since the current page came
     // Takes what came since the last look: the wire first, then the pages (a page follows the
@@ -130,8 +131,12 @@ struct SetupRig : DeviceMethodRig {
         moved = true;
         const std::wstring label = devicemodel_test::PageLabel(event);
         const std::wstring prompt = FirstLine(label);
-        const bool countDown = label.find(L"\nDelay for ") != std::wstring::npos || label.rfind(L"Delay for ", 0) == 0;
-        const bool again = prompt == lastPrompt && !answeredLast;
+        const size_t delay = label.rfind(L"Delay for ");
+        const bool countDown = delay != std::wstring::npos && (delay == 0 || label[delay - 1] == L'\n');
+        const int count = countDown ? std::stoi(label.substr(delay + 10)) : -1;
+        // The same page refreshed: a dynamic page not answered since, or a count-down counting on.
+        const bool again = prompt == lastPrompt && !answeredLast && (!countDown || count < lastCount);
+        lastCount = count;
         if (!again) pageTicks = 0;
         // A count-down's ticks are the timeline's; its refreshed pages are not listed again.
         if (!(again && countDown)) {
@@ -197,6 +202,76 @@ void PrintTimeline(const Lines& lines, std::ostream* out) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Automatic set-up
+
+TEST(AutoSetup, WirePagesTicksAndEnd) {
+  const wchar_t* a = L"auto_setup_method";
+  using Device = frame::SimulatedHartDevice;
+  struct Case {
+    const char* name;
+    std::function<void(Device&)> script;
+    Script answers;
+    Lines timeline;
+    Outcome outcome;
+    ULONGLONG elapsedMs;
+  };
+  const Lines start = {Help(a), L"196", P(a, 3), P(a, 4), L"169"};
+  const Lines poll = Cat({Wait3(P(a, 6)), {L"135"}});
+  auto polls = [&](int n) {
+    Lines all;
+    for (int i = 0; i < n; ++i) all.insert(all.end(), poll.begin(), poll.end());
+    return all;
+  };
+  const Script okAll = {{a + std::wstring(L"_Help"), {L"ok"}}, {P(a, 2), {L"ok"}}, {P(a, 3), {L"ok"}},
+                        {P(a, 4), {L"ok"}}, {P(a, 8), {L"ok"}}, {P(a, 9), {L"ok"}},
+                        {L"Refused: Access restricted", {L"ok"}}, {L"Refused: ", {L"ok"}}};
+  const Case cases[] = {
+      {"bits clear at the first poll", [](Device& d) { d.SetSetupPolls(0); }, okAll,
+       Cat({start, polls(1), {P(a, 8)}}), Outcome::Aborted, 3000},
+      {"bits set for two polls", [](Device&) {}, okAll, Cat({start, polls(3), {P(a, 8)}}), Outcome::Aborted, 9000},
+      {"only 0x0800 set for one poll", [](Device& d) { d.SetSetupPolls(1, 0x0800); }, okAll,
+       Cat({start, polls(2), {P(a, 8)}}), Outcome::Aborted, 6000},
+      {"only bits outside 0x0C00 set",
+       [](Device& d) {
+         d.SetUnsignedField("rlm_status_function_check", 0x000F);
+         d.SetSetupPolls(0);
+       },
+       okAll, Cat({start, polls(1), {P(a, 8)}}), Outcome::Aborted, 3000},
+      {"bits kept set: 300 polls", [](Device& d) { d.SetSetupPolls(Device::kUntilCleared); }, okAll,
+       Cat({start, polls(300), {P(a, 9)}}), Outcome::Aborted, 900000},
+      {"mode 1", [](Device& d) { d.SetUnsignedField("f_inst_mode", 1); }, okAll, {Help(a), L"196", P(a, 2)},
+       Outcome::Aborted, 0},
+      {"196 answered 16", [](Device& d) { d.AnswerWithResponseCode(196, 16); }, okAll,
+       Cat({{Help(a), L"196", L"Refused: Access restricted"}, Wait3(P(a, 1))}), Outcome::Aborted, 3000},
+      {"169 answered 16", [](Device& d) { d.AnswerWithResponseCode(169, 16); }, okAll,
+       Cat({start, {L"Refused: Access restricted"}, Wait3(P(a, 5))}), Outcome::Aborted, 3000},
+      {"135 answered 16 at the second poll",
+       [](Device& d) {
+         d.AnswerWithResponseCode(135, 0, ReplyData::Regular, 1);
+         d.AnswerWithResponseCode(135, 16);
+       },
+       // 135's codes have no text for 16
+       okAll, Cat({start, polls(2), {L"Refused: "}, Wait3(P(a, 7))}), Outcome::Aborted, 9000},
+      {"cancel on prompt 4", [](Device&) {},
+       {{a + std::wstring(L"_Help"), {L"ok"}}, {P(a, 3), {L"ok"}}, {P(a, 4), {L"cancel"}}},
+       {Help(a), L"196", P(a, 3), P(a, 4)}, Outcome::Cancelled, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupRig rig;
+    rig.t.device->SetUnsignedField("rlm_status_function_check", 0);
+    c.script(*rig.t.device);
+    const RunResult run = rig.Run(kAutoSetup, c.answers);
+    EXPECT_EQ(run.timeline, c.timeline) << [&] { std::ostringstream o; PrintTimeline(run.timeline, &o); return o.str(); }();
+    EXPECT_EQ(run.outcome, c.outcome);
+    EXPECT_FALSE(run.returned);
+    EXPECT_EQ(run.elapsedMs, c.elapsedMs);
+    for (const std::wstring& caption : run.captions) EXPECT_EQ(caption, L"auto_setup_method label");
+    for (const ReceivedHartRequest& request : run.wire) EXPECT_EQ(request.bytes, Bytes{}) << int(request.command);
+  }
+}
 
 // ------------------------------------------------------------------------------------------------
 // User-data save and correction reset
@@ -375,7 +450,8 @@ TEST(InputSignalCalibration, ModeGuardAndRefusedReads) {
 
 TEST(SetupMethodsRegistry, TheRowsWithTheirKeysAndStartScreens) {
   SetupRig rig;
-  const std::pair<LONG, const wchar_t*> rows[] = {{kUserDataSave, L"user_data_save_method"},
+  const std::pair<LONG, const wchar_t*> rows[] = {{kAutoSetup, L"auto_setup_method"},
+                                                  {kUserDataSave, L"user_data_save_method"},
                                                   {kResetCorrection, L"reset_correct_method"},
                                                   {kCalibrate4mA, L"input_sig_calib_4ma_method"},
                                                   {kCalibrate20mA, L"input_sig_calib_20ma_method"}};
