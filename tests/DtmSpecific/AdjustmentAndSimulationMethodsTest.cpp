@@ -12,6 +12,7 @@
 
 #include "DeviceModel/Method.h"
 #include "foundation/LanguageSupportImpl.h"
+#include "DtmSpecific/MethodInitializer.h"
 #include "platform/win32/VirtualClock.h"
 #include "tests/DeviceModel/support/PageRig.h"
 #include "tests/DtmSpecific/MethodRig.h"
@@ -69,7 +70,12 @@ void RunScenario(const Scenario& c) {
   SetPromptTexts(rig, L"dmy_drive_sig_method", 7, {4});
   SetPromptTexts(rig, L"angle_adjust_method", 30);
   SetPromptTexts(rig, L"manual_adjust_method", 14, {7, 12});
+  // The other methods' pages as far as the mode guard.
+  for (const wchar_t* name : {L"auto_setup_method", L"user_data_save_method", L"reset_correct_method",
+                              L"input_sig_calib_4ma_method", L"input_sig_calib_20ma_method"})
+    SetPromptTexts(rig, name, 2);
   rig.t.device->SetUnsignedField("f_inst_mode", 0);
+  ASSERT_NE(rig.ops.GetMethod(c.method), nullptr) << "not registered";  // a run of none would never end
   c.device(*rig.t.device);
   rig.t.device->ClearRequests();
   platform::VirtualClock::Scope clock;
@@ -378,4 +384,111 @@ TEST(MethodTexts, TheShippedLanguageFileHasThePromptsOfTheSimulationsAndAdjustme
     }
     EXPECT_FALSE(texts.HasText((m.name + L"_" + std::to_wstring(m.prompts + 1)).c_str()));
   }
+}
+
+namespace {
+
+// The registry, as the device's method table gives it.
+struct RegistryRow {
+  LONG id;
+  const wchar_t* name;
+  bool help;
+  bool buttonText;  // also: the pages take their title from the button text, not the label
+  bool startScreen;
+  bool modeGuard;
+};
+const RegistryRow kRegistry[] = {
+    {20000, L"auto_setup_method", true, false, true, true},
+    {20001, L"dmy_input_sig_method", true, false, true, true},
+    {20002, L"dmy_drive_sig_method", true, false, true, true},
+    {20003, L"user_data_save_method", true, false, true, true},
+    {20004, L"reset_correct_method", true, false, true, true},
+    {20005, L"angle_adjust_method", true, false, true, true},
+    {20006, L"manual_adjust_method", true, false, true, true},
+    {20008, L"dp_max_travel_data_clear_method", true, true, true, false},
+    {20009, L"dp_clear_stick_slip_count_method", true, true, true, false},
+    {20010, L"input_sig_calib_4ma_method", true, false, true, true},
+    {20011, L"input_sig_calib_20ma_method", true, false, true, true},
+    {20012, L"clear_travel_rate_count_method", true, true, true, false},
+    {20013, L"pre_read_travel_seg", false, false, false, false},
+};
+
+std::wstring Text(const wchar_t* name, const wchar_t* suffix) { return std::wstring(name) + suffix; }
+
+}  // namespace
+
+TEST(MethodRegistry, TheStoreHoldsAllThirteenMethodsInTheirOrder) {
+  DeviceMethodRig rig;
+  std::vector<LONG> expectedIds;
+  for (const RegistryRow& row : kRegistry) expectedIds.push_back(row.id);
+  std::vector<LONG> tableIds;
+  for (const MethodRegistryRow& row : kMethodRegistry) tableIds.push_back(row.id);
+  EXPECT_EQ(tableIds, expectedIds);  // registered in this order
+  // Exactly these ids are in the store; 20007 is not.
+  std::vector<LONG> stored;
+  for (LONG id = 19900; id <= 20100; ++id)
+    if (rig.ops.GetMethod(id)) stored.push_back(id);
+  EXPECT_EQ(stored, expectedIds);
+  EXPECT_EQ(rig.ops.GetMethod(20007), nullptr);
+
+  for (const RegistryRow& row : kRegistry) {
+    SCOPED_TRACE(row.id);
+    IMethod* method = rig.ops.GetMethod(row.id);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(std::wstring(method->GetName().wstr()), row.name);
+    EXPECT_EQ(rig.ops.GetMethodByName(row.name), method);
+    EXPECT_EQ(std::wstring(method->GetLabel().wstr()), Text(row.name, L"_Label"));
+    EXPECT_EQ(method->GetHelp().length() ? std::wstring(method->GetHelp().wstr()) : L"",
+              row.help ? Text(row.name, L"_Help") : L"");
+    EXPECT_EQ(method->GetButtonText().length() ? std::wstring(method->GetButtonText().wstr()) : L"",
+              row.buttonText ? Text(row.name, L"_ButtonText") : L"");
+    EXPECT_EQ(method->GetShowStartScreen(), row.startScreen);
+  }
+}
+
+// The start screen of every method that has one, cancelled: its title is the text of the label
+// key, or of the button-text key for the three with a button text; nothing goes on the wire.
+TEST(MethodRegistry, EachStartScreenCarriesItsTitleAndACancelSendsNothing) {
+  for (const RegistryRow& row : kRegistry) {
+    if (!row.startScreen) continue;
+    SCOPED_TRACE(row.id);
+    DeviceMethodRig rig;
+    ASSERT_NE(rig.ops.GetMethod(row.id), nullptr) << "not registered";  // a run of none would never end
+    for (const wchar_t* suffix : {L"_Label", L"_Help", L"_ButtonText"})
+      rig.t.texts.SetText(Text(row.name, suffix).c_str(), (Text(row.name, suffix) + L" text").c_str());
+    rig.t.device->ClearRequests();
+    platform::VirtualClock::Scope clock;
+    ScriptedResponder responder(rig, {{Text(row.name, L"_Help text"), L"cancel"}});
+    {
+      PendingCall call(rig.t, [&] { rig.ops.ExecuteMethod(row.id, kListener); });
+      call.AdvanceWhileWaiting(1000);
+      EXPECT_EQ(Returned(), call.Get());
+    }
+    const std::vector<SeenPage> pages = responder.Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].prompt, Text(row.name, L"_Help text"));
+    EXPECT_EQ(pages[0].caption, Text(row.name, row.buttonText ? L"_ButtonText text" : L"_Label text"));
+    EXPECT_TRUE(rig.t.device->Requests().empty());
+    EXPECT_EQ(dynamic_cast<CMethodBase*>(rig.ops.GetMethod(row.id))->GetRunOutcome(), Outcome::Cancelled);
+  }
+}
+
+// 196 refused: every method with the mode guard shows the response code's page, then the 3-second
+// Wait with its prompt 1, and ends with nothing more on the wire.
+TEST(MethodRegistry, ARefusedModeReadEndsEveryMethodWithTheModeGuard) {
+  size_t guarded = 0;
+  for (const RegistryRow& row : kRegistry) {
+    if (!row.modeGuard) continue;
+    ++guarded;
+    SCOPED_TRACE(row.id);
+    const std::wstring name = row.name;
+    RunScenario({"196 refused",
+                 row.id,
+                 [](frame::SimulatedHartDevice& d) { d.AnswerWithResponseCode(196, 16); },
+                 {{name + L"_Help", L"ok"}, {kRefused, L"ok"}},
+                 {{196, {}}},
+                 {name + L"_Help", kRefused, name + L"_1 (Delay for 3 s)"},
+                 Outcome::Aborted});
+  }
+  EXPECT_EQ(guarded, 9u);
 }

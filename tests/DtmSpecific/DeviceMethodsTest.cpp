@@ -151,7 +151,7 @@ TEST(MethodRegistry, TheStoreHoldsTheMethodsWithTheirKeysAndStartScreens) {
   // The registry's rows are these, in this order.
   std::vector<LONG> ids;
   for (const MethodRegistryRow& row : kMethodRegistry) ids.push_back(row.id);
-  EXPECT_EQ(ids, (std::vector<LONG>{20001, 20002, 20003, 20004, 20005, 20006, 20008, 20009, 20010, 20011, 20012, 20013}));
+  EXPECT_EQ(ids, (std::vector<LONG>{20000, 20001, 20002, 20003, 20004, 20005, 20006, 20008, 20009, 20010, 20011, 20012, 20013}));
   EXPECT_EQ(rig.ops.GetMethod(20007), nullptr);
 }
 
