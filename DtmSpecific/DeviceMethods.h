@@ -16,6 +16,21 @@ class CHARTMethodEnvironment;
     _bstr_t ExecuteBody(const _bstr_t& args, IMethod* parent) override;                                 \
   }
 
+// Set-up, input-signal calibrations, user-data save and correction reset (SetupMethods.cpp).
+VALVEPOS_DEVICE_METHOD(auto_setup_method);
+VALVEPOS_DEVICE_METHOD(user_data_save_method);
+VALVEPOS_DEVICE_METHOD(reset_correct_method);
+VALVEPOS_DEVICE_METHOD(input_sig_calib_4ma_method);
+VALVEPOS_DEVICE_METHOD(input_sig_calib_20ma_method);
+
+// Signal simulations (SimulationMethods.cpp).
+VALVEPOS_DEVICE_METHOD(dmy_input_sig_method);
+VALVEPOS_DEVICE_METHOD(dmy_drive_sig_method);
+
+// Angle and manual adjustment (AdjustmentMethods.cpp).
+VALVEPOS_DEVICE_METHOD(angle_adjust_method);
+VALVEPOS_DEVICE_METHOD(manual_adjust_method);
+
 // Counter clears and the travel-segment pre-read (CounterMethods.cpp).
 VALVEPOS_DEVICE_METHOD(dp_max_travel_data_clear_method);
 VALVEPOS_DEVICE_METHOD(dp_clear_stick_slip_count_method);

@@ -16,10 +16,19 @@ std::unique_ptr<CMethodBase> Create(CHARTMethodEnvironment* environment, LONG id
   return std::make_unique<Method>(environment, id, name, L"");
 }
 
-// Ids from 20000; the rows of the other methods take their places in this order as they come.
+// Ids from 20000 (20007 is not used), in the order of registration.
 const MethodRegistryRow kRows[] = {
+    {20000, L"auto_setup_method", Create<CMethod_auto_setup_method>, true, false, true},
+    {20001, L"dmy_input_sig_method", Create<CMethod_dmy_input_sig_method>, true, false, true},
+    {20002, L"dmy_drive_sig_method", Create<CMethod_dmy_drive_sig_method>, true, false, true},
+    {20003, L"user_data_save_method", Create<CMethod_user_data_save_method>, true, false, true},
+    {20004, L"reset_correct_method", Create<CMethod_reset_correct_method>, true, false, true},
+    {20005, L"angle_adjust_method", Create<CMethod_angle_adjust_method>, true, false, true},
+    {20006, L"manual_adjust_method", Create<CMethod_manual_adjust_method>, true, false, true},
     {20008, L"dp_max_travel_data_clear_method", Create<CMethod_dp_max_travel_data_clear_method>, true, true, true},
     {20009, L"dp_clear_stick_slip_count_method", Create<CMethod_dp_clear_stick_slip_count_method>, true, true, true},
+    {20010, L"input_sig_calib_4ma_method", Create<CMethod_input_sig_calib_4ma_method>, true, false, true},
+    {20011, L"input_sig_calib_20ma_method", Create<CMethod_input_sig_calib_20ma_method>, true, false, true},
     {20012, L"clear_travel_rate_count_method", Create<CMethod_clear_travel_rate_count_method>, true, true, true},
     {20013, L"pre_read_travel_seg", Create<CMethod_pre_read_travel_seg>, false, false, false},
 };

@@ -25,6 +25,9 @@ constexpr BYTE kNotImplemented = 64;
 constexpr BYTE kMoreStatusAvailable = 0x10;
 // The action command with an effect in the device.
 constexpr BYTE kClearTravelRateCounters = 184;
+constexpr BYTE kReadStatusSummary = 135;
+constexpr BYTE kStartAutoSetup = 169;
+constexpr BYTE kResetCorrection = 172;
 
 std::vector<BYTE> BigEndian(uint32_t value, size_t width) {
   std::vector<BYTE> bytes(width);
@@ -493,6 +496,9 @@ HartDecision SimulatedHartDevice::ExecuteLocked(const HartRequest& request) {
       if (item.kind == ItemKind::Field) values_[item.field] = Slice(bytes, item);
     }
   }
+  // Command 172 carries one constant byte 00.
+  if (request.commandNumber == kResetCorrection && bytes[0] != 0x00) return ReplyLocked(kTooFewDataBytes);
+  SetupEffectLocked(request.commandNumber);
   // Command 184 clears the travel-rate counters that 130 reads.
   if (request.commandNumber == kClearTravelRateCounters) {
     for (int n = 1; n <= 16; ++n) values_["v_travel_rate_count" + std::to_string(n)].assign(4, 0);
@@ -515,6 +521,40 @@ HartDecision SimulatedHartDevice::ExecuteLocked(const HartRequest& request) {
     }
   }
   return ReplyLocked(0, std::move(data));
+}
+
+// --- method effects -----------------------------------------------------------------------------
+
+void SimulatedHartDevice::SetSetupPolls(int polls, uint32_t bits) {
+  if (polls < kUntilCleared) throw std::out_of_range("polls must be kUntilCleared or at least 0");
+  if ((bits & ~kSetupRunningBits) != 0) throw std::out_of_range("set-up bits outside 0x0C00");
+  std::lock_guard<std::mutex> lock(mutex_);
+  setupPolls_ = polls;
+  setupBits_ = bits;
+}
+
+// 169 sets the set-up bits; each 135 after it answers them until its polls are used up, and the
+// first 135 after that answers them cleared.
+void SimulatedHartDevice::SetupEffectLocked(BYTE command) {
+  const std::string field = "rlm_status_function_check";
+  auto set = [&](bool on) {
+    const uint32_t value = FromBigEndian(FieldLocked(field));
+    SetFieldLocked(field, BigEndian(on ? value | setupBits_ : value & ~kSetupRunningBits, InfoLocked(field).width));
+  };
+  if (command == kStartAutoSetup) {
+    setupRunning_ = true;
+    setupRemaining_ = setupPolls_;
+    set(setupPolls_ != 0);
+    return;
+  }
+  if (command != kReadStatusSummary || !setupRunning_) return;
+  if (setupRemaining_ == kUntilCleared) return;
+  if (setupRemaining_ > 0) {
+    --setupRemaining_;
+    return;
+  }
+  set(false);
+  setupRunning_ = false;
 }
 
 HartDecision SimulatedHartDevice::ReplyLocked(BYTE code, std::vector<BYTE> data) const {

@@ -29,7 +29,8 @@
 //      protected), no data, nothing stored;
 //   6. command 11 with a tag other than `tag`: no answer (the channel's communication error
 //      "timeout"), as no device on the bus has that tag;
-//   7. code 0 with the reply layout: write commands store their request first and answer it back;
+//   7. the method effects (their block below): 172 with a request byte other than 00: 5;
+//   8. code 0 with the reply layout: write commands store their request first and answer it back;
 //      130 transaction 8 answers the argument it was sent (not stored, not a key) and the sixteen
 //      counters; 40 echoes its request without storing it; the action commands (43, 165 to 172,
 //      178, 184) answer no data, and change nothing except 184, which sets the sixteen travel-rate
@@ -160,6 +161,16 @@ class SimulatedHartDevice final : public IHartResponder {
   // Every fault, the connect's too.
   void ClearFaults();
 
+  // --- method effects ----------------------------------------------------------------------------
+  // The automatic set-up: after command 169 the function-check bits `bits` (within 0x0C00, the
+  // "set-up running" bits of `rlm_status_function_check`, byte 1 of 135's group) are set for the
+  // next `polls` commands 135 and then clear, the other bits of the group untouched; kUntilCleared
+  // keeps them set. Default: 2 polls, 0x0C00. Takes effect at the next 169.
+  static constexpr uint32_t kSetupRunningBits = 0x0C00;
+  void SetSetupPolls(int polls, uint32_t bits = kSetupRunningBits);
+  // Commands 167, 168, 170 and 172 answer code 0 with no data (AnswerWithResponseCode scripts the
+  // refusals); 172 sends the one byte 00, any other byte is answered 5.
+
   // --- what it got ------------------------------------------------------------------------------------
   size_t RequestCount(BYTE command) const;
   // Transactions of all commands.
@@ -219,6 +230,13 @@ class SimulatedHartDevice final : public IHartResponder {
   std::deque<Fault> connectFaults_;
   std::vector<ReceivedHartRequest> requests_;
   std::vector<ServedTransaction> served_;
+
+  // Method effects.
+  void SetupEffectLocked(BYTE command);
+  int setupPolls_ = 2;
+  uint32_t setupBits_ = kSetupRunningBits;
+  int setupRemaining_ = 0;
+  bool setupRunning_ = false;
 };
 
 }  // namespace frame

@@ -3,6 +3,7 @@
 // clears, run against the simulated positioner; and the language texts of the methods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -89,7 +90,7 @@ class CMethod_frame_probe : public CHARTMethodBase {
       : CHARTMethodBase(environment, id, L"frame_probe", L"", L"", false) {}
   _bstr_t ExecuteBody(const _bstr_t&, IMethod* parent) override {
     m_pParent = parent;
-    CMethodFrame frame(*this, locals);
+    CMethodFrame frame(*this, {kTmpMode, kDelayCnt});
     if (CParameterBase* first = GetLocalVariables()->GetVariable(L"tmp_mode")) {
       firstLocalId = first->GetId();
       firstLocalType = dynamic_cast<CPrimitiveParameter*>(first)->GetValueType();
@@ -99,7 +100,6 @@ class CMethod_frame_probe : public CHARTMethodBase {
     return L"";
   }
 
-  std::initializer_list<LocalVariable> locals = {kTmpMode, kDelayCnt};
   std::vector<std::function<void(CMethod_frame_probe&)>> steps;
   LONG firstLocalId = -1;
   LONG firstLocalType = -1;
@@ -113,7 +113,7 @@ constexpr LONG kProbe = 20100;
 // ------------------------------------------------------------------------------------------------
 // Registration
 
-TEST(MethodRegistry, TheStoreHoldsTheFourMethodsWithTheirKeysAndStartScreens) {
+TEST(MethodRegistry, TheStoreHoldsTheMethodsWithTheirKeysAndStartScreens) {
   DeviceMethodRig rig;
   struct Row {
     LONG id;
@@ -123,6 +123,10 @@ TEST(MethodRegistry, TheStoreHoldsTheFourMethodsWithTheirKeysAndStartScreens) {
     bool startScreen;
   };
   const Row rows[] = {
+      {20001, L"dmy_input_sig_method", L"dmy_input_sig_method_Help", L"", true},
+      {20002, L"dmy_drive_sig_method", L"dmy_drive_sig_method_Help", L"", true},
+      {20005, L"angle_adjust_method", L"angle_adjust_method_Help", L"", true},
+      {20006, L"manual_adjust_method", L"manual_adjust_method_Help", L"", true},
       {20008, L"dp_max_travel_data_clear_method", L"dp_max_travel_data_clear_method_Help",
        L"dp_max_travel_data_clear_method_ButtonText", true},
       {20009, L"dp_clear_stick_slip_count_method", L"dp_clear_stick_slip_count_method_Help",
@@ -143,12 +147,10 @@ TEST(MethodRegistry, TheStoreHoldsTheFourMethodsWithTheirKeysAndStartScreens) {
     EXPECT_EQ(rig.ops.GetMethodByName(row.name), method);
     EXPECT_EQ(rig.t.services.GetNameLookup()->GetIDForName(row.name), static_cast<ULONG>(row.id));
   }
-  // The registry's rows are these four, in this order.
-  ASSERT_EQ(kMethodRegistry.size(), 4u);
-  EXPECT_EQ(kMethodRegistry[0].id, 20008);
-  EXPECT_EQ(kMethodRegistry[1].id, 20009);
-  EXPECT_EQ(kMethodRegistry[2].id, 20012);
-  EXPECT_EQ(kMethodRegistry[3].id, 20013);
+  // The registry's rows are these, in this order.
+  std::vector<LONG> ids;
+  for (const MethodRegistryRow& row : kMethodRegistry) ids.push_back(row.id);
+  EXPECT_EQ(ids, (std::vector<LONG>{20000, 20001, 20002, 20003, 20004, 20005, 20006, 20008, 20009, 20010, 20011, 20012, 20013}));
   EXPECT_EQ(rig.ops.GetMethod(20007), nullptr);
 }
 

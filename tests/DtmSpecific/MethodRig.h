@@ -72,12 +72,17 @@ struct SeenPage {
   std::wstring prompt;   // the first line of its text
   std::wstring caption;  // its title
   std::wstring countDown;  // a count-down page: its first count ("Delay for 3 s"); else empty
+  std::wstring text;       // its whole text (a choice page: its list's label)
 };
 
 // Answers the pages of a run started for kListener from its own thread, until the run's end
-// notification: a page whose first line the script names gets that answer; other pages (count-down
-// pages) are left to end by themselves. A page sent again with the same first line and no answer
+// notification: a page whose first line the script names gets that answer; count-down pages are
+// left to end by themselves, and any other page is cancelled. A page sent again with the same first line and no answer
 // between (a count-down tick) is seen once.
+//
+// An answer is a button ("ok", "cancel") or a button with a value ("ok:2": the choice of index 2,
+// "ok:30": the entered value 30); "ok:1|ok:0" answers the page's first showing with the choice 1 and
+// every later one with 0 (the last answer of a list stays).
 class ScriptedResponder {
  public:
   ScriptedResponder(DeviceMethodRig& rig, std::map<std::wstring, std::wstring> script)
@@ -106,25 +111,53 @@ class ScriptedResponder {
       for (const devicemodel_test::ReceivedEvent& event : m_Rig.t.events.Events(kListener)) {
         if (event.code == kMethodFinished) return;
         if (event.code != kMethodPage) continue;
-        const std::wstring label = devicemodel_test::PageLabel(event);
+        std::wstring label = devicemodel_test::PageLabel(event);
+        if (label.empty()) label = devicemodel_test::PageAttribute(event.text, L"//FdtComboBoxControl/@label");
         const std::wstring last = label.substr(label.rfind(L'\n') + 1);
         const SeenPage page{FirstLine(label), devicemodel_test::PageAttribute(event.text, L"//FdtCaptionControl/@label"),
-                            last.rfind(L"Delay for ", 0) == 0 ? last : L""};
+                            last.rfind(L"Delay for ", 0) == 0 ? last : L"", label};
         const bool again = !m_Pages.empty() && m_Pages.back().prompt == page.prompt && !m_Answered;
         m_Answered = false;
         if (!again) m_Pages.push_back(page);
         const auto answer = m_Script.find(page.prompt);
-        if (answer == m_Script.end()) continue;
+        if (answer == m_Script.end()) {
+          // A page the script did not expect is cancelled, so that a wrong turn ends the run
+          // (and shows in its pages) instead of leaving it waiting.
+          if (page.countDown.empty()) {
+            m_Answered = true;
+            EXPECT_TRUE(m_Rig.ops.SetMethodResponse(Response(L"cancel").c_str()));
+          }
+          continue;
+        }
         m_Answered = true;
-        EXPECT_TRUE(m_Rig.ops.SetMethodResponse(
-            (L"<MethodPage><Response clicked='" + answer->second + L"'/></MethodPage>").c_str()));
+        EXPECT_TRUE(m_Rig.ops.SetMethodResponse(Response(NextAnswer(answer->first, answer->second)).c_str()));
       }
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   }
 
+  // The answer to this showing of the page: the next of its list, the last one once all are used.
+  std::wstring NextAnswer(const std::wstring& prompt, const std::wstring& answers) {
+    size_t& used = m_Used[prompt];
+    size_t start = 0;
+    for (size_t n = 0; n < used; ++n) {
+      const size_t bar = answers.find(L'|', start);
+      if (bar == std::wstring::npos) break;
+      start = bar + 1;
+    }
+    ++used;
+    return answers.substr(start, answers.find(L'|', start) - start);
+  }
+  static std::wstring Response(const std::wstring& answer) {
+    const size_t colon = answer.find(L':');
+    if (colon == std::wstring::npos) return L"<MethodPage><Response clicked='" + answer + L"'/></MethodPage>";
+    return L"<MethodPage><Response clicked='" + answer.substr(0, colon) + L"'><Value value='" + answer.substr(colon + 1) +
+           L"'/></Response></MethodPage>";
+  }
+
   DeviceMethodRig& m_Rig;
   std::map<std::wstring, std::wstring> m_Script;
+  std::map<std::wstring, size_t> m_Used;
   std::vector<SeenPage> m_Pages;
   bool m_Answered = false;
   std::thread m_Thread;

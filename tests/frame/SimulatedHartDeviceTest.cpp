@@ -899,3 +899,64 @@ TEST_F(SimulatedHartDeviceTest, ATestSetsFieldsWhileTheDeviceAnswers) {
 }
 
 }  // namespace
+
+// --- method effects -----------------------------------------------------------------------------------
+
+TEST_F(SimulatedHartDeviceTest, CommandOneSeventyTwoTakesOnlyTheByteZero) {
+  ASSERT_FALSE(Connect(0).empty());
+  struct Case {
+    Bytes request;
+    BYTE code;
+  };
+  const Case cases[] = {{{0x00}, 0}, {{0x01}, 5}, {{0xFF}, 5}, {{}, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.empty() ? -1 : c.request[0]);
+    const Answer answer = Send(172, c.request);
+    EXPECT_EQ(answer.error, L"");
+    EXPECT_EQ(answer.status, c.code);
+    EXPECT_EQ(answer.data, Bytes{});
+  }
+  for (int command : {167, 168, 170}) {
+    SCOPED_TRACE(command);
+    ExpectData(Send(command), {});
+  }
+}
+
+TEST_F(SimulatedHartDeviceTest, AfterOneSixtyNineTheSetUpBitsStayForTheGivenPolls) {
+  ASSERT_FALSE(Connect(0).empty());
+  constexpr int kDefault = -2;
+  struct Case {
+    const char* name;
+    int polls;               // kDefault: not set
+    uint32_t bits;
+    uint32_t before;         // rlm_status_function_check before 169
+    std::vector<uint32_t> seen;  // rlm_status_function_check in the answers of the next 135s
+  };
+  const Case cases[] = {
+      {"default: two polls", kDefault, 0x0C00, 0x0000, {0x0C00, 0x0C00, 0x0000, 0x0000}},
+      {"one poll, only 0x0800", 1, 0x0800, 0x0000, {0x0800, 0x0000, 0x0000}},
+      {"no poll, other bits stay", 0, 0x0C00, 0x000F, {0x000F, 0x000F}},
+      {"bits kept", SimulatedHartDevice::kUntilCleared, 0x0C00, 0x0004, {0x0C04, 0x0C04, 0x0C04, 0x0C04, 0x0C04}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->SetUnsignedField("rlm_status_function_check", c.before);
+    if (c.polls != kDefault) device->SetSetupPolls(c.polls, c.bits);
+    // Before 169 a 135 answers what was set.
+    EXPECT_EQ(Send(135).data.at(1), static_cast<BYTE>(c.before >> 8));
+    ExpectData(Send(169), {});
+    for (size_t i = 0; i < c.seen.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Answer answer = Send(135);
+      ASSERT_EQ(answer.data.size(), 5u);
+      EXPECT_EQ(answer.data[1], static_cast<BYTE>(c.seen[i] >> 8));  // byte 1 of the group: 0x0C
+      EXPECT_EQ(device->UnsignedField("rlm_status_function_check"), c.seen[i]);
+    }
+    device->SetSetupPolls(2);
+  }
+  // A refused 169 starts nothing.
+  device->SetUnsignedField("rlm_status_function_check", 0);
+  device->AnswerWithResponseCode(169, 16, frame::ReplyData::None, 1);
+  EXPECT_EQ(Send(169).status, 16);
+  EXPECT_EQ(Send(135).data.at(1), 0x00);
+}
