@@ -203,6 +203,7 @@ class DeviceTagTest : public EditThroughFrameTest, public ::testing::WithParamIn
 TEST_P(DeviceTagTest, ANewTagFromTheDeviceBecomesTheDtmsTag) {
   const TagCase& c = GetParam();
   StartOnline();
+  device_->SetTextField("tag", "VALVE-01");  // the device's own tag, whatever its factory values hold
   EXPECT_NE(TagItem(), L"VALVE-01");
   UploadToItsEnd();
   // The observer took the tag before the upload ended; its request follows.
