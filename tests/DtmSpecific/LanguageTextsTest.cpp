@@ -152,6 +152,7 @@ TEST_F(LanguageTextsTest, EveryMessageKeyOfTheDtmHasAnEnglishTextThatStandsAsItI
       // the device model
       L"ERROR_CREATING_DEVICE_MODEL", L"ERROR_CREATING_OPERATIONS", L"ERROR_CREATING_EXPORT_SERVICE",
       L"AUDIT_TRAIL_NOT_STARTED", L"UNKNOWN_VIRTUAL_MEMORY", L"INVALID_INDEX", L"UISERVICE_UNKNOWN_FAIL",
+      L"UISERVICE_NONEXISTENT_PARAM", L"UISERVICE_NONEXISTENT_VIEW", L"UISERVICE_UNKNOWN_ERROR",
       // an enumeration value without an entry, shown through GetText and through GetFormattedText
       L"UNKNOWN_VALUE",
       // parameter values
