@@ -210,6 +210,7 @@ TEST(MethodFrame, TheModeGuardEndsARunInAModeOtherThanNormal) {
     platform::VirtualClock::Scope clock;
     ScriptedResponder responder(rig, {{L"frame_probe_2", L"ok"}});
     EXPECT_EQ(RunMethod(rig, kProbe, kListener).result, c.reachedEnd);
+    EXPECT_EQ(probe->GetRunOutcome(), c.reachedEnd ? CMethodBase::RunOutcome::Normal : CMethodBase::RunOutcome::Aborted);
     std::vector<std::wstring> prompts;
     for (const SeenPage& page : responder.Pages()) prompts.push_back(page.prompt);
     EXPECT_EQ(prompts, c.prompts);
@@ -389,7 +390,12 @@ TEST(CounterClears, WirePagesAndEnd) {
     platform::VirtualClock::Scope clock;
     ScriptedResponder responder(rig, c.answers);
     const MethodRun run = RunMethod(rig, c.method, kListener);
-    EXPECT_FALSE(run.result);  // every clear ends through method_abort
+    EXPECT_FALSE(run.result);
+    // Every clear ends through method_abort, unless the user cancelled a page.
+    bool cancelled = false;
+    for (const auto& answer : c.answers) cancelled = cancelled || answer.second == L"cancel";
+    EXPECT_EQ(dynamic_cast<CMethodBase*>(rig.ops.GetMethod(c.method))->GetRunOutcome(),
+              cancelled ? CMethodBase::RunOutcome::Cancelled : CMethodBase::RunOutcome::Aborted);
     EXPECT_EQ(WireOf(*rig.t.device), c.wire);
     std::vector<std::wstring> prompts;
     for (const SeenPage& page : responder.Pages()) {
