@@ -1,5 +1,6 @@
 // The methods that start an action in the positioner and then confirm it or wait for it: the
-// automatic set-up, the input-signal calibrations at 4 mA and 20 mA, the user-data save and the correction reset.
+// automatic set-up, the input-signal calibrations at 4 mA and 20 mA, the user-data save and the
+// correction reset.
 #include "DtmSpecific/DeviceMethods.h"
 #include "DtmSpecific/MethodSteps.h"
 
