@@ -186,22 +186,14 @@ void CUIServiceBase::ExecutePreEditActions(LONG memoryId, const _bstr_t& layout,
                               std::wstring(CConversions::to_long_string(viewId).wstr()) + L"']";
     IXMLDOMNodePtr view = document->selectSingleNode(path.c_str());
     if (!view) return;
-    // The controls are the view's element children; the tags of their own children (the
-    // choices of an option control) name no parameter.
-    IXMLDOMNodeListPtr children = view->GetchildNodes();
-    const LONG count = children ? children->Getlength() : 0;
-    for (LONG i = 0; i < count; ++i) {
-      IXMLDOMNodePtr control = children->Getitem(i);
-      if (control->GetnodeType() != NODE_ELEMENT) continue;
-      IXMLDOMNamedNodeMapPtr attributes = control->Getattributes();
-      IXMLDOMNodePtr tag = attributes ? attributes->getNamedItem(L"tag") : nullptr;
-      if (!tag) continue;
+    // Only the view's own controls: the tags of the choices of an option control name no parameter.
+    ForEachTaggedControl(view, [&](const IXMLDOMNodePtr&, const IXMLDOMNodePtr& tag) {
       try {
         ExecutePreEditAction(memoryId, CConversions::to_long(tag->Gettext(), 10));
       } catch (...) {
         // No parameter id (a method name, an image's empty tag): skipped.
       }
-    }
+    });
   } catch (...) {
     LogCurrentException(kPreEditFailure, CATCH_LOCATION(kFile));
   }

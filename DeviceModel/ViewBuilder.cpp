@@ -107,18 +107,9 @@ _bstr_t CViewBuilder::GetViewData(_bstr_t& viewData, const _bstr_t& layout, LONG
                               std::wstring(CConversions::to_long_string(viewId).wstr()) + L"']";
     IXMLDOMNodePtr view = document->selectSingleNode(path.c_str());
     if (view) {
-      // The view's controls are its element children; the tags of their own children (the
-      // choices of an option control) name no control.
-      IXMLDOMNodeListPtr children = view->GetchildNodes();
-      const LONG count = children ? children->Getlength() : 0;
-      for (LONG i = 0; i < count; ++i) {
-        IXMLDOMNodePtr control = children->Getitem(i);
-        if (control->GetnodeType() != NODE_ELEMENT) continue;
-        IXMLDOMNamedNodeMapPtr attributes = control->Getattributes();
-        IXMLDOMNodePtr tagNode = attributes ? attributes->getNamedItem(L"tag") : nullptr;
-        if (!tagNode) continue;
+      ForEachTaggedControl(view, [&](const IXMLDOMNodePtr& control, const IXMLDOMNodePtr& tagNode) {
         // An empty tag (an image that shows no parameter) names nothing to describe.
-        if (tagNode->Gettext().length() == 0) continue;
+        if (tagNode->Gettext().length() == 0) return;
         _bstr_t description;
         bool isParameter = false;
         try {
@@ -134,7 +125,7 @@ _bstr_t CViewBuilder::GetViewData(_bstr_t& viewData, const _bstr_t& layout, LONG
           text += description.length() ? description.wstr() : kEmptyControlData;
         else if (m_pOperations)
           text += MethodButtonElement(VariantToString(tagNode->GetnodeValue())).wstr();
-      }
+      });
     }
     text += L"</ViewData>";
     m_RawText = text.c_str();
@@ -145,6 +136,19 @@ _bstr_t CViewBuilder::GetViewData(_bstr_t& viewData, const _bstr_t& layout, LONG
     m_ResultText = L"";
   }
   return Answer(viewData);
+}
+
+void ForEachTaggedControl(const IXMLDOMNodePtr& view,
+                          const std::function<void(const IXMLDOMNodePtr& control, const IXMLDOMNodePtr& tag)>& visit) {
+  IXMLDOMNodeListPtr children = view->GetchildNodes();
+  const LONG count = children ? children->Getlength() : 0;
+  for (LONG i = 0; i < count; ++i) {
+    IXMLDOMNodePtr control = children->Getitem(i);
+    if (control->GetnodeType() != NODE_ELEMENT) continue;
+    IXMLDOMNamedNodeMapPtr attributes = control->Getattributes();
+    IXMLDOMNodePtr tag = attributes ? attributes->getNamedItem(L"tag") : nullptr;
+    if (tag) visit(control, tag);
+  }
 }
 
 _bstr_t CViewBuilder::MethodButtonElement(const _bstr_t& tag) {

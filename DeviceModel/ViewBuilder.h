@@ -9,6 +9,8 @@
 // serialises its requests.
 #pragma once
 
+#include <functional>
+
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/xml/MsXml.h"
@@ -31,6 +33,12 @@ class IViewBuilder {
 };
 
 inline constexpr const wchar_t* EMPTY_VIEW_DATA_TEXT = L"<ViewData />";
+
+// Calls visit, in document order, for each control of a layout's view that has a "tag" attribute
+// (its text may be empty), with the control and that attribute. The controls are the view's
+// element children; their own children (the choices of an option control) are not visited.
+void ForEachTaggedControl(const IXMLDOMNodePtr& view,
+                          const std::function<void(const IXMLDOMNodePtr& control, const IXMLDOMNodePtr& tag)>& visit);
 
 class CViewBuilder : public IViewBuilder {
  public:

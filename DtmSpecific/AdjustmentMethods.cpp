@@ -108,13 +108,8 @@ void ManualAdjust(CHARTMethodBase& method, int firstPrompt, LONG command) {
 
 }  // namespace
 
-#define VALVEPOS_ADJUSTMENT_METHOD_CONSTRUCTOR(name)                                                       \
-  CMethod_##name::CMethod_##name(CHARTMethodEnvironment* environment, LONG id, const _bstr_t& methodName, \
-                                 const _bstr_t& label)                                                    \
-      : CHARTMethodBase(environment, id, methodName, label, L"", false) {}
-
-VALVEPOS_ADJUSTMENT_METHOD_CONSTRUCTOR(angle_adjust_method)
-VALVEPOS_ADJUSTMENT_METHOD_CONSTRUCTOR(manual_adjust_method)
+VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(angle_adjust_method)
+VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(manual_adjust_method)
 
 // Ends through the main choice's exit, a refused command, the mode guard or a cancel.
 _bstr_t CMethod_angle_adjust_method::ExecuteBody(const _bstr_t&, IMethod* parent) {

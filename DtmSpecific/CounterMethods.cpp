@@ -23,11 +23,6 @@ constexpr LONG kValueFromDevice = 100;    // the user-interface notification of 
 
 }  // namespace
 
-#define VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(name)                                                                   \
-  CMethod_##name::CMethod_##name(CHARTMethodEnvironment* environment, LONG id, const _bstr_t& methodName,        \
-                                 const _bstr_t& label)                                                            \
-      : CHARTMethodBase(environment, id, methodName, label, L"", false) {}
-
 VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(dp_max_travel_data_clear_method)
 VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(dp_clear_stick_slip_count_method)
 VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(clear_travel_rate_count_method)

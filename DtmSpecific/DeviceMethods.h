@@ -16,6 +16,12 @@ class CHARTMethodEnvironment;
     _bstr_t ExecuteBody(const _bstr_t& args, IMethod* parent) override;                                 \
   }
 
+// The constructor every device method shares, for the method's source file.
+#define VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(name)                                                                   \
+  CMethod_##name::CMethod_##name(CHARTMethodEnvironment* environment, LONG id, const _bstr_t& methodName,        \
+                                 const _bstr_t& label)                                                            \
+      : CHARTMethodBase(environment, id, methodName, label, L"", false) {}
+
 // Set-up, input-signal calibrations, user-data save and correction reset (SetupMethods.cpp).
 VALVEPOS_DEVICE_METHOD(auto_setup_method);
 VALVEPOS_DEVICE_METHOD(user_data_save_method);

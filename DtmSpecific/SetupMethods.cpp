@@ -70,11 +70,6 @@ void ConfirmAndSend(CHARTMethodBase& method, const wchar_t* name, LONG command) 
 
 }  // namespace
 
-#define VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(name)                                                                   \
-  CMethod_##name::CMethod_##name(CHARTMethodEnvironment* environment, LONG id, const _bstr_t& methodName,        \
-                                 const _bstr_t& label)                                                            \
-      : CHARTMethodBase(environment, id, methodName, label, L"", false) {}
-
 VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(auto_setup_method)
 VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(user_data_save_method)
 VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(reset_correct_method)

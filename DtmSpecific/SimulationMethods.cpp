@@ -68,9 +68,7 @@ std::wstring Key(const wchar_t* name, int number) { return std::wstring(name) + 
 }  // namespace
 
 #define VALVEPOS_SIMULATION_METHOD(name, values)                                                           \
-  CMethod_##name::CMethod_##name(CHARTMethodEnvironment* environment, LONG id, const _bstr_t& methodName, \
-                                 const _bstr_t& label)                                                    \
-      : CHARTMethodBase(environment, id, methodName, label, L"", false) {}                                 \
+  VALVEPOS_DEVICE_METHOD_CONSTRUCTOR(name)                                                                \
   _bstr_t CMethod_##name::ExecuteBody(const _bstr_t&, IMethod* parent) {                                   \
     m_pParent = parent;                                                                                   \
     RunSimulation(*this, values);                                                                         \

@@ -27,6 +27,7 @@
 #include "foundation/NamespaceManager.h"
 #include "foundation/XMLLoader.h"
 #include "platform/win32/VirtualClock.h"
+#include "tests/DeviceModel/support/DocumentTree.h"
 #include "tests/DeviceModel/support/LogCapture.h"
 #include "tests/DeviceModel/support/MemoryRig.h"
 #include "tests/DeviceModel/support/PageRig.h"
@@ -76,35 +77,6 @@ struct FixtureMemory {
   MemoryRig rig;
   CParameterFactory factory;
 };
-
-// A document as lines: each element, indented by its depth, with its attributes in their order;
-// text and white space left out. "(not XML)" when the text does not parse.
-std::vector<std::wstring> Tree(const std::wstring& xml) {
-  std::vector<std::wstring> lines;
-  IXMLDOMDocument2Ptr document;
-  try {
-    document = GetXMLLoader()->LoadFromString(xml.c_str(), false, GetNullNamespaceManager());
-  } catch (...) {
-    return {L"(not XML)"};
-  }
-  std::function<void(IXMLDOMNodePtr, size_t)> walk = [&](IXMLDOMNodePtr node, size_t depth) {
-    std::wstring line(2 * depth, L' ');
-    line += WText(node->GetnodeName());
-    IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
-    for (LONG a = 0; attributes && a < attributes->Getlength(); ++a) {
-      IXMLDOMNodePtr attribute = attributes->Getitem(a);
-      line += L" " + WText(attribute->GetnodeName()) + L"='" + WText(attribute->Gettext()) + L"'";
-    }
-    lines.push_back(line);
-    IXMLDOMNodeListPtr children = node->GetchildNodes();
-    for (LONG i = 0; children && i < children->Getlength(); ++i) {
-      IXMLDOMNodePtr child = children->Getitem(i);
-      if (child->GetnodeType() == NODE_ELEMENT) walk(child, depth + 1);
-    }
-  };
-  walk(document->GetdocumentElement(), 0);
-  return lines;
-}
 
 std::wstring Description(CParameterDescriptionBuilder& builder, ULONG id, LONG* type = nullptr) {
   _bstr_t description;

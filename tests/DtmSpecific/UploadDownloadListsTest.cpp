@@ -29,6 +29,7 @@
 #include "platform/fdt/DtmPelliumLib.h"
 #include "tests/DeviceModel/support/ExportRig.h"
 #include "tests/DeviceModel/support/MethodRig.h"
+#include "tests/DeviceModel/support/RecordingChannels.h"
 #include "tests/DeviceModel/support/UpDownRig.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -375,79 +376,6 @@ TEST(DeviceIdentity, AnotherDeviceTypeStopsUploadAndDownloadAfterCommandZero) {
 // ------------------------------------------------------------------------------------------------
 // Export and observe services
 
-// A channel that keeps its id and its parameter document.
-class KeptChannel : public CComObjectRootEx<CComSingleThreadModel>, public IChannelConfiguration, public IFdtChannel {
- public:
-  BEGIN_COM_MAP(KeptChannel)
-  COM_INTERFACE_ENTRY(IChannelConfiguration)
-  COM_INTERFACE_ENTRY2(IDispatch, IChannelConfiguration)
-  COM_INTERFACE_ENTRY(IFdtChannel)
-  END_COM_MAP()
-
-  STDMETHOD(GetTypeInfoCount)(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  STDMETHOD(SetParameterXML)(BSTR text) override {
-    document = _bstr_t(text).wstr();
-    return S_OK;
-  }
-  STDMETHOD(GetParameterXML)(BSTR*) override { return E_NOTIMPL; }
-  STDMETHOD(IsChannelProtected)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-  STDMETHOD(GetChannelModes)(LONG*) override { return E_NOTIMPL; }
-  STDMETHOD(GetChannelId)(BSTR*) override { return E_NOTIMPL; }
-  STDMETHOD(SetChannelId)(BSTR text) override {
-    id = _bstr_t(text).wstr();
-    return S_OK;
-  }
-  STDMETHOD(GetChannelTag)(BSTR*) override { return E_NOTIMPL; }
-  STDMETHOD(SetChannelTag)(BSTR) override { return E_NOTIMPL; }
-  STDMETHOD(GetSupportedProtocolsXML)(BSTR*) override { return E_NOTIMPL; }
-  STDMETHOD(AddSupportedProtocol)(BSTR, BSTR) override { return S_OK; }
-  STDMETHOD(ReservedOperation1)(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-  STDMETHOD(ReservedOperation2)(VARIANT, VARIANT) override { return E_NOTIMPL; }
-  STDMETHOD(GetChannelPath)(FdtXPath*) override { return E_NOTIMPL; }
-  STDMETHOD(GetChannelParameters)(FdtXPath, FdtUUIDString, FdtXmlDocument*) override { return E_NOTIMPL; }
-  STDMETHOD(SetChannelParameters)(FdtXPath, FdtUUIDString, FdtXmlDocument, VARIANT_BOOL*) override { return E_NOTIMPL; }
-
-  std::wstring id;
-  std::wstring document;
-};
-
-// Makes KeptChannels and keeps those entered, in order; a reset empties the entered ones.
-class KeptChannels : public IChannelAdministration {
- public:
-  void AddChannel(const _bstr_t&, IUnknown* channel) override {
-    for (KeptChannel* made : created)
-      if (static_cast<IChannelConfiguration*>(made) == IChannelConfigurationPtr(channel).GetInterfacePtr())
-        entered.push_back(made);
-  }
-  IFdtChannelPtr CreateChannel(LONG, CDTMBase*, IChannelRequestHandler*, IChannelParameterHandler*, LONG) override {
-    CComObject<KeptChannel>* channel = nullptr;
-    if (FAILED(CComObject<KeptChannel>::CreateInstance(&channel)) || !channel) return IFdtChannelPtr();
-    IFdtChannelPtr held(static_cast<IFdtChannel*>(channel));
-    kept.push_back(held);
-    created.push_back(channel);
-    return held;
-  }
-  IFdtChannelCollectionPtr GetChannelDictionary() override { return IFdtChannelCollectionPtr(); }
-  void InvokeOnChannelDictionary() override { entered.clear(); }
-
-  std::vector<IFdtChannelPtr> kept;
-  std::vector<KeptChannel*> created;
-  std::vector<KeptChannel*> entered;
-};
-
-std::wstring Selected(const KeptChannel* channel, const wchar_t* path) {
-  IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(channel->document.c_str(), false,
-                                                                GetNullNamespaceManager());
-  IXMLDOMNodePtr node = document ? document->selectSingleNode(path) : nullptr;
-  return node ? node->Gettext().wstr() : L"<none>";
-}
-
 // An export service of another class than the HART one.
 class OtherExportService : public IExportService {
  public:
@@ -462,12 +390,8 @@ class OtherExportService : public IExportService {
 
 struct ServicesRig : devicemodel_test::ExportRig {
   ServicesRig() { texts.SetText(L"UNITS_MILLIAMPERE", L"mA"); }
-  std::vector<std::wstring> ChannelIds() {
-    std::vector<std::wstring> ids;
-    for (const KeptChannel* channel : channels.entered) ids.push_back(channel->id);
-    return ids;
-  }
-  KeptChannels channels;
+  std::vector<std::wstring> ChannelIds() { return channels.EnteredIds(); }
+  devicemodel_test::RecordingChannels channels;
   CHARTExportService exports{&services, &registry, &audit, &channels, nullptr, &commands};
   CObserveService observe{CObserveEnvironment(&registry, nullptr)};
   CHARTIdentificationService identification{nullptr};
@@ -486,10 +410,10 @@ TEST(DeviceServices, TheFiveProcessValuesBecomeProcessChannelsReadByCommand164) 
   EXPECT_EQ(rig.exports.GetExportedParameters(), (std::vector<LONG>{18, 22, 19, 21, 20}));
   // One channel each, in the order of command 164's reply.
   EXPECT_EQ(rig.ChannelIds(), kProcessChannels);
-  for (const KeptChannel* channel : rig.channels.entered) {
+  for (const devicemodel_test::FakeChannel* channel : rig.channels.entered) {
     SCOPED_TRACE(channel->id);
-    EXPECT_EQ(Selected(channel, L"/FDT/FDTChannel/ReadCommand/@commandNumber"), L"164");
-    EXPECT_EQ(Selected(channel, L"/FDT/FDTChannel/WriteCommand/@commandNumber"), L"<none>");
+    EXPECT_EQ(devicemodel_test::Selected(channel, L"/FDT/FDTChannel/ReadCommand/@commandNumber"), L"164");
+    EXPECT_EQ(devicemodel_test::Selected(channel, L"/FDT/FDTChannel/WriteCommand/@commandNumber"), L"<none>");
   }
   // Listed once: adding the five again and preparing anew gives the same five channels.
   for (LONG id : kExportedParameters) rig.exports.AddExportedParameter(id);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DtmLibraryRig.h"
+#include "OnlineDtmRig.h"
 #include "frame/SimulatedHartDevice.h"
 #include "platform/fdt/VantrelLib.h"
 #include "tests/DeviceModel/support/TestDescription.h"
@@ -17,45 +17,13 @@
 namespace dtmcore_test {
 namespace {
 
-const wchar_t kTag[] = L"Positioner_1";
-const wchar_t kNode[] = L"Modem";
-const wchar_t kOnlineProgId[] = L"ValvePosDtm.Online.UICtrl";
 constexpr LONG kOnlineMemory = 2;
 constexpr LONG kTagParameter = 2;
 constexpr LONG kValueFromDevice = 100;
 constexpr LONG kTagChanged = 0x20000000;
 
-class EditThroughFrameTest : public DtmLibraryTest {
+class EditThroughFrameTest : public OnlineDtmTest {
  protected:
-  void TearDown() override {
-    CloseFrame();
-    DtmLibraryTest::TearDown();
-  }
-
-  // A configured DTM below a node whose channel leads to the simulated device, communication set,
-  // with the online user interface registered.
-  void StartOnline() {
-    Register();
-    ASSERT_EQ(AddDtm(kTag, frame::LifeCycleStep::PrivateDialogEnabled), S_OK);
-    ASSERT_EQ(Frame().AddCommunicationNode(kNode, device_), S_OK);
-    ASSERT_EQ(Frame().PlaceBelow(kTag, kNode), S_OK);
-    ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
-    VARIANT_BOOL locked = VARIANT_FALSE;
-    ASSERT_EQ(OnFrame<IDTMBaseServices>(kTag, [&](IDTMBaseServices* s) {
-                return s->RegisterActiveXControl(_bstr_t(kOnlineProgId), _bstr_t(L"ui-1"), control_.Unknown(),
-                                                 VARIANT_FALSE, &locked);
-              }),
-              S_OK);
-  }
-  void CloseFrame() {
-    if (!frame_) return;
-    VARIANT_BOOL unlocked = VARIANT_FALSE;
-    OnFrame<IDTMBaseServices>(kTag, [&](IDTMBaseServices* s) {
-      return s->UnregisterActiveXControl(_bstr_t(L"ui-1"), VARIANT_FALSE, &unlocked);
-    });
-    DtmLibraryTest::CloseFrame();
-  }
-
   VARIANT_BOOL ManageEditSession(LONG subKind, const std::wstring& text) {
     VARIANT_BOOL accepted = VARIANT_FALSE;
     EXPECT_EQ(OnFrame<IParameterAccess>(kTag, [&](IParameterAccess* access) {
@@ -115,10 +83,6 @@ class EditThroughFrameTest : public DtmLibraryTest {
     ASSERT_EQ(Upload(), VARIANT_TRUE);
     AwaitCount(503, L"Success", 1);
   }
-
-  std::shared_ptr<frame::SimulatedHartDevice> device_ = std::make_shared<frame::SimulatedHartDevice>();
-  // Outlives the DTM's user-interface manager, which may hold it until it ends.
-  NotifiedControl control_;
 };
 
 // --- reads and writes ---------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DtmLibraryRig.h"
+#include "OnlineDtmRig.h"
 #include "frame/AnswerGate.h"
 #include "frame/SimulatedHartDevice.h"
 #include "platform/fdt/DtmPelliumLib.h"
@@ -22,9 +22,6 @@
 namespace dtmcore_test {
 namespace {
 
-const wchar_t kTag[] = L"Positioner_1";
-const wchar_t kNode[] = L"Modem";
-const wchar_t kOnlineProgId[] = L"ValvePosDtm.Online.UICtrl";
 const wchar_t kRuntime[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xml' operationPhase='runtime'/>";
 const wchar_t kSelection[] = L"xmlns:fun='x-schema:DTMFunctionsSchema.xml'";
 
@@ -46,41 +43,12 @@ std::wstring FunctionCall(LONG functionId) {
          L"<FDTFunctionCall func:functionId='" + std::to_wstring(functionId) + L"'/></FDT>";
 }
 
-class CoreRequestsTest : public DtmLibraryTest {
+class CoreRequestsTest : public OnlineDtmTest {
  protected:
   void SetUp() override {
     DtmLibraryTest::SetUp();
     folder_->Write("NLS/Language.xml", kLanguage);
   }
-  void TearDown() override {
-    CloseFrame();
-    DtmLibraryTest::TearDown();
-  }
-
-  // A configured DTM below a node whose channel leads to the simulated device, communication set,
-  // with a user interface registered under the online control's ProgID.
-  void StartOnline(std::shared_ptr<frame::IHartResponder> responder = nullptr) {
-    Register();
-    ASSERT_EQ(AddDtm(kTag, frame::LifeCycleStep::PrivateDialogEnabled), S_OK);
-    ASSERT_EQ(Frame().AddCommunicationNode(kNode, responder ? responder : device_), S_OK);
-    ASSERT_EQ(Frame().PlaceBelow(kTag, kNode), S_OK);
-    ASSERT_EQ(Frame().RunStep(kTag, frame::LifeCycleStep::SetCommunication), S_OK);
-    VARIANT_BOOL locked = VARIANT_FALSE;
-    ASSERT_EQ(OnFrame<IDTMBaseServices>(kTag, [&](IDTMBaseServices* s) {
-                return s->RegisterActiveXControl(_bstr_t(kOnlineProgId), _bstr_t(L"ui-1"), control_.Unknown(),
-                                                 VARIANT_FALSE, &locked);
-              }),
-              S_OK);
-  }
-  void CloseFrame() {
-    if (!frame_) return;
-    VARIANT_BOOL unlocked = VARIANT_FALSE;
-    OnFrame<IDTMBaseServices>(kTag, [&](IDTMBaseServices* s) {
-      return s->UnregisterActiveXControl(_bstr_t(L"ui-1"), VARIANT_FALSE, &unlocked);
-    });
-    DtmLibraryTest::CloseFrame();
-  }
-
   VARIANT_BOOL Request(bool upload, const std::wstring& invokeId) {
     VARIANT_BOOL accepted = VARIANT_FALSE;
     EXPECT_EQ(OnFrame<IDTMCore>(kTag, [&](IDTMCore* core) {
@@ -193,10 +161,6 @@ class CoreRequestsTest : public DtmLibraryTest {
   HRESULT SetItem(const wchar_t* name, const _variant_t& value, VARIANT_BOOL* done) {
     return OnFrame<IDTMBaseServices>(kTag, [&](IDTMBaseServices* s) { return s->SetItem(_bstr_t(name), value, done); });
   }
-
-  std::shared_ptr<frame::SimulatedHartDevice> device_ = std::make_shared<frame::SimulatedHartDevice>();
-  // Outlives the DTM's user-interface manager, which may hold it until it ends.
-  NotifiedControl control_;
 };
 
 // --- upload and download ---------------------------------------------------------------------------

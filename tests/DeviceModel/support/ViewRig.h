@@ -27,6 +27,7 @@
 #include "foundation/NamespaceManager.h"
 #include "foundation/XMLLoader.h"
 #include "platform/win32/VirtualClock.h"
+#include "tests/DeviceModel/support/DocumentTree.h"
 #include "tests/DeviceModel/support/LogCapture.h"
 #include "tests/DeviceModel/support/PageRig.h"
 #include "tests/DeviceModel/support/RecordingOperations.h"
@@ -152,35 +153,6 @@ struct ViewRig {
   size_t m_Mark = 0;
   size_t m_DeviceModelMark = 0;
 };
-
-// A document as lines: each element, indented by its depth, with its attributes in their order;
-// text and white space left out. "(not XML)" when the text does not parse.
-inline std::vector<std::wstring> Tree(const std::wstring& xml, size_t indent = 0) {
-  std::vector<std::wstring> lines;
-  IXMLDOMDocument2Ptr document;
-  try {
-    document = GetXMLLoader()->LoadFromString(xml.c_str(), false, GetNullNamespaceManager());
-  } catch (...) {
-    return {L"(not XML)"};
-  }
-  std::function<void(IXMLDOMNodePtr, size_t)> walk = [&](IXMLDOMNodePtr node, size_t depth) {
-    std::wstring line(2 * depth, L' ');
-    line += WText(node->GetnodeName());
-    IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
-    for (LONG a = 0; attributes && a < attributes->Getlength(); ++a) {
-      IXMLDOMNodePtr attribute = attributes->Getitem(a);
-      line += L" " + WText(attribute->GetnodeName()) + L"='" + WText(attribute->Gettext()) + L"'";
-    }
-    lines.push_back(line);
-    IXMLDOMNodeListPtr children = node->GetchildNodes();
-    for (LONG i = 0; children && i < children->Getlength(); ++i) {
-      IXMLDOMNodePtr child = children->Getitem(i);
-      if (child->GetnodeType() == NODE_ELEMENT) walk(child, depth + 1);
-    }
-  };
-  walk(document->GetdocumentElement(), indent);
-  return lines;
-}
 
 // Lines appended to lines.
 inline void Append(std::vector<std::wstring>& lines, const std::vector<std::wstring>& more) {
