@@ -117,15 +117,18 @@ struct SetupRig : DeviceMethodRig {
     bool answeredLast = false;
     int pageTicks = 0;  // ticks since the current page came
     // Takes what came since the last look: the wire first, then the pages (a page follows the
-    // command whose answer it shows).
+    // command whose answer it shows). The pages are taken before the wire is read: after a page
+    // the method sends nothing until the driver answers it or ticks, so a command read here was
+    // sent before every page taken here (reading the wire first lost that order under load).
     auto collect = [&] {
       bool moved = false;
+      const std::vector<ReceivedEvent> events = t.events.Events(kListener);
       const std::vector<ReceivedHartRequest> requests = t.device->Requests();
       for (; wireSeen < requests.size(); ++wireSeen) {
         result.timeline.push_back(std::to_wstring(requests[wireSeen].command));
         moved = true;
       }
-      for (const ReceivedEvent& event : t.events.Events(kListener)) {
+      for (const ReceivedEvent& event : events) {
         if (event.code == kMethodFinished) finished = true;
         if (event.code != kMethodPage) continue;
         moved = true;
