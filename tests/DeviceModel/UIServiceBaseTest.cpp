@@ -23,18 +23,6 @@ using namespace devicemodel_test;
 
 namespace {
 
-_bstr_t ListOf(const std::vector<std::wstring>& tags) {
-  std::wstring list = L"<ListOfControls>";
-  for (const std::wstring& tag : tags) list += L"<Control tag='" + tag + L"'/>";
-  return (list + L"</ListOfControls>").c_str();
-}
-
-std::wstring Select(const std::wstring& xml, const wchar_t* xpath) {
-  IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml.c_str(), false, GetNullNamespaceManager());
-  IXMLDOMNodePtr node = document->selectSingleNode(xpath);
-  return node ? WText(node->Gettext()) : L"(none)";
-}
-
 // The name, changed-from and changed-to texts of an audit-trail variable event.
 struct VariableEvent {
   std::wstring name, from, to;

@@ -17,19 +17,6 @@ namespace {
 
 constexpr const wchar_t* kFailure = L"Error in GetViewData()";
 
-_bstr_t ListOf(const std::vector<std::wstring>& tags) {
-  std::wstring list = L"<ListOfControls>";
-  for (const std::wstring& tag : tags) list += L"<Control tag='" + tag + L"'/>";
-  return (list + L"</ListOfControls>").c_str();
-}
-
-// The attribute that the XPath selects in the document, "(none)" when nothing is selected.
-std::wstring Select(const std::wstring& xml, const wchar_t* xpath) {
-  IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml.c_str(), false, GetNullNamespaceManager());
-  IXMLDOMNodePtr node = document->selectSingleNode(xpath);
-  return node ? WText(node->Gettext()) : L"(none)";
-}
-
 // The entries of the view builder's failure line since the last call.
 std::vector<std::wstring> Failures(ViewRig& rig) {
   std::vector<std::wstring> failures;

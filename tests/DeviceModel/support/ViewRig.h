@@ -159,4 +159,18 @@ inline void Append(std::vector<std::wstring>& lines, const std::vector<std::wstr
   lines.insert(lines.end(), more.begin(), more.end());
 }
 
+// A list form of controls with the given tags, in order.
+inline _bstr_t ListOf(const std::vector<std::wstring>& tags) {
+  std::wstring list = L"<ListOfControls>";
+  for (const std::wstring& tag : tags) list += L"<Control tag='" + tag + L"'/>";
+  return (list + L"</ListOfControls>").c_str();
+}
+
+// The text of the node that the XPath selects in the document, "(none)" when nothing is selected.
+inline std::wstring Select(const std::wstring& xml, const wchar_t* xpath) {
+  IXMLDOMDocument2Ptr document = GetXMLLoader()->LoadFromString(xml.c_str(), false, GetNullNamespaceManager());
+  IXMLDOMNodePtr node = document->selectSingleNode(xpath);
+  return node ? WText(node->Gettext()) : L"(none)";
+}
+
 }  // namespace devicemodel_test
