@@ -75,6 +75,8 @@ class AxHostSite final : public IOleClientSite,
   STDMETHOD(CanInPlaceActivate)() override { return hwnd_ ? S_OK : S_FALSE; }
   STDMETHOD(OnInPlaceActivate)() override {
     inPlaceActive_ = true;
+    // A control may report its activation more than once: the site keeps one reference to it.
+    inPlaceObject_ = nullptr;
     if (control_) control_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlaceObject_.GetInterfacePtr()));
     return S_OK;
   }

@@ -25,6 +25,7 @@ struct RecorderSetup {
   bool oleObject = true;     // answers IOleObject
   DWORD misc = 0;            // its OLEMISC_ flags
   HRESULT verb = S_OK;       // what in-place activation answers
+  bool activateTwice = false;  // tells its site twice that it is active in place
 };
 RecorderSetup g_setup;
 std::vector<std::string> g_log;
@@ -85,6 +86,7 @@ class Recorder final : public IOleObject, public IOleInPlaceObject, public IPers
       return E_UNEXPECTED;
     EXPECT_EQ(inPlace_->CanInPlaceActivate(), S_OK);
     inPlace_->OnInPlaceActivate();
+    if (g_setup.activateTwice) inPlace_->OnInPlaceActivate();
     HWND siteWindow = nullptr;
     EXPECT_EQ(inPlace_->GetWindow(&siteWindow), S_OK);
     EXPECT_EQ(siteWindow, parent);
@@ -326,6 +328,19 @@ TEST_F(AxHostTest, AControlIsSetUpActivatedAndTakenDownInOrder) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"InPlaceDeactivate", "Close", "SetClientSite null", "destroyed"}));
     EXPECT_FALSE(IsWindow(window));
   }
+}
+
+TEST_F(AxHostTest, AControlThatReportsItsActivationTwiceIsStillReleased) {
+  g_setup.activateTwice = true;
+  HWND top = Top(L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 200, 120});
+  HWND host = Host(top, RECT{5, 5, 35, 25});
+  ATL::CAxWindow wrapper(host);
+  ASSERT_EQ(wrapper.CreateControl(L"AxHostTest.Recorder", nullptr, nullptr), S_OK);
+  g_log.clear();
+  DestroyWindow(top);
+  // The site holds the control's in-place interface once, however often it heard of the activation.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"InPlaceDeactivate", "Close", "SetClientSite null", "destroyed"}));
+  EXPECT_EQ(g_liveRecorders, 0);
 }
 
 TEST_F(AxHostTest, AFailedCreationOrQueryLeavesNothingBehind) {
