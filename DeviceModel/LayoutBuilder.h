@@ -42,9 +42,6 @@ class CLayoutBuilder : public ILayoutBuilder {
   void SetVirtualMemory(IVirtualMemory* memory) override { m_pMemory = memory; }
 
   IVirtualMemory* GetVirtualMemory() const { return m_pMemory; }
-  // The element of the last request as selected, and as answered after its translation.
-  _bstr_t GetSelectedLayout() const { return m_SelectedLayout; }
-  _bstr_t GetTranslatedLayout() const { return m_TranslatedLayout; }
 
  private:
   // The selected layout with every attribute value that is a key in braces replaced by its
@@ -52,6 +49,7 @@ class CLayoutBuilder : public ILayoutBuilder {
   void TranslateLayout();
 
   IXMLDOMDocument2Ptr m_LayoutDocument;
+  // The last answer, and the XML text of the element it was translated from.
   _bstr_t m_TranslatedLayout;
   _bstr_t m_SelectedLayout;
   IVirtualMemory* m_pMemory = nullptr;
