@@ -5,6 +5,7 @@
 
 #include "DeviceModel/AuditService.h"
 #include "DeviceModel/CommonServices.h"
+#include "DeviceModel/LayoutBuilder.h"
 #include "DeviceModel/ParameterDescriptionBuilder.h"
 #include "DeviceModel/Parameters.h"
 #include "DeviceModel/PrimitiveParameter.h"
@@ -12,6 +13,7 @@
 #include "DeviceModel/VirtualMemory.h"
 #include "documents/AuditTrailEvent.h"
 #include "dtmbase/AutoLock.h"
+#include "dtmbase/DTMBase.h"
 #include "foundation/CatchCascade.h"
 #include "foundation/Conversions.h"
 #include "foundation/LanguageSupport.h"
@@ -31,6 +33,10 @@ constexpr const wchar_t* kNoCustomDescriptionBuilder =
     L"Error in CUIServiceBase::GetParameterDescription - there is no custom parameter description builder available";
 constexpr const wchar_t* kNullTypePointer =
     L"Error in CUIServiceBase::GetParameterDescription - the pointer for ParameterType is NULL";
+constexpr const wchar_t* kNoLayoutBuilder =
+    L"Error in CUIService::GetLayoutDescription - there is no layout builder available";
+constexpr const wchar_t* kUnknownConstructorError = L"Unknown error in UI Service Constructor";
+constexpr const wchar_t* kLoadFailureReport = L"Error Loading UI Description! DTM's User Interfaces won't work!";
 
 }  // namespace
 
@@ -227,10 +233,45 @@ CUIService::CUIService(IParameters* parameterRegistry, ICommunication* communica
                        IAuditService* auditService, IOperations* operations, const _bstr_t& layoutFilePath)
     : CUIServiceBase(parameterRegistry, communicationService, commonServices, documentationService, dtmBase,
                      auditService, operations),
-      m_LayoutFilePath(layoutFilePath) {}
+      m_LayoutFilePath(layoutFilePath) {
+  _bstr_t failure;
+  try {
+    m_pLayoutBuilder = new CLayoutBuilder();
+    m_pLayoutBuilder->LoadLayoutFile(layoutFilePath);
+    return;
+  } catch (const CBaseException& e) {
+    failure = e.GetErrorText();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = kUnknownConstructorError;
+  }
+  LogError(failure);
+  // The report must not keep the service from being made.
+  if (m_pDTMBase) TryAndLog(L"", CATCH_LOCATION(kFile), [&] { m_pDTMBase->SignalError(kLoadFailureReport); });
+  delete m_pDescriptionBuilder;
+  m_pDescriptionBuilder = nullptr;
+  delete m_pViewBuilder;
+  m_pViewBuilder = nullptr;
+  delete m_pLayoutBuilder;
+  m_pLayoutBuilder = nullptr;
+}
 
-CUIService::~CUIService() = default;
+CUIService::~CUIService() { delete m_pLayoutBuilder; }
 
-_bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t&, LONG) { return EMPTY_LAYOUT_DESCRIPTION; }
+_bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t& progId, LONG memoryId) {
+  if (!m_pLayoutBuilder) {
+    LogError(kNoLayoutBuilder);
+    return EMPTY_LAYOUT_DESCRIPTION;
+  }
+  if (!m_pParameterRegistry) {
+    // A service made without a registry has no memory to give and no section to take.
+    m_pLayoutBuilder->SetVirtualMemory(nullptr);
+    return m_pLayoutBuilder->GetLayoutDescription(progId);
+  }
+  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
+  m_pLayoutBuilder->SetVirtualMemory(m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId)));
+  return m_pLayoutBuilder->GetLayoutDescription(progId);
+}
 
 _bstr_t CUIService::GetViewLayoutDescription(CUserInfo*, const _bstr_t&, LONG, LONG) { return EMPTY_LAYOUT_DESCRIPTION; }

@@ -6,9 +6,9 @@
 //
 // CUIServiceBase holds what every service works with and answers every operation but the two
 // layout ones; CUIService takes its layouts from a layout file. Without a view builder and a
-// description builder (a service made without a registry) the document operations answer the
-// empty documents "<ViewData />" and "<ControlData />" after an error line in the device model's
-// log channel.
+// description builder (a service made without a registry, or a layout-file service whose file
+// did not load) the document operations answer the empty documents "<ViewData />" and
+// "<ControlData />" after an error line in the device model's log channel.
 #pragma once
 
 #include "platform/com/Bstr.h"
@@ -21,6 +21,7 @@ class IAuditService;
 class ICommonServices;
 class ICommunication;
 class IDocumentationService;
+class ILayoutBuilder;
 class IOperations;
 class IParameterDescriptionBuilder;
 class IParameters;
@@ -129,21 +130,30 @@ class CUIServiceBase : public IUIService {
 };
 
 // The user-interface service of a device model made for user-interface kind 0: its layouts come
-// from a layout file. It does not read the file yet and answers both layouts with the empty
-// "<UILayoutDescription />".
+// from a layout file, which it loads once when it is made. After a failed load it has no builders
+// at all and answers every document with the empty one.
 class CUIService : public CUIServiceBase {
  public:
-  // The seven arguments of CUIServiceBase, then the full path of the layout file.
+  // The seven arguments of CUIServiceBase, then the full path of the layout file. Always
+  // completes: a failed load is logged with the failure's text, reported to the frame through the
+  // DTM object (when there is one), and leaves the service without builders.
   CUIService(IParameters* parameterRegistry, ICommunication* communicationService, ICommonServices* commonServices,
              IDocumentationService* documentationService, CDTMBase* dtmBase, IAuditService* auditService,
              IOperations* operations, const _bstr_t& layoutFilePath);
+  // Deletes the layout builder; the base deletes the other two, each builder once.
   ~CUIService() override;
 
+  // The file's layout for the ProgID, the user information unused; without a layout builder an
+  // error line and "<UILayoutDescription />". Runs under the registry's critical section, which
+  // serialises the builder's per-request texts; an unknown memory id raises the registry's error.
   _bstr_t GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG memoryId) override;
+  // Always "<UILayoutDescription />": a layout file carries its views inside the whole layout.
   _bstr_t GetViewLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG memoryId, LONG viewId) override;
 
   _bstr_t GetLayoutFilePath() const { return m_LayoutFilePath; }
+  ILayoutBuilder* GetLayoutBuilder() const { return m_pLayoutBuilder; }
 
  private:
+  ILayoutBuilder* m_pLayoutBuilder = nullptr;
   _bstr_t m_LayoutFilePath;
 };

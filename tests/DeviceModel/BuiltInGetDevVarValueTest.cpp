@@ -46,7 +46,7 @@ TEST(BuiltInGetDevVarValue, PageDocument) {
       {"float", kSensorDampingValue, L"\nNew\ndamping?", L"FdtNumericControl", L"New\ndamping?", L"2", L"2.000"},
       {"float, no prompt", kSensorDampingValue, L"", L"FdtNumericControl", L"Damping", L"1", L"2.000"},
       {"date", kDate, L"When?", L"FdtDatePickerControl", L"When?", L"1", L"2012-03-05"},
-      {"packed ASCII has no control yet", kDescriptor, L"Text?", L"", L"", L"", L""},
+      {"packed ASCII", kDescriptor, L"Text?", L"FdtPackedAsciiControl", L"Text?", L"1", L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

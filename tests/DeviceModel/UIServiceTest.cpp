@@ -15,7 +15,9 @@
 #include "DeviceModel/UIService.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "tests/DeviceModel/support/LogCapture.h"
+#include "tests/DeviceModel/support/PageRig.h"
 #include "tests/DeviceModel/support/RegistryRig.h"
+#include "tests/foundation/XmlTestSupport.h"
 
 using namespace devicemodel_test;
 
@@ -76,6 +78,7 @@ class CustomBuilder : public ICustomParameterDescriptionBuilder {
 // The device model's two memories, without tables, in a registry with the online memory selected.
 struct Registry : RegistryRig {
   Registry() : RegistryRig(Tables::None) {}
+  ComScope com;  // the layout-file service loads its file with the DOM
   // The error lines' messages; the extra text is always empty.
   std::vector<std::wstring> ErrorLines() const {
     std::vector<std::wstring> lines;
@@ -98,8 +101,11 @@ struct ServiceKind {
 const ServiceKind kKinds[] = {
     {"layout file",
      [](Registry& r, bool registry) {
+       // A file that loads and holds no layout for the ProgIDs asked here.
+       TemporaryFolder folder("uiservice");
+       folder.Write("layout.xml", "<UILayoutDescription progId='Other.UICtrl'/>");
        return std::make_unique<CUIService>(registry ? &r.registry : nullptr, nullptr, &r.services, nullptr, nullptr, nullptr, nullptr,
-                                           L"/opt/dtm/layout.xml");
+                                           (folder.Path() / "layout.xml").wstring().c_str());
      }},
     {"menu builder",
      [](Registry& r, bool registry) {
