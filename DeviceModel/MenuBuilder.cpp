@@ -28,12 +28,6 @@ CMenuBuilder::~CMenuBuilder() {
   m_ItemsById.clear();
 }
 
-_bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo*, const _bstr_t&, LONG) { return EMPTY_LAYOUT_DESCRIPTION; }
-
-_bstr_t CMenuBuilder::GetViewLayoutDescription(CUserInfo*, const _bstr_t&, LONG, LONG) {
-  return EMPTY_LAYOUT_DESCRIPTION;
-}
-
 void CMenuBuilder::CreateMenu(const _bstr_t& progId, bool hide) {
   try {
     auto menu = std::make_unique<MenuRoot>();

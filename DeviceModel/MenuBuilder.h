@@ -9,6 +9,7 @@
 
 #include "DeviceModel/MenuItem.h"
 #include "DeviceModel/UIService.h"
+#include "platform/xml/MsXml.h"
 
 class CPrimitiveParameter;
 class IVirtualMemory;
@@ -135,4 +136,34 @@ class CMenuBuilder : public CUIServiceBase, public IMenuBuilder {
   // The next control's Location "newRow" and "column".
   _bstr_t m_RowMarker = L"1";
   _bstr_t m_ColumnMarker = L"0";
+
+  // --- The layout description from the trees (MenuBuilderLayout.cpp) ---
+ private:
+  // The request's memory (an unknown id raises the registry's error) and the user's mask.
+  void BeginLayoutRequest(CUserInfo* userInfo, LONG memoryId);
+  // The item's Entry under the parent, then those of its visible children that the user may see.
+  void BuildNavigationEntry(IXMLDOMNode* parent, IMenuItem* item);
+  // Removes the node's entries that lead nowhere: every child removed and the assigned view
+  // present but empty. True when the node itself went.
+  static bool PruneNavigationNode(IXMLDOMNode* node, IXMLDOMNode* applicationArea);
+  // The item's GenericView in the application area, with one control per shown entry.
+  void BuildViewXml(IXMLDOMNode* applicationArea, IMenuItem* item);
+  void BuildParameterControlXml(IXMLDOMNode* view, IMenuItem* item, LONG parameterId, bool readOnly, bool autoSize,
+                                LONG helpContextId);
+  // A name the operations or the name lookup do not hold raises; the view request then fails.
+  void BuildMethodControlXml(IXMLDOMNode* view, IMenuItem* item, const _bstr_t& methodName);
+  void BuildLabelControlXml(IXMLDOMNode* view, IMenuItem* item, const wchar_t* elementName, const _bstr_t& label);
+  void BuildImageControlXml(IXMLDOMNode* view, IMenuItem* item, const _bstr_t& tag, const _bstr_t& imagePath);
+  void BuildFloatBarControlXml(IXMLDOMNode* view, IMenuItem* item, LONG parameterId, bool horizontalBar);
+  void BuildCustomDialogControlXml(IXMLDOMNode* view, IMenuItem* item, LONG dialogId);
+  // The large device picture after a lone caption or in a view without entries.
+  void BuildDevicePictureXml(IXMLDOMNode* view, IMenuItem* item);
+  // Gives the control its Location (double-column items only) and appends it to the view.
+  void AppendControl(IXMLDOMNode* view, IMenuItem* item, IXMLDOMElement* control);
+  void AddLocation(IXMLDOMElement* control, IMenuItem* item);
 };
+
+// The text both layout operations start from; a view request that fails answers it unchanged.
+inline constexpr const wchar_t* MENU_START_LAYOUT =
+    L"<UILayoutDescription><NavigationArea/><ApplicationArea enableIconTooltip='1'>\t"
+    L"<GenericView viewId='0' layoutManager='SingleColumnLayout'/></ApplicationArea></UILayoutDescription>";
