@@ -133,10 +133,9 @@ TEST(UIServiceTest, WithoutBuildersEveryDocumentIsEmptyAndTheMissingBuilderIsLog
     std::vector<std::wstring> lines;
     bool menuStartsFromItsOwn = false;
   };
-  ComScope com;
-  const std::vector<std::wstring> menuStart = Tree(
+  const wchar_t* const menuStart =
       L"<UILayoutDescription><NavigationArea/><ApplicationArea enableIconTooltip='1'>"
-      L"<GenericView viewId='0' layoutManager='SingleColumnLayout'/></ApplicationArea></UILayoutDescription>");
+      L"<GenericView viewId='0' layoutManager='SingleColumnLayout'/></ApplicationArea></UILayoutDescription>";
   const Case cases[] = {
       {"view data of a list", [](IUIService& s) { return s.GetViewData(2, L"<ListOfControls />"); }, L"<ViewData />",
        {kNoViewBuilder}},
@@ -157,7 +156,7 @@ TEST(UIServiceTest, WithoutBuildersEveryDocumentIsEmptyAndTheMissingBuilderIsLog
       Registry r;
       std::unique_ptr<CUIServiceBase> service = kind.make(r, false);
       if (c.menuStartsFromItsOwn && dynamic_cast<CMenuBuilder*>(service.get()))
-        EXPECT_EQ(Tree(Text(c.call(*service))), menuStart);
+        EXPECT_EQ(Tree(Text(c.call(*service))), Tree(menuStart));
       else
         EXPECT_EQ(Text(c.call(*service)), c.document);
       EXPECT_EQ(r.ErrorLines(), c.lines);
