@@ -1,6 +1,7 @@
 #include "DeviceModel/DocumentationService.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "DeviceModel/CommonServices.h"
 #include "DeviceModel/Communication.h"
@@ -14,6 +15,7 @@
 #include "DeviceModel/VirtualMemory.h"
 #include "documents/DeviceType.h"
 #include "documents/Documentation.h"
+#include "dtmbase/AutoLock.h"
 #include "dtmbase/DTMBase.h"
 #include "dtmbase/DTMStateMachine.h"
 #include "dtmbase/FunctionManagerImpl.h"
@@ -370,6 +372,10 @@ void CDocumentationService::ReadParameterForPrinting(LONG id, IVirtualMemory* me
 }
 
 void CDocumentationService::InsertDocumentVariable(LONG parameterId, IVirtualMemory* memory, CDocumentation& writer) {
+  // The parameter is read under the registry's critical section, as the user interface's
+  // requests read it: formatting a value touches the parameter's numeric options.
+  std::optional<CAutoLock> lock;
+  if (m_Parameters) lock.emplace(m_Parameters->GetCriticalSection());
   const ULONG id = static_cast<ULONG>(parameterId);
   if (!memory || !memory->Contains(id)) return;
   CParameterBase* base = memory->GetParameter(id);
