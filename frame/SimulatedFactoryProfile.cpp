@@ -10,6 +10,9 @@ FactoryValue U(std::string field, uint32_t value) { return {std::move(field), va
 FactoryValue F(std::string field, float value) { return {std::move(field), value}; }
 FactoryValue T(std::string field, std::string text) { return {std::move(field), std::move(text)}; }
 
+// Where the DTM shows a value in percent multiplied by 100 (the characteristic, the signals of
+// command 164, the cut-off points, the diagnostic thresholds), the device holds the fraction:
+// 0.4175 for 41.75 percent.
 std::vector<FactoryValue> MakeProfile() {
   std::vector<FactoryValue> profile = {
       // Identity (0, 11): manufacturer 0xE7, device type 0x8B, hardware revision 2 on Bell 202.
@@ -43,10 +46,10 @@ std::vector<FactoryValue> MakeProfile() {
       F("gi_data4", 0.25f), F("gd_data4", 0.02f),
       // Shut and open degrees, error and speed (158, 159), simulated signals (161, 163), process
       // values (164), ramp (177).
-      F("rlm_shut_degree_data4", 0.55f), F("rlm_open_degree_data4", 99.25f), F("rlm_error_data4", 1.25f),
-      F("rlm_speed_data4", 12.5f), F("rlm_persent_iil_data4", 37.5f), F("rlm_duty_drive_signal_data4", 52.75f),
-      F("rlm_iin_ma_data4", 10.08f), F("rlm_travel_data4", 41.75f), F("rlm_temp_data4", 24.5f),
-      F("rlm_drive_signal_data4", 47.25f), F("rlm_iin_persent_data4", 38.0f), F("v_start_or_target_sp", 30.5f),
+      F("rlm_shut_degree_data4", 0.55f), F("rlm_open_degree_data4", 99.25f), F("rlm_error_data4", 0.0125f),
+      F("rlm_speed_data4", 0.1275f), F("rlm_persent_iil_data4", 0.375f), F("rlm_duty_drive_signal_data4", 0.5275f),
+      F("rlm_iin_ma_data4", 10.08f), F("rlm_travel_data4", 0.4175f), F("rlm_temp_data4", 24.5f),
+      F("rlm_drive_signal_data4", 0.4725f), F("rlm_iin_persent_data4", 0.38f), F("v_start_or_target_sp", 0.305f),
       F("v_write_ramp_time", 15.0f), F("v_write_ramp_end_time", 60.5f),
       // Diagnostic alarm switches (188, 189): stick-slip and total-stroke alarms on.
       U("cmd188_byte0", 0x03), U("cmd188_byte1", 0x01),
@@ -54,24 +57,24 @@ std::vector<FactoryValue> MakeProfile() {
       // 200), cut-off points (202, 204), maintenance status (251).
       T("vf_factory_num", "FN2024000117"), F("f_iin_ma", 10.12f), F("f_travel_persent", 41.5f),
       F("f_drive_signal_persent", 47.5f), U("f_inst_mode", 0), F("f_iin_range_high", 19.5f),
-      F("f_iin_range_low", 4.25f), F("f_cutoff_high", 99.5f), F("f_cutoff_low", 0.75f), F("f_temp_degc", 24.25f),
+      F("f_iin_range_low", 4.25f), F("f_cutoff_high", 0.995f), F("f_cutoff_low", 0.0075f), F("f_temp_degc", 24.25f),
       U("v_read_value_maintenance_required", 0),
       // Diagnostic block (208, 209).
       U("v_stick_slip_N", 12), F("v_stick_slip_X", 0.35f), F("v_stick_slip_Y", 0.15f), U("v_stick_slip_count", 3),
       F("v_stick_slip_xy_threshold", 1.75f), U("v_stick_slip_count_threshold", 10), F("v_total_stroke", 1234.5f),
       F("v_total_stroke_DB", 0.6f), F("v_total_stroke_threshold", 100000.0f), U("vf_cycle_count", 4321),
-      F("v_cycle_hi", 90.0f), F("v_cycle_lo", 10.75f), U("v_cycle_count_threshold", 1000000),
-      F("v_travel_err_db_puls", 5.5f), F("v_travel_err_db_minus", 5.25f), F("vf_travel_err_db_time", 61.0f),
+      F("v_cycle_hi", 0.905f), F("v_cycle_lo", 0.1075f), U("v_cycle_count_threshold", 1000000),
+      F("v_travel_err_db_puls", 0.055f), F("v_travel_err_db_minus", 0.0525f), F("vf_travel_err_db_time", 61.0f),
       F("v_travel_err", 0.125f), U("v_shut_off_threshold", 10000), U("v_shut_off_count", 17),
-      F("v_max_speed_threshold_plus", 50.0f), F("v_max_speed_threshold_minus", 45.0f), F("v_max_speed_plus", 22.5f),
-      F("v_max_speed_minus", 21.5f), F("v_deviation_threshold_plus", 10.5f), F("v_deviation_threshold_minus", 9.5f),
-      F("vf_deviation_time", 30.0f), F("v_deviation_value", 2.75f), F("v_temp_threshold_hi", 80.0f),
+      F("v_max_speed_threshold_plus", 0.5f), F("v_max_speed_threshold_minus", 0.455f), F("v_max_speed_plus", 0.225f),
+      F("v_max_speed_minus", 0.215f), F("v_deviation_threshold_plus", 0.105f), F("v_deviation_threshold_minus", 0.095f),
+      F("vf_deviation_time", 30.0f), F("v_deviation_value", 0.0275f), F("v_temp_threshold_hi", 80.0f),
       F("v_temp_threshold_lo", -20.0f), F("vf_temp_time", 62.0f), F("v_temp_value", 24.0f),
   };
-  // The characteristic (142 to 157): both series ascend from near 0 to near 100.
+  // The characteristic (142 to 157): both series ascend from near 0 to near 1 (0 to 100 percent shown).
   for (int n = 1; n <= 16; ++n) {
-    profile.push_back(F("rlm_in" + std::to_string(n) + "_data4", 0.3f + 6.6f * static_cast<float>(n - 1)));
-    profile.push_back(F("rlm_out" + std::to_string(n) + "_data4", 0.7f + 6.55f * static_cast<float>(n - 1)));
+    profile.push_back(F("rlm_in" + std::to_string(n) + "_data4", 0.003f + 0.066f * static_cast<float>(n - 1)));
+    profile.push_back(F("rlm_out" + std::to_string(n) + "_data4", 0.007f + 0.0654f * static_cast<float>(n - 1)));
   }
   const uint32_t counters[16] = {1, 1, 2};
   for (int n = 1; n <= 16; ++n) profile.push_back(U("v_travel_rate_count" + std::to_string(n), counters[n - 1]));
