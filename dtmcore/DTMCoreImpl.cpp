@@ -26,6 +26,7 @@
 #include "DeviceModel/ValueWrapper.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "DtmSpecific/MXTDeviceModel.h"
+#include "DtmSpecific/MenuKeys.h"
 #include "documents/DTMInformationDocumentImpl.h"
 #include "documents/DTMParameterDocument.h"
 #include "documents/DeviceType.h"
@@ -150,7 +151,8 @@ CommandRequest* NewRequest(LONG kind) {
 constexpr ULONG kHorizontalEnumerations[] = {10, 12, 9, 161, 231, 232, 233, 234, 235, 236, 162};
 
 // The core's functions: the online parameterization, the about panel and the internal function
-// whose user interface is named by a class id (never shown to the frame).
+// whose user interface is named by a class id (never shown to the frame): the key of the print
+// menu tree.
 constexpr LONG kOnlineFunctionId = 3;
 constexpr LONG kAboutFunctionId = 10;
 constexpr LONG kInternalFunctionId = 200;
@@ -158,7 +160,6 @@ constexpr LONG kOnlineParameterizeApplicationId = 12;
 constexpr wchar_t kOnlineProgId[] = L"ValvePosDtm.Online.UICtrl";
 constexpr wchar_t kAboutProgId[] = L"InfoPanelUI.UICtrl";
 constexpr wchar_t kAboutLabelKey[] = L"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL";
-constexpr wchar_t kInternalFunctionClassId[] = L"{5D3A9E21-7B4C-4E8F-A1D6-3C2B8F907E14}";
 // Availability modes of the function manager: only while communicating, in every state.
 constexpr LONG kWhileCommunicating = 0;
 constexpr LONG kAlways = 2;
@@ -436,7 +437,7 @@ void CDTMCoreImpl::RegisterFunctions() {
   functions->AddStandardFunction(kOnlineFunctionId, kOnlineParameterizeApplicationId, kOnlineProgId,
                                  kWhileCommunicating, true);
   functions->AddFunction(kAboutFunctionId, kAboutLabelKey, kAboutProgId, kAlways, false);
-  functions->AddFunction(kInternalFunctionId, L"", kInternalFunctionClassId, kWhileCommunicating, false);
+  functions->AddFunction(kInternalFunctionId, L"", kPrintMenuKey, kWhileCommunicating, false);
   m_FunctionsRegistered = true;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeviceModel/CommonServices.h"
@@ -16,6 +17,7 @@
 #include "DeviceModel/DocumentationService.h"
 #include "DeviceModel/EnumParameter.h"
 #include "DeviceModel/HARTParameterInitializer.h"
+#include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/NumericParameter.h"
 #include "DeviceModel/ParameterFactory.h"
 #include "DeviceModel/Parameters.h"
@@ -23,6 +25,7 @@
 #include "DeviceModel/ValueWrapper.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "documents/DeviceType.h"
+#include "dtmbase/AutoLock.h"
 #include "dtmbase/DTMBase.h"
 #include "dtmbase/DTMStateMachine.h"
 #include "dtmbase/FunctionBase.h"
@@ -777,6 +780,97 @@ TEST(DocumentationService, RequestPrinting) {
     const std::vector<std::wstring> errors = t.ChannelErrors();
     ASSERT_EQ(c.errors, errors.size());
     for (const std::wstring& line : errors) EXPECT_EQ(0u, line.rfind(L"Error requesting printing. | ", 0)) << line;
+  }
+}
+
+// --- layout documentation through the menu builder -------------------------------------------------
+
+// The layout of kLayout and Views() as the menu builder writes it from a tree: Device (1: the
+// descriptor, a method the operations do not run here, the units) with Sensor (2: value, damping)
+// below it, and Status (3: status 0 and a caption).
+struct MenuLayoutRig : DocumentationRig {
+  MenuLayoutRig() {
+    texts.SetText(L"Device_Label", L"Device");
+    texts.SetText(L"Sensor_Label", L"Sensor");
+    texts.SetText(L"Status_Label", L"Status");
+    online.GetParameter(kSensorUnits)->SetValueExpires(false);
+    menu.CreateMenu(kOnlineProgId, false);
+    menu.BeginMenuItem(1, L"device_view", L"{Device_Label}", true, -1);
+    menu.AddParameter(static_cast<LONG>(kDescriptor), true, false, true, -1);
+    menu.AddParameter(static_cast<LONG>(kSensorUnits), true, false, false, 3);
+    menu.BeginMenuItem(2, L"sensor_view", L"{Sensor_Label}", true, -1);
+    menu.AddParameter(static_cast<LONG>(kSensorValue), true, true, false, -1);
+    menu.NewColumn();
+    menu.AddParameter(static_cast<LONG>(kSensorDampingValue), true, false, false, -1);
+    menu.EndMenuItem();
+    menu.EndMenuItem();
+    menu.BeginMenuItem(3, L"status_view", L"{Status_Label}", true, -1);
+    menu.AddParameter(static_cast<LONG>(kXmtrSpecificStatus0), true, false, false, -1);
+    menu.AddCaption(L"{Status_Label}", true);
+    menu.EndMenuItem();
+    service.SetUIService(&menu);
+    EXPECT_TRUE(service.AddLayoutDocumentation(kLayoutId, 2, L"Online UI", L"online section"));
+  }
+  CMenuBuilder menu{&registry, nullptr, &services, nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST(DocumentationService, LayoutDocumentationOfTheMenuBuilderPrintsItsTreeInOrder) {
+  MenuLayoutRig t;
+  EXPECT_EQ(kLayoutOutline, Outline(t.service.GetDocumentation(kLayoutId, false)));
+  EXPECT_EQ(std::vector<std::wstring>{}, t.ChannelErrors());
+  EXPECT_EQ(std::vector<std::wstring>{}, t.FrameworkErrors());
+}
+
+// The documentation on one thread and the online user interface's views on another share the
+// builder while device values are stored on a third; each document is the one a single thread gets.
+TEST(DocumentationService, LayoutDocumentationAndViewRequestsMayOverlap) {
+  MenuLayoutRig t;
+  const LONG views[] = {1, 2, 3};
+  const std::wstring documentation = Text(t.service.GetDocumentation(kLayoutId, false));
+  std::map<LONG, std::wstring> layouts;
+  std::map<LONG, std::wstring> data;
+  for (LONG view : views) {
+    layouts[view] = Text(t.menu.GetViewLayoutDescription(nullptr, kOnlineProgId, 2, view));
+    data[view] = Text(t.menu.GetViewData(nullptr, kOnlineProgId, 2, view));
+  }
+  for (LONG view : views) ASSERT_NE(std::wstring(L"<ViewData />"), data[view]) << view;
+  constexpr int kRounds = 15;
+  struct ThreadCom {
+    ThreadCom() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ThreadCom() { CoUninitialize(); }
+  };
+  std::vector<std::wstring> documents;
+  std::vector<std::wstring> viewTexts;
+  std::thread printing([&] {
+    ThreadCom com;
+    for (int round = 0; round < kRounds; ++round) documents.push_back(Text(t.service.GetDocumentation(kLayoutId, false)));
+  });
+  std::thread showing([&] {
+    ThreadCom com;
+    for (int round = 0; round < kRounds; ++round)
+      for (LONG view : views) {
+        viewTexts.push_back(Text(t.menu.GetViewLayoutDescription(nullptr, kOnlineProgId, 2, view)));
+        viewTexts.push_back(Text(t.menu.GetViewData(nullptr, kOnlineProgId, 2, view)));
+      }
+  });
+  std::thread storing([&] {
+    ThreadCom com;
+    // A value that no view shows, stored as the communication service stores replies.
+    for (int round = 0; round < 4 * kRounds; ++round) {
+      CAutoLock lock(t.registry.GetCriticalSection());
+      _bstr_t message;
+      t.online.GetPrimitiveParameter(90)->SetFromEngineeringValue(round % 2 ? L"0.25" : L"0.5", message);
+    }
+  });
+  printing.join();
+  showing.join();
+  storing.join();
+  for (const std::wstring& document : documents) EXPECT_EQ(documentation, document);
+  ASSERT_EQ(viewTexts.size(), 2u * kRounds * 3);
+  for (size_t n = 0; n < viewTexts.size(); n += 2) {
+    const LONG view = views[(n / 2) % 3];
+    EXPECT_EQ(layouts[view], viewTexts[n]) << view;
+    EXPECT_EQ(data[view], viewTexts[n + 1]) << view;
   }
 }
 

@@ -14,7 +14,9 @@
 #include "DeviceModel/ParameterDescriptionBuilder.h"
 #include "DeviceModel/UIService.h"
 #include "DeviceModel/VirtualMemory.h"
+#include "tests/DeviceModel/support/DocumentTree.h"
 #include "tests/DeviceModel/support/LogCapture.h"
+#include "tests/DeviceModel/support/PageRig.h"
 #include "tests/DeviceModel/support/RegistryRig.h"
 
 using namespace devicemodel_test;
@@ -124,17 +126,23 @@ TEST(UIServiceTest, WithoutBuildersEveryDocumentIsEmptyAndTheMissingBuilderIsLog
     std::function<_bstr_t(IUIService&)> call;
     const wchar_t* document;
     std::vector<std::wstring> lines;
+    bool menuStartsFromItsOwn = false;
   };
+  ComScope com;
+  const std::vector<std::wstring> menuStart = Tree(
+      L"<UILayoutDescription><NavigationArea/><ApplicationArea enableIconTooltip='1'>"
+      L"<GenericView viewId='0' layoutManager='SingleColumnLayout'/></ApplicationArea></UILayoutDescription>");
   const Case cases[] = {
       {"view data of a list", [](IUIService& s) { return s.GetViewData(2, L"<ListOfControls />"); }, L"<ViewData />",
        {kNoViewBuilder}},
       {"view data of a view", [](IUIService& s) { return s.GetViewData(nullptr, L"ValvePosDtm.Online.UICtrl", 2, 1000); },
        L"<ViewData />", {kNoViewBuilder}},
+      // The menu builder has no tree for the ProgID: its start document, with the one empty view.
       {"layout", [](IUIService& s) { return s.GetLayoutDescription(nullptr, L"ValvePosDtm.Online.UICtrl", 2); },
-       L"<UILayoutDescription />", {}},
+       L"<UILayoutDescription />", {}, true},
       {"layout of a view",
        [](IUIService& s) { return s.GetViewLayoutDescription(nullptr, L"ValvePosDtm.Online.UICtrl", 2, 1000); },
-       L"<UILayoutDescription />", {}},
+       L"<UILayoutDescription />", {}, true},
       {"plain description", [](IUIService& s) { return s.GetParameterDescription(2, 20); }, L"<ControlData />",
        {kNoBuilder}},
   };
@@ -143,7 +151,10 @@ TEST(UIServiceTest, WithoutBuildersEveryDocumentIsEmptyAndTheMissingBuilderIsLog
       SCOPED_TRACE(std::string(kind.name) + ": " + c.operation);
       Registry r;
       std::unique_ptr<CUIServiceBase> service = kind.make(r, false);
-      EXPECT_EQ(Text(c.call(*service)), c.document);
+      if (c.menuStartsFromItsOwn && dynamic_cast<CMenuBuilder*>(service.get()))
+        EXPECT_EQ(Tree(Text(c.call(*service))), menuStart);
+      else
+        EXPECT_EQ(Text(c.call(*service)), c.document);
       EXPECT_EQ(r.ErrorLines(), c.lines);
     }
   }

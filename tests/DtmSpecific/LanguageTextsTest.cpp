@@ -19,6 +19,8 @@
 #include "foundation/XMLLoaderImpl.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/Format.h"
+#include "DeviceModel/DescriptionInitializers.h"
+#include "tests/DtmSpecific/MenuRecorder.h"
 #include "tests/DtmSpecific/TableRig.h"
 
 namespace {
@@ -242,6 +244,25 @@ TEST_F(LanguageTextsTest, EveryFormattedTextHasThePlaceholdersTheCodeFills) {
 
 // The shipped file parses, every entry names a key and has an English text, and no key is given
 // twice: the language support keeps the last of two texts of a key, so the first would be dead.
+// The menu trees' item labels and caption keys (in braces) name texts of the file.
+TEST_F(LanguageTextsTest, EveryLabelAndCaptionKeyOfTheMenuTreesHasAnEnglishText) {
+  dtmspecific_test::MenuRecorder recorder;
+  CMenuInitializer(&recorder).Initialize();
+  std::set<std::wstring> keys;
+  for (const dtmspecific_test::MenuCall& call : recorder.calls) {
+    if (call.op == "BeginMenuItem") keys.insert(call.label);
+    if (call.op == "AddCaption" && !call.text.empty()) keys.insert(call.text);
+  }
+  EXPECT_EQ(keys.size(), 32u + 5);
+  for (const std::wstring& key : keys) {
+    ASSERT_GT(key.size(), 2u);
+    ASSERT_EQ(key.front(), L'{') << Narrow(key);
+    ASSERT_EQ(key.back(), L'}') << Narrow(key);
+    const std::wstring bare = key.substr(1, key.size() - 2);
+    EXPECT_TRUE(texts_.HasText(bare.c_str())) << Narrow(key);
+  }
+}
+
 TEST_F(LanguageTextsTest, TheShippedFileGivesEveryKeyOnce) {
   CXMLLoaderImpl loader;
   CNullNamespaceManager noNamespaces;

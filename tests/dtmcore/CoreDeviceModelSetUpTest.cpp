@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "DeviceModel/DescriptionInitializers.h"
 #include "DeviceModel/MenuBuilder.h"
 #include "DeviceModel/MenuItem.h"
 #include "dtmcore/DTMCoreImpl.h"
@@ -31,22 +32,22 @@ TEST(CoreDeviceTypeVariant, OnlyTheFourNamesOfTheFamilySelectAVariant) {
   }
 }
 
-// Menu items by id, each a lone item; FindMenuItem of a listed id may throw.
-class ItemsById : public IMenuBuilder {
+// A menu builder whose items lie side by side under the root; FindMenuItem of a listed id may throw.
+class ItemsById : public CMenuBuilder {
  public:
-  void CreateMenu(const _bstr_t&, bool) override {}
-  void BeginMenuItem(LONG id, const _bstr_t&, const _bstr_t& label, bool visible, LONG helpContextId) override {
-    items[id] = std::make_unique<CMenuItemBase>(id, label, nullptr, visible);
-    items[id]->SetHelpContextId(helpContextId);
+  ItemsById() : CMenuBuilder(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) {
+    CreateMenu(L"ValvePosDtm.Online.UICtrl", false);
   }
-  void EndMenuItem() override {}
+  void Add(LONG id) {
+    BeginMenuItem(id, L"", L"", true, -1);
+    EndMenuItem();
+  }
   IMenuItem* FindMenuItem(LONG id) override {
     ++lookups;
     if (id == failingId) throw std::runtime_error("no such item");
-    auto found = items.find(id);
-    return found == items.end() ? nullptr : found->second.get();
+    return CMenuBuilder::FindMenuItem(id);
   }
-  std::map<LONG, std::unique_ptr<CMenuItemBase>> items;
+  LONG HelpOf(LONG id) { return CMenuBuilder::FindMenuItem(id)->GetHelpContextId(); }
   LONG failingId = -1;
   int lookups = 0;
 };
@@ -69,10 +70,10 @@ TEST(CoreViewHelpIds, TheMenusItemsGetTheirTopicsAndOthersAreSkipped) {
     SCOPED_TRACE(c.name);
     ItemsById menu;
     menu.failingId = c.failingId;
-    for (LONG id : c.itemIds) menu.BeginMenuItem(id, L"", L"", true, -1);
+    for (LONG id : c.itemIds) menu.Add(id);
     CDTMCoreImpl::BindViewHelpIds(&menu);
     EXPECT_EQ(25, menu.lookups) << "every pair of the table is tried";
-    for (const auto& [id, help] : c.expected) EXPECT_EQ(help, menu.items[id]->GetHelpContextId()) << id;
+    for (const auto& [id, help] : c.expected) EXPECT_EQ(help, menu.HelpOf(id)) << id;
   }
   EXPECT_NO_THROW(CDTMCoreImpl::BindViewHelpIds(nullptr));
 }
@@ -84,13 +85,25 @@ TEST(CoreViewHelpIds, EveryItemOfTheTableGetsItsOwnTopicAndNoneGets107) {
       {1005022, 111}, {1005023, 112}, {1005024, 113}, {1005025, 114}, {1005026, 115}, {1005027, 116}, {1005028, 118},
       {1005029, 119}, {1005030, 123}, {1005032, 124}, {1005033, 125}};
   ItemsById menu;
-  for (LONG id = 1005000; id <= 1005035; ++id) menu.BeginMenuItem(id, L"", L"", true, -1);
+  for (LONG id = 1005000; id <= 1005035; ++id) menu.Add(id);
   CDTMCoreImpl::BindViewHelpIds(&menu);
-  for (const auto& [id, item] : menu.items) {
+  for (LONG id = 1005000; id <= 1005035; ++id) {
     const auto listed = table.find(id);
-    EXPECT_EQ(listed == table.end() ? -1 : listed->second, item->GetHelpContextId()) << id;
-    EXPECT_NE(107, item->GetHelpContextId()) << id;
+    EXPECT_EQ(listed == table.end() ? -1 : listed->second, menu.HelpOf(id)) << id;
+    EXPECT_NE(107, menu.HelpOf(id)) << id;
   }
+}
+
+// The test description's menu initializer fills a real builder, as at the device model's start-up.
+TEST(CoreViewHelpIds, TheTestMenusItemsInABuiltTreeGetTheirTopics) {
+  CMenuBuilder menu(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  CMenuInitializer(&menu).Initialize();
+  ASSERT_NE(nullptr, menu.FindMenuItem(1005013));
+  ASSERT_NE(nullptr, menu.FindMenuItem(1005002));
+  CDTMCoreImpl::BindViewHelpIds(&menu);
+  EXPECT_EQ(122, menu.FindMenuItem(1005013)->GetHelpContextId());
+  EXPECT_EQ(100, menu.FindMenuItem(1005002)->GetHelpContextId());
+  EXPECT_EQ(-1, menu.FindMenuItem(1005901)->GetHelpContextId());
 }
 
 }  // namespace

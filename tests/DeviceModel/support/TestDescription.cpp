@@ -111,7 +111,7 @@ class CParameterInitializer : public CParameterInitializerBase {
       CEnumParameter* choice = factory.CreateEnumParameter(row.id, row.name, 60);
       choice->AddEntry(0, L"DISABLED", L"");
       choice->AddEntry(1, L"ENABLED", L"");
-      choice->SetExtraNumber(0);
+      choice->SetExtraNumber(2);
     }
     CEnumParameter* mode = factory.CreateEnumParameter(kInstrumentMode, L"f_inst_mode", 60);
     mode->AddEntry(0, L"f_inst_mode_0_EnumDescr", L"");
@@ -307,7 +307,8 @@ void CMethodInitializer::Initialize() {
   });
 }
 
-// The online menu tree: its three items side by side under the root.
+// The online menu tree: its three items side by side under the root; the first shows the
+// positioner action row, the read-only sensor value and a caption.
 CMenuInitializer::CMenuInitializer(IMenuBuilder* menuBuilder) : CMenuInitializerBase(menuBuilder) {}
 
 CMenuInitializer::~CMenuInitializer() = default;
@@ -318,6 +319,11 @@ void CMenuInitializer::Initialize() {
     for (LONG id : kMenuItems) {
       const std::wstring name = L"menu_" + std::to_wstring(id);
       m_pMenuBuilder->BeginMenuItem(id, name.c_str(), (L"{" + name + L"_Label}").c_str(), true, -1);
+      if (id == kMenuItems[0]) {
+        m_pMenuBuilder->AddParameter(kPositionerActionRow, true, false, false, -1);
+        m_pMenuBuilder->AddParameter(static_cast<LONG>(kSensorValue), true, true, false, 12);
+        m_pMenuBuilder->AddCaption((L"{" + name + L"_Caption}").c_str(), true);
+      }
       m_pMenuBuilder->EndMenuItem();
     }
   });

@@ -14,7 +14,7 @@
 //
 // After those, the parameters that the DTM core sets up and reads in the online memory (in both
 // memories, as a generated table makes them), each Enum8 with its entries: 173 var_DTMDeviceType (0 to 3), the eleven horizontal-row enumerations 10, 12, 9, 161,
-// 231 to 236 and 162 (0 and 1), and 87 f_inst_mode (0 and 1).
+// 231 to 236 and 162 (0 and 1, shown as option buttons), and 87 f_inst_mode (0 and 1).
 //
 // Then the Float parameters (range [0, 1], notification on) under ids whose ranges the DTM core
 // widens for a print: 90, 91, 105, 106, 150, 151, 154, 155 and 124 to 139 (not 36 to 67, which the
@@ -23,7 +23,8 @@
 //
 // Its services initializer sets the identity below as the expected one and prepares the process
 // channels once; its method initializer enters test_method (20000); its menu initializer builds
-// the menu items kMenuItems.
+// the menu items kMenuItems, the first with the entries 9 (kPositionerActionRow), 21 (read-only,
+// help context 12) and a caption.
 //
 // Every parameter's notification is switched on at the end of the table.
 //
@@ -97,6 +98,7 @@ inline constexpr ULONG kPrintRangeWithRule = 90;
 
 // The menu items of the menu initializer: two that the DTM's help table names and one it lacks.
 inline constexpr LONG kMenuItems[] = {1005002, 1005013, 1005901};
+inline constexpr LONG kPositionerActionRow = 9;
 
 inline constexpr ULONG kUnitPercent = 57;
 inline constexpr ULONG kUnitMilliamperes = 39;

@@ -25,7 +25,7 @@
 #include "dtmcore/DTMCoreImpl.h"
 #include "platform/com/Stream.h"
 #include "platform/win32/Utf16.h"
-#include "tests/dtmcore/DtmLibraryRig.h"
+#include "tests/dtmcore/table/CoreInTestRig.h"
 #include "tests/support/CapturingLogger.h"
 
 namespace dtmcore_test {
@@ -34,13 +34,6 @@ namespace {
 constexpr ULONG kOffline = 1;
 constexpr ULONG kOnline = 2;
 const wchar_t kTag[] = L"PV-60";
-
-std::wstring DeviceTypeXml(const std::wstring& text) {
-  std::wstring name;
-  for (wchar_t c : text) name += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : std::wstring(1, c);
-  return L"<fdt:DtmDeviceType xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:VersionInformation name='" + name +
-         L"' vendor='Velcora' version='2.1'/></fdt:DtmDeviceType>";
-}
 
 std::vector<BYTE> Utf16(const std::wstring& text) {
   std::vector<BYTE> bytes;
@@ -108,36 +101,8 @@ std::wstring Upper(std::wstring text) {
 // The device model's log entry of a data set whose device-model data it does not take.
 constexpr wchar_t kLoadingFailed[] = L"Error during loading Device Model data.";
 
-class CoreParameterTableTest : public DtmLibraryTest {
+class CoreParameterTableTest : public CoreInTest {
  protected:
-  const char* LibraryPath() const override { return VALVEPOS_DTM_PATH; }
-
-  void TearDown() override {
-    for (auto& core : cores_) core->Terminate();
-    cores_.clear();
-    if (module_) FreeLibrary(module_);
-    DtmLibraryTest::TearDown();
-  }
-
-  // A core inside the test, set up for the device type as IDtm::InitNew does it.
-  CDTMCoreImpl* StartCore(const std::wstring& deviceType) {
-    if (!module_) module_ = LoadLibraryW(coreFolder_.LibraryText().c_str());
-    EXPECT_NE(module_, nullptr);
-    cores_.push_back(std::make_unique<CDTMCoreImpl>());
-    CDTMCoreImpl* core = cores_.back().get();
-    EXPECT_TRUE(core->Initialize(module_, nullptr));
-    if (!deviceType.empty()) {
-      CDeviceType type(DeviceTypeXml(deviceType).c_str(), static_cast<IDTMStatus*>(core));
-      EXPECT_NO_THROW(core->Callback_SetDeviceType(&type));
-      // The framework keeps the device type of the data set once the set-up accepted it.
-      type.CopyTo(*core->GetDeviceType());
-    }
-    return core;
-  }
-  static CVirtualMemory* Memory(CDTMCoreImpl* core, ULONG id) {
-    return dynamic_cast<CVirtualMemory*>(core->GetDeviceModel()->GetParameters()->GetMemory(id));
-  }
-
   static std::vector<BYTE> Save(CDTMCoreImpl* core) {
     IStream* stream = nullptr;
     EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
@@ -179,11 +144,6 @@ class CoreParameterTableTest : public DtmLibraryTest {
       count += entry.level == 1 && entry.message.find(message) != std::wstring::npos;
     return count;
   }
-
-  CapturingLogger log_;
-  ModuleFolder coreFolder_{FIXTURE_MODULE_PATH};
-  HMODULE module_ = nullptr;
-  std::vector<std::unique_ptr<CDTMCoreImpl>> cores_;
 };
 
 TEST_F(CoreParameterTableTest, AfterStartUpBothMemoriesHoldTheStateTheRulesGiveTheDefaults) {
