@@ -493,7 +493,29 @@ WorkOutcome FrameSteps::ReadMethodButtons(std::vector<MethodButton>& buttons) {
       return a->GetViewLayoutDescription(_bstr_t(progId.c_str()), kOnline, viewId, out);
     }, view);
     if (FAILED(hr)) return WorkOutcome::Failure(viewStep, HresultText(hr));
+    const size_t first = buttons.size();
     if (!MethodButtonsOfView(view, entry.path, buttons)) return WorkOutcome::Failure(viewStep, "no XML document");
+    if (first == buttons.size()) continue;
+    // A plain button's layout carries no text: its label is the method's, in the view's data.
+    std::wstring viewData;
+    const std::string dataStep =
+        "IParameterAccess::GetViewDataOfView (" + Narrow(progId) + ", 2, " + std::to_string(viewId) + ")";
+    hr = describe([&](IParameterAccess* a, BSTR* out) {
+      return a->GetViewDataOfView(_bstr_t(progId.c_str()), kOnline, viewId, out);
+    }, viewData);
+    if (FAILED(hr)) return WorkOutcome::Failure(dataStep, HresultText(hr));
+    IXMLDOMDocument2Ptr data = Load(viewData);
+    if (!data) return WorkOutcome::Failure(dataStep, "no XML document");
+    IXMLDOMNodeListPtr controls = data->selectNodes(L"/ViewData/ControlData");
+    for (size_t b = first; b < buttons.size(); ++b) {
+      if (!buttons[b].label.empty()) continue;
+      for (LONG c = 0; controls && c < controls->Getlength(); ++c) {
+        IXMLDOMNodePtr control = controls->Getitem(c);
+        if (Attribute(control, L"tag") != buttons[b].tag) continue;
+        buttons[b].label = Attribute(control, L"label");
+        break;
+      }
+    }
   }
   return WorkOutcome::Done();
 }

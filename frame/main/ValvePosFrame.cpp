@@ -66,7 +66,7 @@ struct Options {
   std::string method = frame::FrameSteps::kDefaultMethod;
   std::vector<std::string> answers;
   bool listMethods = false;
-  std::string setName = "sensor_damping_value";
+  std::string setName = "vf_deviation_time";
   std::string setValue = "2.5";
 };
 
@@ -92,7 +92,7 @@ void Usage(std::ostream& out) {
          "                      frame cancels the method\n"
          "  --list-methods      print the method buttons of the DTM's navigation and end\n"
          "  --set NAME=VALUE    the offline edit before the download (default\n"
-         "                      sensor_damping_value=2.5)\n";
+         "                      vf_deviation_time=2.5, the deviation alarm's time)\n";
 }
 
 // Parses the options; false with a message for a bad one.

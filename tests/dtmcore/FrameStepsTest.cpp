@@ -1,8 +1,7 @@
 // The command-line frame's device work (frame::FrameSteps) with the shipped DTM library in the
 // stand-in frame against the simulated device: the console user interface hosted for function 3,
 // the upload, device methods whose pages the console answers, the offline edit with its commit,
-// the download and the read-back. The data-set row of the edited parameter is taken from the
-// DTM's own description, so the steps run without the layouts that would name it.
+// the download and the read-back, with the data-set table the DTM's views give.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -18,7 +17,6 @@ namespace {
 
 constexpr wchar_t kStepsTag[] = L"Positioner_1";
 constexpr wchar_t kStepsNode[] = L"Modem";
-constexpr LONG kDampingId = 73;  // sensor_damping_value
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -45,30 +43,10 @@ class FrameStepsTest : public DtmLibraryTest {
     steps_.reset();
     DtmLibraryTest::TearDown();
   }
-  // The row of sensor_damping_value as the DTM describes it offline.
-  frame::DataSetTable DampingRow() {
-    std::wstring description;
-    EXPECT_EQ(OnFrame<IParameterAccess>(kStepsTag, [&](IParameterAccess* access) {
-                LONG type = 0;
-                BSTR data = nullptr;
-                const HRESULT hr = access->GetParameterDescription(1, kDampingId, &type, &data);
-                description = platform::BstrToWString(data);
-                SysFreeString(data);
-                return hr;
-              }),
-              S_OK);
-    IXMLDOMDocument2Ptr document;
-    document.CreateInstance(CLSID_DOMDocument30);
-    document->loadXML(_bstr_t(description.c_str()));
-    IXMLDOMElementPtr control = document->selectSingleNode(L"//ControlData");
+  frame::DataSetTable Table() {
     frame::DataSetTable table;
-    if (!control) return table;
-    auto text = [&](const wchar_t* name) {
-      _variant_t value = control->getAttribute(name);
-      return value.vt == VT_BSTR ? std::wstring(value.bstrVal) : std::wstring();
-    };
-    table.rows[kDampingId] = {kDampingId, text(L"name"), text(L"value"), text(L"unit"), false};
-    table.order.push_back(kDampingId);
+    const frame::WorkOutcome read = steps_->ReadDataSet(table, false);
+    EXPECT_FALSE(read.Failed()) << read.step << ": " << read.answer;
     return table;
   }
 
@@ -79,25 +57,25 @@ class FrameStepsTest : public DtmLibraryTest {
 
 TEST_F(FrameStepsTest, TheEditIsCommittedDownloadedAndReadBackAsSet) {
   EXPECT_TRUE(Contains(out_.str(), "HART transactions served for the upload: 71\n")) << out_.str();
-  const frame::DataSetTable table = DampingRow();
-  ASSERT_NE(table.FindByName(L"sensor_damping_value"), nullptr);
-  EXPECT_EQ(table.rows.at(kDampingId).value, L"1.00");
+  const frame::DataSetTable table = Table();
+  ASSERT_NE(table.FindByName(L"vf_deviation_time"), nullptr);
+  EXPECT_EQ(table.FindByName(L"vf_deviation_time")->value, L"30.00");
 
-  frame::WorkOutcome outcome = steps_->EditOffline(table, "sensor_damping_value", "2.5");
+  frame::WorkOutcome outcome = steps_->EditOffline(table, "vf_deviation_time", "2.5");
   ASSERT_FALSE(outcome.Failed()) << outcome.step << ": " << outcome.answer << "\n" << out_.str();
-  EXPECT_TRUE(Contains(out_.str(), "Offline edit sensor_damping_value = 2.5: accepted (1.00 -> 2.50 s); committed\n"))
+  EXPECT_TRUE(Contains(out_.str(), "Offline edit vf_deviation_time = 2.5: accepted (30.00 -> 2.50 s); committed\n"))
       << out_.str();
   // The commit's save came before the download.
   EXPECT_TRUE(Contains(out_.str(), "committed\n  the DTM reports: save requested (saved)\n")) << out_.str();
   outcome = steps_->Download();
   ASSERT_FALSE(outcome.Failed()) << outcome.step << ": " << outcome.answer << "\n" << out_.str();
   EXPECT_TRUE(Contains(out_.str(), "HART transactions served for the download: 58\n")) << out_.str();
-  EXPECT_EQ(device_->FloatField("sensor_damping_value"), 2.5f);
-  outcome = steps_->ReadBack(table, "sensor_damping_value");
+  EXPECT_EQ(device_->FloatField("vf_deviation_time"), 2.5f);
+  outcome = steps_->ReadBack(table, "vf_deviation_time");
   ASSERT_FALSE(outcome.Failed()) << outcome.step << ": " << outcome.answer << "\n" << out_.str();
-  EXPECT_TRUE(Contains(out_.str(), "Read back sensor_damping_value from the device: 2.50 s, as set (HART transactions: "))
+  EXPECT_TRUE(Contains(out_.str(), "Read back vf_deviation_time from the device: 2.50 s, as set (HART transactions: 0 208/32)"))
       << out_.str();
-  EXPECT_TRUE(Contains(out_.str(), " 15); the simulated device holds 40 20 00 00\n")) << out_.str();
+  EXPECT_TRUE(Contains(out_.str(), "; the simulated device holds 40 20 00 00\n")) << out_.str();
   outcome = steps_->CloseOnlineFunction();
   ASSERT_FALSE(outcome.Failed()) << outcome.step << ": " << outcome.answer;
   EXPECT_FALSE(steps_->Console()->Registered());
@@ -105,15 +83,15 @@ TEST_F(FrameStepsTest, TheEditIsCommittedDownloadedAndReadBackAsSet) {
 }
 
 TEST_F(FrameStepsTest, ARefusedValueAndAnUnknownNameEndTheEdit) {
-  const frame::DataSetTable table = DampingRow();
-  const frame::WorkOutcome refused = steps_->EditOffline(table, "sensor_damping_value", "abc");
+  const frame::DataSetTable table = Table();
+  const frame::WorkOutcome refused = steps_->EditOffline(table, "vf_deviation_time", "abc");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.answer.rfind("the DTM answers: ", 0), 0u) << refused.answer;
   EXPECT_GT(refused.answer.size(), std::string("the DTM answers: ").size());
   const frame::WorkOutcome unknown = steps_->EditOffline(table, "nosuch", "1");
   EXPECT_EQ(unknown.exitCode, 2);
-  EXPECT_EQ(unknown.details, std::vector<std::string>{"sensor_damping_value"});
-  EXPECT_EQ(device_->FloatField("sensor_damping_value"), 1.0f);
+  EXPECT_EQ(unknown.details.size(), table.rows.size());
+  EXPECT_EQ(device_->FloatField("vf_deviation_time"), 30.0f);
 }
 
 // Device methods run from the console: the pages it answered and the transactions they took.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -362,17 +363,28 @@ TEST_P(MainJobDeviceWorkTest, UploadsRunsTheMethodEditsDownloadsAndReadsBack) {
   if (Contains(out, "Data set (offline), 0 parameters")) GTEST_SKIP() << kNoLayouts;
 
   EXPECT_EQ(run.exitCode, 0) << out;
-  EXPECT_TRUE(Contains(out, " tag FCV-101")) << out;
-  EXPECT_TRUE(Contains(out, " sensor_damping_value 1.00 ")) << out;
-  EXPECT_TRUE(Contains(out, "Offline edit sensor_damping_value = 2.5: accepted (1.00 -> 2.50 ")) << out;
+  // One row per parameter the views show.
+  const std::optional<std::string> count = LineAfter(out, "Data set (offline), ");
+  ASSERT_TRUE(count) << out;
+  size_t rows = 0;
+  {
+    std::istringstream lines(out);
+    std::string line;
+    const std::regex row("^    [0-9]+ [a-zA-Z_0-9]+ .*");
+    while (std::getline(lines, line)) rows += std::regex_match(line, row);
+  }
+  EXPECT_EQ(std::to_string(rows) + " parameters:", *count) << out;
+  EXPECT_TRUE(Contains(out, "\n    2 tag FCV-101\n")) << out;
+  EXPECT_TRUE(Contains(out, "\n    152 vf_deviation_time 30.00 s\n")) << out;
+  EXPECT_TRUE(Contains(out, "Offline edit vf_deviation_time = 2.5: accepted (30.00 -> 2.50 s); committed\n")) << out;
   EXPECT_EQ(LineAfter(out, "HART transactions served for the download: "), std::optional<std::string>("58")) << out;
   EXPECT_EQ(NextLine(out, "HART transactions served for the download: "), "  " + Joined(DerivedDownload())) << out;
   EXPECT_EQ(LineAfter(out, "Download: accepted; progress "), Joined(Progress(65, false))) << out;
-  const std::optional<std::string> readBack = LineAfter(out, "Read back sensor_damping_value from the device: 2.50 ");
+  const std::optional<std::string> readBack = LineAfter(out, "Read back vf_deviation_time from the device: 2.50 s");
   ASSERT_TRUE(readBack) << out;
   EXPECT_TRUE(Contains(*readBack, ", as set (HART transactions: ")) << *readBack;
   EXPECT_TRUE(Contains(*readBack, "; the simulated device holds 40 20 00 00")) << *readBack;
-  EXPECT_TRUE(Contains(out, "values as before the save (sensor_damping_value 2.50 ")) << out;
+  EXPECT_TRUE(Contains(out, "values as before the save (vf_deviation_time 2.50 s)\n")) << out;
   EXPECT_TRUE(Contains(out, "bytes, identical")) << out;
   // The device served nothing the printed sequences do not name.
   const std::string readSequence = readBack->substr(readBack->find("HART transactions: ") + 19);
@@ -471,10 +483,10 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {"\"7\" fits no control of page 1 (", "usage:"}},
         MethodCase{"AValueTheDtmRefuses",
-                   {"--method", "none", "--set", "sensor_damping_value=abc"},
+                   {"--method", "none", "--set", "vf_deviation_time=abc"},
                    "",
                    1,
-                   {"FAILED: IParameterAccess::SetEngineeringValue (offline) sensor_damping_value = abc: the DTM answers: "}}),
+                   {"FAILED: IParameterAccess::SetEngineeringValue (offline) vf_deviation_time = abc: the DTM answers: "}}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return info.param.name; });
 
 TEST_F(MainJobTest, UnwritableRegistryEndsWithOneAndNamesTheRegistration) {
