@@ -2,15 +2,21 @@
 // frame and the real library: registers the DTM and the support library in a registry file of
 // its own, creates the DTM by its ProgID, reads its information, starts it for a device type,
 // gives it a HART channel with a simulated device behind it, reads (and with --tag / --address
-// sets) its parameters, takes the channel back, saves, releases and reopens it from its data set
-// and checks that it comes back the same. After each step it prints what the DTM told the frame.
+// sets) its parameters, then does the device work of a user: opens the online function with its
+// own console user interface in the online control's place, uploads, shows the data set as the
+// DTM's views present it, runs a device method and answers its pages, edits a value offline,
+// downloads and reads the value back (FrameSteps). Then it takes the channel back, saves,
+// releases and reopens the DTM from its data set and checks that it comes back the same. After
+// each step it prints what the DTM told the frame.
 //
 // Exit codes: 0 every step answered as expected; 1 a step did not (the step, its result, the
 // messages of the DTM and where its log lies are printed); 2 bad options (with the usage).
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/FrameSteps.h"
 #include "frame/SimulatedHartDevice.h"
 #include "frame/StandInFrame.h"
 #include "frame/main/ServerRegistration.h"
@@ -56,6 +63,11 @@ struct Options {
   bool fdt12 = false;
   bool xml = false;
   std::string registry;
+  std::string method = frame::FrameSteps::kDefaultMethod;
+  std::vector<std::string> answers;
+  bool listMethods = false;
+  std::string setName = "vf_deviation_time";
+  std::string setValue = "2.5";
 };
 
 std::string Narrow(const std::wstring& text) { return platform::ToUtf8(text); }
@@ -63,14 +75,24 @@ std::wstring Wide(const std::string& text) { return platform::FromUtf8(text); }
 
 void Usage(std::ostream& out) {
   out << "usage: valvepos-frame [--device-type NAME] [--tag TAG] [--address N] [--fdt 1.2|1.2.1] [--xml]\n"
-         "                      [--registry FILE]\n"
+         "                      [--registry FILE] [--method NAME|none] [--answer A]... [--list-methods]\n"
+         "                      [--set NAME=VALUE]\n"
          "  --device-type NAME  the device type of IDtm::InitNew (default \"MXT110-V2 <Rev1>\")\n"
          "  --tag TAG           a tag the frame sets through IDtmParameter::SetParameters\n"
          "  --address N         the simulated device's polling address (0 to 63), which the frame also\n"
          "                      gives the DTM through SetParameters\n"
          "  --fdt 1.2|1.2.1     the frame's FDT version: schema folder and channel (default 1.2.1)\n"
          "  --xml               print the whole information and parameter documents\n"
-         "  --registry FILE     the registry file (default: valvepos-frame.reg beside the program)\n";
+         "  --registry FILE     the registry file (default: valvepos-frame.reg beside the program)\n"
+         "  --method NAME|none  the device method the frame runs after the upload (default\n"
+         "                      \"pre_read_travel_seg\", the one without pages; none: no method)\n"
+         "  --answer A          the answer to the method's next page: a button's tag (\"ok\",\n"
+         "                      \"cancel\"), a choice's tag, or a value; repeatable, taken in order;\n"
+         "                      then lines of standard input (an empty line: ok); at its end the\n"
+         "                      frame cancels the method\n"
+         "  --list-methods      print the method buttons of the DTM's navigation and end\n"
+         "  --set NAME=VALUE    the offline edit before the download (default\n"
+         "                      vf_deviation_time=2.5, the deviation alarm's time)\n";
 }
 
 // Parses the options; false with a message for a bad one.
@@ -117,6 +139,26 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.xml = true;
     } else if (option == "--registry") {
       if (!value(options.registry)) return false;
+    } else if (option == "--method") {
+      if (!value(options.method)) return false;
+      if (options.method.empty()) {
+        error = "--method needs a name";
+        return false;
+      }
+    } else if (option == "--answer") {
+      if (!value(text)) return false;
+      options.answers.push_back(text);
+    } else if (option == "--list-methods") {
+      options.listMethods = true;
+    } else if (option == "--set") {
+      if (!value(text)) return false;
+      const size_t equals = text.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        error = "--set takes NAME=VALUE, not \"" + text + "\"";
+        return false;
+      }
+      options.setName = text.substr(0, equals);
+      options.setValue = text.substr(equals + 1);
     } else if (option == "--help" || option == "-h") {
       error = "";
       return false;
@@ -128,14 +170,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   return true;
 }
 
-std::string HresultText(HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
-  std::string text = code;
-  const std::wstring name = platform::SystemMessageText(hr);
-  if (!name.empty()) text += " (" + Narrow(name) + ")";
-  return text;
-}
+using frame::HresultText;
 
 // A document loaded for reading; null when the text is not XML.
 IXMLDOMDocument2Ptr Load(const std::wstring& text) {
@@ -183,8 +218,12 @@ class MainJob {
   int Run();
 
  private:
-  // What the frame received since the last call, as lines; the DTM's messages are kept.
+  // What the frame received since the last call, as one line; the DTM's messages are kept.
   void PrintEvents();
+  // A step of FrameSteps that did not end as expected: 1 as Failed, 2 with the usage.
+  int Ended(const frame::WorkOutcome& outcome);
+  // The method names the frame can run: the buttons of the DTM's navigation and the pre-read.
+  bool MethodNames(std::vector<std::string>& names, std::string& listing, int& code);
   // A step that did not answer as expected: its account, exit code 1.
   int Failed(const std::string& step, const std::string& answer);
   int FailedCall(const std::string& step, HRESULT hr);
@@ -197,9 +236,7 @@ class MainJob {
 
   const Options& options_;
   std::unique_ptr<frame::StandInFrame> frame_;
-  size_t seenCalls_ = 0;
-  std::vector<std::string> messages_;
-  std::vector<BYTE> streamBefore_;
+  std::unique_ptr<frame::FrameSteps> steps_;
   bool released_ = true;
 };
 
@@ -224,42 +261,18 @@ std::string MainJob::LogFile() const {
 }
 
 void MainJob::PrintEvents() {
-  if (!frame_) return;
-  const std::vector<frame::CallRecord> calls = frame_->Calls();
-  for (size_t i = seenCalls_; i < calls.size(); ++i) {
-    const frame::CallRecord& call = calls[i];
-    const std::wstring name = call.Name();
-    auto argument = [&](size_t n) { return n < call.arguments.size() ? Narrow(call.arguments[n]) : std::string(); };
-    std::string line;
-    if (name == L"IDtmEvents::OnErrorMessage") {
-      line = argument(1);
-      messages_.push_back(line);
-    } else if (name == L"IDtmEvents::OnFunctionChanged") {
-      line = "functions changed";
-    } else if (name == L"IDtmEvents::OnPreparedToReleaseCommunication") {
-      line = "prepared to release communication";
-    } else if (name == L"IFdtContainer::SaveRequest") {
-      const std::vector<BYTE> now = frame_->ProjectStream(kSystemTag);
-      line = std::string("save requested (") + (frame_->HasProjectStream(kSystemTag) && now != streamBefore_ ? "saved" : "not saved") + ")";
-    } else if (name == L"IDtmEvents::OnProgress" || name == L"IDtmEvents::OnUploadFinished" ||
-               name == L"IDtmEvents::OnDownloadFinished" || name == L"IDtmEvents::OnInvokedFunctionFinished" ||
-               name == L"IDtmEvents::OnApplicationClosed" || name == L"IDtmEvents::OnPrint") {
-      line = Narrow(call.method);
-    }
-    if (!line.empty()) std::cout << "  the DTM reports: " << line << "\n";
-  }
-  seenCalls_ = calls.size();
-  streamBefore_ = frame_->ProjectStream(kSystemTag);
+  if (steps_) steps_->ReportEvents();
 }
 
 int MainJob::Failed(const std::string& step, const std::string& answer) {
   PrintEvents();
   std::cout << "FAILED: " << step << ": " << answer << "\n";
-  if (messages_.empty()) {
+  const std::vector<std::string> messages = steps_ ? steps_->Messages() : std::vector<std::string>();
+  if (messages.empty()) {
     std::cout << "The DTM sent the frame no message.\n";
   } else {
     std::cout << "Messages of the DTM:\n";
-    for (const std::string& message : messages_) std::cout << "  " << message << "\n";
+    for (const std::string& message : messages) std::cout << "  " << message << "\n";
   }
   std::cout << "The DTM's log: " << LogFile() << "\n";
   ReleaseQuietly();
@@ -270,6 +283,41 @@ int MainJob::FailedCall(const std::string& step, HRESULT hr) {
   if (FAILED(hr)) return Failed(step, HresultText(hr));
   // S_FALSE from the stand-in frame, or S_OK with a FALSE answer.
   return Failed(step, "FALSE");
+}
+
+int MainJob::Ended(const frame::WorkOutcome& outcome) {
+  if (outcome.exitCode != 2) return Failed(outcome.step, outcome.answer);
+  PrintEvents();
+  std::cout << std::flush;
+  std::cerr << "valvepos-frame: " << outcome.step << ": " << outcome.answer << "\n";
+  if (!outcome.details.empty()) {
+    std::cerr << "  the names that fit:";
+    for (size_t i = 0; i < outcome.details.size(); ++i) std::cerr << (i ? ", " : " ") << outcome.details[i];
+    std::cerr << "\n";
+  }
+  Usage(std::cerr);
+  ReleaseQuietly();
+  return 2;
+}
+
+bool MainJob::MethodNames(std::vector<std::string>& names, std::string& listing, int& code) {
+  std::vector<frame::MethodButton> buttons;
+  const frame::WorkOutcome read = steps_->ReadMethodButtons(buttons);
+  if (read.Failed()) {
+    code = Ended(read);
+    return false;
+  }
+  listing = "Methods of the DTM's navigation (" + Narrow(frame::FrameSteps::kOnlineProgId) + "):\n";
+  for (const frame::MethodButton& button : buttons) {
+    names.push_back(Narrow(button.tag));
+    std::string path;
+    for (const std::wstring& label : button.path) path += (path.empty() ? "" : " > ") + Narrow(label);
+    listing += "  " + Narrow(button.tag) + " \"" + Narrow(button.label) + "\" in " + path + "\n";
+  }
+  names.push_back(frame::FrameSteps::kDefaultMethod);
+  listing += std::string("  ") + frame::FrameSteps::kDefaultMethod +
+             " (no menu entry; it runs when v_travel_seg1 is read from the device)\n";
+  return true;
 }
 
 void MainJob::ReleaseQuietly() {
@@ -340,6 +388,8 @@ int MainJob::Run() {
   settings.schemas = options_.fdt12 ? frame::SchemaSet::Fdt12 : frame::SchemaSet::Fdt121;
   settings.signalWaitMs = kWaitMs;
   frame_ = std::make_unique<frame::StandInFrame>(settings);
+  steps_ = std::make_unique<frame::FrameSteps>(*frame_, kSystemTag, std::cout);
+  steps_->SetPrintDocuments(options_.xml);
   std::cout << "FDT " << schemaSet << " frame, schema folder " << Narrow(frame_->SchemaFolder()) << ", registry "
             << platform::RegistryFilePath() << "\n";
 
@@ -412,12 +462,39 @@ int MainJob::Run() {
   std::cout << "Config (user level planningEngineer): accepted\n";
   PrintEvents();
 
+  // --- the methods the DTM offers ------------------------------------------------------------------
+  if (options_.listMethods || options_.method != "none") {
+    std::vector<std::string> names;
+    std::string listing;
+    int code = 0;
+    if (!MethodNames(names, listing, code)) return code;
+    if (options_.listMethods) {
+      std::cout << listing;
+      PrintEvents();
+      VARIANT_BOOL prepared = VARIANT_FALSE;
+      hr = frame_->ReleaseDtm(kSystemTag, &prepared);
+      if (hr != S_OK) return FailedCall("releasing " + Narrow(kSystemTag) + " (PrepareToRelease)", hr);
+      released_ = true;
+      std::cout << "Released " << Narrow(kSystemTag) << "\n";
+      PrintEvents();
+      return 0;
+    }
+    if (std::find(names.begin(), names.end(), options_.method) == names.end()) {
+      std::cout << std::flush;
+      std::cerr << "valvepos-frame: --method names no method of the DTM: \"" << options_.method << "\"\n" << listing;
+      Usage(std::cerr);
+      ReleaseQuietly();
+      return 2;
+    }
+  }
+
+  std::wstring functionsDocument;
   auto functions = [&]() -> std::string {
-    const std::wstring document = CallText([](IDtm* dtm, BSTR* out) {
+    functionsDocument = CallText([](IDtm* dtm, BSTR* out) {
       return dtm->GetFunctions(_bstr_t(kRuntime), out);
     }, hr);
     if (FAILED(hr)) return "";
-    return FunctionsLine(document);
+    return FunctionsLine(functionsDocument);
   };
   std::string line = functions();
   if (FAILED(hr)) return FailedCall("IDtm::GetFunctions", hr);
@@ -427,6 +504,7 @@ int MainJob::Run() {
   // --- communication ---------------------------------------------------------------------------------------
   const int address = options_.address.value_or(0);
   auto device = std::make_shared<frame::SimulatedHartDevice>();
+  steps_->SetDevice(device);
   device->SetUnsignedField("polling_address", static_cast<uint32_t>(address));
   hr = frame_->AddCommunicationNode(kNodeTag, device, options_.fdt12 ? frame::HartFdtVersion::Fdt12 : frame::HartFdtVersion::Fdt121);
   if (FAILED(hr)) return FailedCall("creating the HART channel", hr);
@@ -495,6 +573,48 @@ int MainJob::Run() {
       return Failed("IDtmParameter::GetParameters after SetParameters", "the DTM did not keep " + what);
   }
 
+  // The DTM takes the slave address for its connection when the channel is set: after a new
+  // address the frame takes the channel back and sets it again.
+  if (options_.address) {
+    hr = frame_->ReleaseCommunication(kSystemTag);
+    if (hr != S_OK) return FailedCall("taking the channel back after the new slave address", hr);
+    PrintEvents();
+    hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::SetCommunication, &result);
+    if (hr != S_OK) return FailedCall(communication + " again", hr);
+    std::cout << "Channel taken back and set again for slave address " << address << ": accepted\n";
+    PrintEvents();
+  }
+
+  // --- the device work, as a user of the online function does it ------------------------------------
+  frame::WorkOutcome outcome = steps_->OpenOnlineFunction(functionsDocument);
+  if (outcome.Failed()) return Ended(outcome);
+  outcome = steps_->Upload();
+  if (outcome.Failed()) return Ended(outcome);
+  last = parameters(parameterText);
+  if (FAILED(hr) || parameterText.empty())
+    return FAILED(hr) ? FailedCall("IDtmParameter::GetParameters after the upload", hr)
+                      : Failed("IDtmParameter::GetParameters after the upload", "an empty document");
+  std::cout << "Parameters: " << Describe(last) << ", data set " << Narrow(last.storageState) << "\n";
+  if (options_.xml) std::cout << Narrow(parameterText) << "\n";
+  PrintEvents();
+  frame::DataSetTable table;
+  outcome = steps_->ReadDataSet(table, true);
+  if (outcome.Failed()) return Ended(outcome);
+  PrintEvents();
+  if (options_.method != "none") {
+    frame::MethodAnswers answers{std::deque<std::string>(options_.answers.begin(), options_.answers.end()), &std::cin};
+    outcome = steps_->RunMethod(options_.method, answers);
+    if (outcome.Failed()) return Ended(outcome);
+  }
+  outcome = steps_->EditOffline(table, options_.setName, options_.setValue);
+  if (outcome.Failed()) return Ended(outcome);
+  outcome = steps_->Download();
+  if (outcome.Failed()) return Ended(outcome);
+  outcome = steps_->ReadBack(table, options_.setName);
+  if (outcome.Failed()) return Ended(outcome);
+  outcome = steps_->CloseOnlineFunction();
+  if (outcome.Failed()) return Ended(outcome);
+
   // --- the channel back ---------------------------------------------------------------------------------------
   hr = frame_->RunStep(kSystemTag, frame::LifeCycleStep::PrepareToReleaseCommunication, &result);
   if (hr != S_OK) return FailedCall("IDtm::PrepareToReleaseCommunication", hr);
@@ -508,6 +628,9 @@ int MainJob::Run() {
   PrintEvents();
 
   // --- save, release, reopen -------------------------------------------------------------------------------------
+  frame::DataSetTable beforeSave;
+  outcome = steps_->ReadDataSet(beforeSave, false);
+  if (outcome.Failed()) return Ended(outcome);
   hr = frame_->SaveDtm(kSystemTag);
   if (FAILED(hr)) return FailedCall("IPersistStreamInit::Save", hr);
   const std::vector<BYTE> saved = frame_->ProjectStream(kSystemTag);
@@ -530,7 +653,28 @@ int MainJob::Run() {
   if (!(reloaded == last))
     return Failed("IDtmParameter::GetParameters after the reload",
                   Describe(reloaded) + " instead of " + Describe(last));
-  std::cout << "Parameters after reload: " << Describe(reloaded) << " (same as before)\n";
+  frame::DataSetTable afterReload;
+  outcome = steps_->ReadDataSet(afterReload, false);
+  if (outcome.Failed()) return Ended(outcome);
+  std::string differences;
+  for (LONG id : beforeSave.order) {
+    const frame::DataSetRow& before = beforeSave.rows.at(id);
+    auto found = afterReload.rows.find(id);
+    if (found == afterReload.rows.end())
+      differences += (differences.empty() ? "" : ", ") + Narrow(before.name) + " missing";
+    else if (found->second.value != before.value)
+      differences += (differences.empty() ? "" : ", ") + Narrow(before.name) + " " + Narrow(found->second.value) +
+                     " instead of " + Narrow(before.value);
+  }
+  if (afterReload.rows.size() != beforeSave.rows.size())
+    differences += (differences.empty() ? "" : ", ") + std::to_string(afterReload.rows.size()) + " parameters instead of " +
+                   std::to_string(beforeSave.rows.size());
+  if (!differences.empty()) return Failed("the data set after the reload", differences);
+  std::string edited;
+  if (const frame::DataSetRow* row = afterReload.FindByName(Wide(options_.setName)))
+    edited = " (" + Narrow(row->name) + " " + Narrow(row->value) + (row->unit.empty() ? "" : " " + Narrow(row->unit)) + ")";
+  std::cout << "Parameters after reload: " << Describe(reloaded) << " (same as before); data set (offline): "
+            << afterReload.rows.size() << " parameters, values as before the save" << edited << "\n";
   PrintEvents();
   hr = frame_->SaveDtm(kSystemTag);
   if (FAILED(hr)) return FailedCall("IPersistStreamInit::Save after the reload", hr);
@@ -548,12 +692,7 @@ int MainJob::Run() {
             << frame_->Channel(kNodeTag)->Requests().size() << "\n";
   // What the simulated device carried out, in order: "command" or "command/transaction".
   const std::vector<frame::ServedTransaction> served = device->ServedTransactions();
-  std::cout << "Transactions served by the simulated device: " << served.size();
-  for (size_t i = 0; i < served.size(); ++i) {
-    std::cout << (i == 0 ? ": " : ", ") << static_cast<int>(served[i].command);
-    if (served[i].transaction != 0) std::cout << "/" << static_cast<int>(served[i].transaction);
-  }
-  std::cout << "\n";
+  std::cout << "Transactions served by the simulated device: " << served.size() << "\n";
   return 0;
 }
 
