@@ -103,7 +103,7 @@ TEST(ViewBuilder, AFailedCallAnswersTheEmptyViewDataAndIsLoggedOnce) {
       EXPECT_EQ(WText(rig.service->GetViewData(2, c.list)), L"<ViewData />");
       const std::vector<std::wstring> failures = Failures(rig);
       ASSERT_EQ(failures.size(), 1u);
-      if (!c.line.empty()) EXPECT_EQ(failures[0], c.line);
+      if (!c.line.empty()) { EXPECT_EQ(failures[0], c.line); }
     }
   }
 }

@@ -380,7 +380,7 @@ TEST(MethodTexts, TheShippedLanguageFileHasThePromptsOfTheSimulationsAndAdjustme
       const bool shows = std::find(m.withVariable.begin(), m.withVariable.end(), n) != m.withVariable.end();
       EXPECT_EQ(text.find(L"%{0}") != std::wstring::npos, shows);
       const auto list = m.optionLists.find(n);
-      if (list != m.optionLists.end()) EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), L';')) + 1, list->second);
+      if (list != m.optionLists.end()) { EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), L';')) + 1, list->second); }
     }
     EXPECT_FALSE(texts.HasText((m.name + L"_" + std::to_wstring(m.prompts + 1)).c_str()));
   }

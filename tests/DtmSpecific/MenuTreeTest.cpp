@@ -60,7 +60,7 @@ TEST(MenuTree, TheCallsAddUpToTheTreesTotals) {
 
   EXPECT_EQ(rig.menu.rootKeys, (std::vector<std::wstring>{kOnline, kPrintMenuKey, kOffline}));
   for (const MenuCall& call : calls)
-    if (call.op == "CreateMenu") EXPECT_EQ(call.args, std::vector<LONG>{0}) << call.text;
+    if (call.op == "CreateMenu") { EXPECT_EQ(call.args, std::vector<LONG>{0}) << call.text; }
   EXPECT_EQ(Count(calls, "CreateMenu"), 3u);
   EXPECT_EQ(Count(calls, "BeginMenuItem"), 33u);
   EXPECT_EQ(Count(calls, "EndMenuItem"), 33u);
@@ -74,7 +74,7 @@ TEST(MenuTree, TheCallsAddUpToTheTreesTotals) {
   // Each item ends before the next root starts; the depth never goes below the root.
   int depth = 0;
   for (const MenuCall& call : calls) {
-    if (call.op == "CreateMenu") EXPECT_EQ(depth, 0);
+    if (call.op == "CreateMenu") { EXPECT_EQ(depth, 0); }
     depth += call.op == "BeginMenuItem" ? 1 : call.op == "EndMenuItem" ? -1 : 0;
     ASSERT_GE(depth, 0);
   }
@@ -83,7 +83,7 @@ TEST(MenuTree, TheCallsAddUpToTheTreesTotals) {
   std::map<std::wstring, int> captions;
   for (const MenuCall& call : calls) {
     if (call.op == "AddCaption") ++captions[call.text];
-    if (call.op == "AddCaption" || call.op == "AddMethod") EXPECT_EQ(call.args, std::vector<LONG>{1}) << call.text;
+    if (call.op == "AddCaption" || call.op == "AddMethod") { EXPECT_EQ(call.args, std::vector<LONG>{1}) << call.text; }
     if (call.op == "AddParameter") {
       ASSERT_EQ(call.args.size(), 4u);
       EXPECT_EQ(call.args[0], 1) << call.id;
@@ -170,7 +170,7 @@ TEST(MenuTree, TheItemsNestDepthFirstInTheirOrder) {
   EXPECT_EQ(listed.size(), 33u) << "the table names every item";
   for (const auto& [id, item] : rig.menu.items) {
     const bool parentListed = std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.id == id; });
-    if (!parentListed) EXPECT_TRUE(item.children.empty()) << id;
+    if (!parentListed) { EXPECT_TRUE(item.children.empty()) << id; }
   }
   EXPECT_EQ(rig.menu.roots.at(kOnline).children, std::vector<LONG>{1005002});
   EXPECT_EQ(rig.menu.roots.at(kPrintMenuKey).children, std::vector<LONG>{1005034});

@@ -234,8 +234,8 @@ TEST_F(CoreMenuTreeTest, ThePrintLayoutIsTheReviewWithoutTheLongTag) {
   // The process values and the status at the end stay writable; the long tag's neighbours are read-only.
   for (const Control& c : print) {
     const std::wstring tag = c.Get(L"tag");
-    if (tag == L"18" || tag == L"168" || tag == L"171") EXPECT_NE(c.Get(L"enabled"), L"0") << N(tag);
-    if (tag == L"2" || tag == L"209") EXPECT_EQ(c.Get(L"enabled"), L"0") << N(tag);
+    if (tag == L"18" || tag == L"168" || tag == L"171") { EXPECT_NE(c.Get(L"enabled"), L"0") << N(tag); }
+    if (tag == L"2" || tag == L"209") { EXPECT_EQ(c.Get(L"enabled"), L"0") << N(tag); }
   }
   // The print tree answers only for the print key's view.
   EXPECT_TRUE(Controls(menu->GetViewLayoutDescription(nullptr, kPrintMenuKey, kOnlineMemory, 1005013), 1005013).empty());
