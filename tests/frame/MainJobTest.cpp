@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -70,11 +69,6 @@ class MainJobTest : public ::testing::Test {
 
 const char* const kDeviceTypes[] = {"MXT110-V2 <Rev1>", "MXT210-V2 <Rev1>", "MXT310-V2 <Rev1>", "MXR140-V2 <Rev1>"};
 const char kList[] = "MXT110-V2 <Rev1>, MXT210-V2 <Rev1>, MXT310-V2 <Rev1>, MXR140-V2 <Rev1>";
-// Until the DTM's menu trees are built its layouts name no views: the frame's table is empty, and
-// everything that needs a parameter row or a method button of the layout cannot run.
-const char kNoLayouts[] =
-    "the DTM's layouts name no views yet (no menu trees): the table, the method names, the edit, the download, "
-    "the read-back and the reload comparison cannot be checked";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -261,8 +255,6 @@ std::vector<std::string> Progress(int entries, bool upload) {
 }
 
 // Whether the DTM's layouts name method buttons, asked once with --list-methods.
-bool LayoutsPresent();
-
 struct MainJobCase {
   std::string name;
   std::vector<std::string> arguments;
@@ -281,7 +273,6 @@ TEST_P(MainJobRunTest, EndsWithItsExitCodeAndPrintsWhatTheFrameReceived) {
   for (const std::string& text : c.printed) EXPECT_TRUE(Contains(run.output, text)) << text << "\n" << run.output;
   // The DTM sets up its device model for every device type.
   EXPECT_FALSE(Contains(run.output, "No Device Model available")) << run.output;
-  if (c.exitCode == 0 && Contains(run.output, "Data set (offline), 0 parameters")) GTEST_SKIP() << kNoLayouts;
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
   for (const std::string& text : c.later) EXPECT_TRUE(Contains(run.output, text)) << text << "\n" << run.output;
 }
@@ -360,7 +351,6 @@ TEST_P(MainJobDeviceWorkTest, UploadsRunsTheMethodEditsDownloadsAndReadsBack) {
     const std::string value = i <= 2 ? "25.00" : i == 3 ? "50.00" : "0.00";
     EXPECT_TRUE(Contains(*events + ",", "v_travel_rate_ratio" + std::to_string(i) + " " + value + " ")) << i << "\n" << *events;
   }
-  if (Contains(out, "Data set (offline), 0 parameters")) GTEST_SKIP() << kNoLayouts;
 
   EXPECT_EQ(run.exitCode, 0) << out;
   // One row per parameter the views show.
@@ -400,32 +390,12 @@ INSTANTIATE_TEST_SUITE_P(Defaults, MainJobDeviceWorkTest,
                                            std::vector<std::string>{"--device-type", kDeviceTypes[2]},
                                            std::vector<std::string>{"--device-type", kDeviceTypes[3]}));
 
-bool LayoutsPresent() {
-  static std::once_flag once;
-  static bool present = false;
-  std::call_once(once, [] {
-    struct Probe : MainJobTest {
-      void TestBody() override {}
-      ProgramRun ListMethods() {
-        SetUp();
-        ProgramRun run = Start({"--list-methods"});
-        TearDown();
-        return run;
-      }
-    } probe;
-    const ProgramRun run = probe.ListMethods();
-    present = run.exitCode == 0 && Contains(run.output, "\" in ");
-  });
-  return present;
-}
-
 TEST_F(MainJobTest, ListMethodsPrintsTheMenuMethodsAndThePreReadWithoutCommunication) {
   const ProgramRun run = Start({"--list-methods"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_FALSE(Contains(run.output, "SetCommunication")) << run.output;
   EXPECT_TRUE(Contains(run.output, "  pre_read_travel_seg (no menu entry; it runs when v_travel_seg1 is read from the device)"))
       << run.output;
-  if (!LayoutsPresent()) GTEST_SKIP() << kNoLayouts;
   for (const char* method : {"auto_setup_method", "input_sig_calib_4ma_method", "input_sig_calib_20ma_method",
                              "angle_adjust_method", "manual_adjust_method", "dmy_input_sig_method", "dmy_drive_sig_method",
                              "user_data_save_method", "reset_correct_method", "dp_clear_stick_slip_count_method",
@@ -446,7 +416,6 @@ void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 class MainJobMethodTest : public MainJobTest, public ::testing::WithParamInterface<MethodCase> {};
 
 TEST_P(MainJobMethodTest, PrintsThePagesTheAnswersAndTheTransactions) {
-  if (!LayoutsPresent()) GTEST_SKIP() << kNoLayouts;
   const MethodCase& c = GetParam();
   const ProgramRun run = Start(c.arguments, true, c.input);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
