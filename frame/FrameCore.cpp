@@ -448,6 +448,7 @@ HRESULT FrameCore::SaveDataSet(const std::wstring& tag, bool report) {
   if (ProjectNode* node = FindLocked(tag)) {
     node->stream = std::move(bytes);
     node->hasStream = true;
+    ++node->savesDone;
   }
   return S_OK;
 }

@@ -55,6 +55,7 @@ struct ProjectNode {
   std::wstring parameters;             // for a child: its parameter document
   bool hasStream = false;              // the project stream of the DTM's data set
   std::vector<BYTE> stream;
+  ULONG savesDone = 0;                 // the data sets saved into the project stream so far
   bool lockedByDtm = false;            // the DTM holds the frame's lock of its data set
   bool lockedByOtherParty = false;     // another party holds it (the DTM was told so)
   int handedOut = 0;                   // GetDtmForSystemTag not yet released

@@ -203,6 +203,8 @@ std::vector<ServedTransaction> FrameSteps::ServedSince(size_t from) const {
 }
 
 void FrameSteps::ReportEvents(bool withProgress) {
+  // Saves first: a request is recorded before its save, so each save counted has its request here.
+  const ULONG saves = frame_.SavesDone(tag_);
   const std::vector<CallRecord> calls = frame_.Calls();
   std::vector<std::string> lines;
   for (size_t i = seenCalls_; i < calls.size(); ++i) {
@@ -218,10 +220,10 @@ void FrameSteps::ReportEvents(bool withProgress) {
     } else if (name == L"IDtmEvents::OnPreparedToReleaseCommunication") {
       line = "prepared to release communication";
     } else if (name == L"IFdtContainer::SaveRequest") {
-      const std::vector<BYTE> now = frame_.ProjectStream(tag_);
-      line = std::string("save requested (") +
-             (frame_.HasProjectStream(tag_) && now != streamBefore_ ? "saved" : "not saved") + ")";
-      streamBefore_ = now;
+      // The frame saves within the request, so the saves of the step belong to its requests in order.
+      const bool saved = savesSeen_ < saves;
+      if (saved) ++savesSeen_;
+      line = std::string("save requested (") + (saved ? "saved" : "not saved") + ")";
     } else if (name == L"IDtmEvents::OnUploadFinished" || name == L"IDtmEvents::OnDownloadFinished") {
       line = std::string(name == L"IDtmEvents::OnUploadFinished" ? "upload" : "download") + " finished (" +
              (argument(1) == "-1" ? "success" : "failure") + ")";
@@ -235,7 +237,7 @@ void FrameSteps::ReportEvents(bool withProgress) {
     if (!line.empty()) lines.push_back(line);
   }
   seenCalls_ = calls.size();
-  streamBefore_ = frame_.ProjectStream(tag_);
+  savesSeen_ = saves;
   if (lines.empty()) return;
   out_ << "  the DTM reports: ";
   for (size_t i = 0; i < lines.size(); ++i) out_ << (i ? "; " : "") << lines[i];

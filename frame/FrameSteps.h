@@ -169,7 +169,7 @@ class FrameSteps {
   bool printDocuments_ = false;
   size_t seenCalls_ = 0;
   std::vector<std::string> messages_;
-  std::vector<BYTE> streamBefore_;
+  ULONG savesSeen_ = 0;
 };
 
 }  // namespace frame

@@ -193,6 +193,10 @@ bool StandInFrame::HasProjectStream(const std::wstring& systemTag) const {
   return WithNode(systemTag, [](ProjectNode* n) { return n && n->hasStream; });
 }
 
+ULONG StandInFrame::SavesDone(const std::wstring& systemTag) const {
+  return WithNode(systemTag, [](ProjectNode* n) { return n ? n->savesDone : 0UL; });
+}
+
 std::vector<BYTE> StandInFrame::ProjectStream(const std::wstring& systemTag) const {
   return WithNode(systemTag, [](ProjectNode* n) { return n ? n->stream : std::vector<BYTE>(); });
 }

@@ -147,6 +147,8 @@ class StandInFrame {
   // Saves the DTM's data set into its project stream, as on a SaveRequest.
   HRESULT SaveDtm(const std::wstring& systemTag);
   bool HasProjectStream(const std::wstring& systemTag) const;
+  // How often the frame has saved the DTM's data set into its project stream.
+  ULONG SavesDone(const std::wstring& systemTag) const;
   std::vector<BYTE> ProjectStream(const std::wstring& systemTag) const;
   // Puts a stream into the project as the saved data set of a DTM of the class.
   void SetProjectStream(const std::wstring& systemTag, REFCLSID clsid, std::vector<BYTE> stream);

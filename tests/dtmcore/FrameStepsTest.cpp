@@ -82,6 +82,17 @@ TEST_F(FrameStepsTest, TheEditIsCommittedDownloadedAndReadBackAsSet) {
   EXPECT_TRUE(Contains(out_.str(), "Function 3 closed: PrepareToRelease accepted\n")) << out_.str();
 }
 
+TEST_F(FrameStepsTest, EachSaveRequestSaysWhetherTheFrameSavedForIt) {
+  // Both requests of the upload were saved, the second as well as the first.
+  EXPECT_TRUE(Contains(out_.str(), "save requested (saved); upload finished (success); save requested (saved)\n"))
+      << out_.str();
+  const frame::DataSetTable table = Table();
+  Frame().SetSavesOnRequest(false);
+  const frame::WorkOutcome outcome = steps_->EditOffline(table, "vf_deviation_time", "2.5");
+  ASSERT_FALSE(outcome.Failed()) << outcome.step << ": " << outcome.answer << "\n" << out_.str();
+  EXPECT_TRUE(Contains(out_.str(), "committed\n  the DTM reports: save requested (not saved)\n")) << out_.str();
+}
+
 TEST_F(FrameStepsTest, ARefusedValueAndAnUnknownNameEndTheEdit) {
   const frame::DataSetTable table = Table();
   const frame::WorkOutcome refused = steps_->EditOffline(table, "vf_deviation_time", "abc");
