@@ -90,7 +90,13 @@ TEST_F(FrameStepsTest, EachSaveRequestSaysWhetherTheFrameSavedForIt) {
   Frame().SetSavesOnRequest(false);
   const frame::WorkOutcome outcome = steps_->EditOffline(table, "vf_deviation_time", "2.5");
   ASSERT_FALSE(outcome.Failed()) << outcome.step << ": " << outcome.answer << "\n" << out_.str();
-  EXPECT_TRUE(Contains(out_.str(), "committed\n  the DTM reports: save requested (not saved)\n")) << out_.str();
+  // The DTM may ask once more before the step ends; no request of the step was saved.
+  const std::string text = out_.str();
+  const size_t committed = text.find("committed\n");
+  ASSERT_NE(committed, std::string::npos) << text;
+  const std::string line = text.substr(committed + 10, text.find('\n', committed + 10) - committed - 10);
+  EXPECT_EQ(line.rfind("  the DTM reports: save requested (not saved)", 0), 0u) << text;
+  EXPECT_FALSE(Contains(line, "(saved)")) << text;
 }
 
 TEST_F(FrameStepsTest, ARefusedValueAndAnUnknownNameEndTheEdit) {
