@@ -18,7 +18,8 @@
 // no masked field names included.
 //
 // How it answers a transaction, in this order:
-//   1. a fault a test set for the command (below);
+//   0. once fallen silent (FallSilentFrom), nothing: the channel reports a time-out;
+//   1. a fault a test set for the command, or for the transaction the request selects (below);
 //   2. a command it does not know: response code 64 (command not implemented), no data;
 //   3. the transaction: 208 and 209 by their first request byte (no byte: 5; a byte naming no
 //      transaction, 12 to 15 or above 37: 2, invalid selection); 130 and 131 by their data
