@@ -577,6 +577,7 @@ void RunRow(Session& s, const DeviceTypeRow& row) {
   const std::vector<std::wstring> after = s.OfflineSpots();
   for (size_t i = 0; i < std::size(kSpots); ++i) EXPECT_EQ(after[i], before[i]) << kSpots[i].field;
   EXPECT_EQ(s.Value(kOffline, kDampingId), L"2.50");
+  EXPECT_EQ(s.Value(kOnline, kDeviceTypeId), row.variant);
   ASSERT_EQ(s.Frame().SaveDtm(kTag), S_OK);
   EXPECT_EQ(s.Frame().ProjectStream(kTag), saved);
   ASSERT_EQ(s.Frame().ReleaseDtm(kTag), S_OK);
