@@ -732,8 +732,13 @@ void CDTMCoreImpl::HandleUploadRequest(const _bstr_t& invokeId) {
       IVirtualMemory* online = parameters->GetMemory(kOnlineMemoryId);
       CPrimitiveParameter* deviceTag = online->GetPrimitiveParameter(STANDARD_HART_TAG_ID);
       const std::vector<BYTE> tagBefore(deviceTag->GetRawValue(), deviceTag->GetRawValue() + deviceTag->GetSize());
+      // The variant the DTM serves is written into the online memory alone and is no value of the
+      // device's data set: the copy keeps it, so that the saved data set records it.
+      CPrimitiveParameter* variant = online->GetPrimitiveParameter(kDeviceTypeVariantId);
+      const BYTE served = variant ? variant->GetValueWrapper()->GetUInt8() : 0;
       online->GetBufferAdministration()->CopyIn(offline->GetBuffer(true));
       online->GetBufferAdministration()->CommitEdit();
+      if (variant) variant->GetValueWrapper()->SetUInt8(served);
       online->RunAllUpdaters();
       // The copy stores the device's tag without the parameter's change handling: the tag observer
       // hears of a changed tag as from a device reply, else a later read of the same tag finds

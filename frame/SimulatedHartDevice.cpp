@@ -299,8 +299,9 @@ void SimulatedHartDevice::AddConnectFault(Fault fault) {
   AddFault(connectFaults_, fault);
 }
 
-bool SimulatedHartDevice::TakeFault(std::deque<Fault>& queue, Fault& fault) {
+bool SimulatedHartDevice::TakeFault(std::deque<Fault>& queue, Fault& fault, int transaction) {
   if (queue.empty()) return false;
+  if (queue.front().transaction >= 0 && queue.front().transaction != transaction) return false;
   fault = queue.front();
   if (queue.front().remaining != kUntilCleared && --queue.front().remaining == 0) queue.pop_front();
   return true;
@@ -334,6 +335,29 @@ void SimulatedHartDevice::DoNotAnswer(BYTE command, int times) {
   AddCommandFault(command, {.kind = FaultKind::NoAnswer, .remaining = times});
 }
 
+void SimulatedHartDevice::AnswerBusy(ServedTransaction which, int times) {
+  AddCommandFault(which.command, {.kind = FaultKind::Busy, .remaining = times, .transaction = which.transaction});
+}
+
+void SimulatedHartDevice::AnswerWithResponseCode(ServedTransaction which, BYTE code, ReplyData data, int times) {
+  AddCommandFault(which.command, {.kind = FaultKind::ResponseCode, .code = code, .data = data, .remaining = times,
+                                  .transaction = which.transaction});
+}
+
+void SimulatedHartDevice::AnswerLate(ServedTransaction which, DWORD milliseconds, int times) {
+  AddCommandFault(which.command,
+                  {.kind = FaultKind::Late, .delayMs = milliseconds, .remaining = times, .transaction = which.transaction});
+}
+
+void SimulatedHartDevice::DoNotAnswer(ServedTransaction which, int times) {
+  AddCommandFault(which.command, {.kind = FaultKind::NoAnswer, .remaining = times, .transaction = which.transaction});
+}
+
+void SimulatedHartDevice::FallSilentFrom(ServedTransaction which) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  silentFrom_ = which;
+}
+
 void SimulatedHartDevice::RefuseConnect(int times) { AddConnectFault({.kind = FaultKind::Refuse, .remaining = times}); }
 
 void SimulatedHartDevice::AnswerConnectLate(DWORD milliseconds, int times) {
@@ -349,6 +373,8 @@ void SimulatedHartDevice::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.clear();
   connectFaults_.clear();
+  silentFrom_.reset();
+  silent_ = false;
 }
 
 // --- what it got ---------------------------------------------------------------------------------------
@@ -405,9 +431,12 @@ HartDecision SimulatedHartDevice::DecideConnectLocked(const HartRequest& request
 
 HartDecision SimulatedHartDevice::DecideTransactionLocked(const HartRequest& request) {
   requests_.push_back({request.commandNumber, request.requestBytes});
+  const BYTE transaction = TransactionOfLocked(request);
+  if (silentFrom_ && *silentFrom_ == ServedTransaction{request.commandNumber, transaction}) silent_ = true;
+  if (silent_) return HartDecision::Error(FdtCommunicationError_timeout).After(kSilentTimeoutMs);
   Fault fault;
   auto faults = faults_.find(request.commandNumber);
-  if (faults == faults_.end() || !TakeFault(faults->second, fault)) return ExecuteLocked(request);
+  if (faults == faults_.end() || !TakeFault(faults->second, fault, transaction)) return ExecuteLocked(request);
   switch (fault.kind) {
     case FaultKind::Busy:
       return ReplyLocked(kBusy);
@@ -471,6 +500,14 @@ const simulated::TransactionSpec* SimulatedHartDevice::SelectLocked(const simula
   }
   code = kNotImplemented;
   return nullptr;
+}
+
+BYTE SimulatedHartDevice::TransactionOfLocked(const HartRequest& request) const {
+  auto command = commands_.find(request.commandNumber);
+  if (command == commands_.end()) return 0;
+  BYTE code = 0;
+  const simulated::TransactionSpec* transaction = SelectLocked(*command->second, request.requestBytes, code);
+  return transaction ? transaction->transaction : 0;
 }
 
 HartDecision SimulatedHartDevice::ExecuteLocked(const HartRequest& request) {

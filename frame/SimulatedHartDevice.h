@@ -18,7 +18,8 @@
 // no masked field names included.
 //
 // How it answers a transaction, in this order:
-//   1. a fault a test set for the command (below);
+//   0. once fallen silent (FallSilentFrom), nothing: the channel reports a time-out;
+//   1. a fault a test set for the command, or for the transaction the request selects (below);
 //   2. a command it does not know: response code 64 (command not implemented), no data;
 //   3. the transaction: 208 and 209 by their first request byte (no byte: 5; a byte naming no
 //      transaction, 12 to 15 or above 37: 2, invalid selection); 130 and 131 by their data
@@ -59,6 +60,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +156,20 @@ class SimulatedHartDevice final : public IHartResponder {
   void AnswerLate(BYTE command, DWORD milliseconds, int times = kUntilCleared);
   // Accepted and never answered.
   void DoNotAnswer(BYTE command, int times = kUntilCleared);
+  // The same for one transaction of a command (208 and 209 by their selector byte, 130 and 131
+  // transaction 8): the command's other transactions are answered as usual and use up none of the
+  // fault's count; a fault of the whole command queued after it waits until it is used up.
+  void AnswerBusy(ServedTransaction which, int times = kUntilCleared);
+  void AnswerWithResponseCode(ServedTransaction which, BYTE code, ReplyData data = ReplyData::None,
+                              int times = kUntilCleared);
+  void AnswerLate(ServedTransaction which, DWORD milliseconds, int times = kUntilCleared);
+  void DoNotAnswer(ServedTransaction which, int times = kUntilCleared);
+  // The device falls silent at the first request of the transaction: that request and every
+  // later one, of any command, go unanswered until ClearFaults(). The channel reports each, after
+  // its HART time-out (kSilentTimeoutMs), with the communication error "timeout", as a HART master
+  // reports a slave that does not answer.
+  static constexpr DWORD kSilentTimeoutMs = 300;
+  void FallSilentFrom(ServedTransaction which);
   // The connect is refused (the call answers FALSE) or answered late.
   void RefuseConnect(int times = kUntilCleared);
   void AnswerConnectLate(DWORD milliseconds, int times = kUntilCleared);
@@ -198,6 +214,7 @@ class SimulatedHartDevice final : public IHartResponder {
     DWORD delayMs = 0;
     size_t cut = 0;  // Short
     int remaining = kUntilCleared;
+    int transaction = -1;  // the transaction it applies to; -1: every request of the command
   };
   struct FieldInfo {
     simulated::FieldType type = simulated::FieldType::Unsigned;
@@ -209,7 +226,9 @@ class SimulatedHartDevice final : public IHartResponder {
   static void AddFault(std::deque<Fault>& queue, Fault fault);
   void AddCommandFault(BYTE command, Fault fault);
   void AddConnectFault(Fault fault);
-  static bool TakeFault(std::deque<Fault>& queue, Fault& fault);
+  static bool TakeFault(std::deque<Fault>& queue, Fault& fault, int transaction = -1);
+  // The transaction a request selects as ServedTransaction names it (0 for an unknown command).
+  BYTE TransactionOfLocked(const HartRequest& request) const;
   const FieldInfo& InfoLocked(const std::string& name) const;
   std::vector<BYTE> FieldLocked(const std::string& name) const;
   void SetFieldLocked(const std::string& name, const std::vector<BYTE>& bytes);
@@ -228,6 +247,8 @@ class SimulatedHartDevice final : public IHartResponder {
   BYTE status_ = 0;
   std::map<BYTE, std::deque<Fault>> faults_;
   std::deque<Fault> connectFaults_;
+  std::optional<ServedTransaction> silentFrom_;
+  bool silent_ = false;
   std::vector<ReceivedHartRequest> requests_;
   std::vector<ServedTransaction> served_;
 

@@ -16,6 +16,7 @@
 #include "platform/fdt/VantrelLib.h"
 #include "platform/win32/HtmlHelp.h"
 #include "platform/win32/VirtualClock.h"
+#include "platform/xml/MsXml.h"
 #include "tests/DeviceModel/support/TestDescription.h"
 #include "tests/dtmbase/NotifiedControl.h"
 
@@ -286,6 +287,33 @@ TEST_F(CoreRequestsTest, AnUploadOvertakesTheQueuedWorkAndEndsWithTheFramesUploa
   // The release of the communication cancels the waiting method.
   ASSERT_EQ(Frame().ReleaseCommunication(kTag), S_OK);
   AwaitTexts(5001, 1);
+}
+
+TEST_F(CoreRequestsTest, AnUploadKeepsTheVariantOfTheDeviceTypeTheDtmServes) {
+  StartOnline();
+  auto variant = [&] {
+    std::wstring description;
+    EXPECT_EQ(OnFrame<IParameterAccess>(kTag, [&](IParameterAccess* access) {
+                LONG type = 0;
+                BSTR text = nullptr;
+                const HRESULT hr = access->GetParameterDescription(2, 173, &type, &text);
+                description = platform::BstrToWString(text);
+                SysFreeString(text);
+                return hr;
+              }),
+              S_OK);
+    IXMLDOMDocument2Ptr document;
+    document.CreateInstance(CLSID_DOMDocument30);
+    document->loadXML(_bstr_t(description.c_str()));
+    IXMLDOMNodePtr value = document->selectSingleNode(L"//ControlData/@value");
+    return value ? std::wstring(value->Gettext().wstr()) : std::wstring(L"(none)");
+  };
+  // The first device type of the family is not the variant 0 that the offline memory holds.
+  const std::wstring before = variant();
+  ASSERT_NE(before, L"0");
+  ASSERT_EQ(Request(true, L"up-1"), VARIANT_TRUE);
+  EXPECT_EQ(AwaitTexts(503, 1), std::vector<std::wstring>{L"Success"});
+  EXPECT_EQ(variant(), before);
 }
 
 // --- identity and printing --------------------------------------------------------------------------

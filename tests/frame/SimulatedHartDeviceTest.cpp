@@ -688,6 +688,37 @@ TEST_F(SimulatedHartDeviceTest, FaultsATestSetsApplyToTheirRequestsInOrder) {
   EXPECT_EQ(Send(1).status, 0);
 }
 
+TEST_F(SimulatedHartDeviceTest, AFaultForOneTransactionLeavesTheCommandsOtherTransactionsAlone) {
+  ASSERT_FALSE(Connect(0).empty());
+  device->AnswerWithResponseCode(frame::ServedTransaction{208, 17}, 16, ReplyData::None, 1);
+  EXPECT_EQ(Send(208, {16}).status, 0);
+  EXPECT_EQ(Send(208, {17}).status, 16);
+  EXPECT_EQ(Send(208, {17}).status, 0);
+  // A fault of the whole command queued behind one of a transaction waits until that one is used.
+  device->AnswerBusy(frame::ServedTransaction{208, 17}, 1);
+  device->AnswerBusy(208, 1);
+  EXPECT_EQ(Send(208, {16}).status, 0);
+  EXPECT_EQ(Send(208, {17}).status, 32);
+  EXPECT_EQ(Send(208, {16}).status, 32);
+  EXPECT_EQ(Send(208, {16}).status, 0);
+  const std::vector<frame::ServedTransaction> served = device->ServedTransactions();
+  EXPECT_EQ(std::count(served.begin(), served.end(), frame::ServedTransaction{208, 17}), 1);
+}
+
+TEST_F(SimulatedHartDeviceTest, ADeviceFallenSilentIsReportedAsTimedOutUntilCleared) {
+  ASSERT_FALSE(Connect(0).empty());
+  device->FallSilentFrom(frame::ServedTransaction{209, 20});
+  EXPECT_EQ(Send(208, {20}).status, 0);
+  const size_t served = device->ServedTransactions().size();
+  for (const auto& [command, request] : std::vector<std::pair<int, Bytes>>{{209, {20, 0, 0, 0, 0}}, {1, {}}, {208, {20}}}) {
+    const Answer answer = Send(command, request);
+    EXPECT_EQ(answer.error, L"timeout") << command;
+  }
+  EXPECT_EQ(device->ServedTransactions().size(), served);
+  device->ClearFaults();
+  EXPECT_EQ(Send(1).status, 0);
+}
+
 TEST_F(SimulatedHartDeviceTest, WhichFaultyRequestsAreCarriedOut) {
   ASSERT_FALSE(Connect(0).empty());
   struct Case {
