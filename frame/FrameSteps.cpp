@@ -259,19 +259,11 @@ WorkOutcome FrameSteps::OpenOnlineFunction(const std::wstring& functionsDocument
       L"<FDT xmlns='x-schema:DTMFunctionCallSchema.xml' xmlns:func='x-schema:DTMFunctionsSchema.xml' "
       L"xmlns:ops='x-schema:FDTOperationPhaseSchema.xml'><FDTFunctionCall func:functionId='3' "
       L"ops:operationPhase='runtime'/></FDT>";
-  HRESULT hr = E_UNEXPECTED;
   std::wstring progId;
-  frame_.RunOnFrameThread([&] {
-    IDtmActiveXInformationPtr information(frame_.Dtm(tag_));
-    if (!information) {
-      hr = E_NOINTERFACE;
-      return;
-    }
-    BSTR text = nullptr;
-    hr = information->GetActiveXProgId(_bstr_t(call.c_str()), &text);
-    progId = platform::BstrToWString(text);
-    SysFreeString(text);
-  });
+  HRESULT hr = frame_.CallDtmForText<IDtmActiveXInformation>(
+      tag_, [&](IDtmActiveXInformation* information, BSTR* text) {
+        return information->GetActiveXProgId(_bstr_t(call.c_str()), text);
+      }, progId);
   if (FAILED(hr)) return WorkOutcome::Failure("IDtmActiveXInformation::GetActiveXProgId (function 3)", HresultText(hr));
   if (progId.empty()) return WorkOutcome::Failure("IDtmActiveXInformation::GetActiveXProgId (function 3)", "an empty ProgID");
   if (console_) console_->Release();
@@ -368,19 +360,10 @@ WorkOutcome FrameSteps::Transfer(bool upload) {
 
 std::wstring FrameSteps::ParameterDescription(LONG memoryId, LONG id, HRESULT& hr) {
   std::wstring text;
-  hr = E_UNEXPECTED;
-  frame_.RunOnFrameThread([&] {
-    IParameterAccessPtr access(frame_.Dtm(tag_));
-    if (!access) {
-      hr = E_NOINTERFACE;
-      return;
-    }
+  hr = frame_.CallDtmForText<IParameterAccess>(tag_, [&](IParameterAccess* access, BSTR* data) {
     LONG type = 0;
-    BSTR data = nullptr;
-    hr = access->GetParameterDescription(memoryId, id, &type, &data);
-    text = platform::BstrToWString(data);
-    SysFreeString(data);
-  });
+    return access->GetParameterDescription(memoryId, id, &type, data);
+  }, text);
   return text;
 }
 
@@ -393,19 +376,10 @@ std::wstring FrameSteps::AttributeOf(const std::wstring& document, const wchar_t
 WorkOutcome FrameSteps::ReadDataSet(DataSetTable& table, bool print) {
   table = DataSetTable();
   const std::wstring progId = console_ ? console_->ProgId() : std::wstring(kOnlineProgId);
-  HRESULT hr = E_UNEXPECTED;
   std::wstring layout;
-  frame_.RunOnFrameThread([&] {
-    IParameterAccessPtr access(frame_.Dtm(tag_));
-    if (!access) {
-      hr = E_NOINTERFACE;
-      return;
-    }
-    BSTR text = nullptr;
-    hr = access->GetLayoutDescription(_bstr_t(progId.c_str()), kOffline, &text);
-    layout = platform::BstrToWString(text);
-    SysFreeString(text);
-  });
+  HRESULT hr = frame_.CallDtmForText<IParameterAccess>(tag_, [&](IParameterAccess* access, BSTR* text) {
+    return access->GetLayoutDescription(_bstr_t(progId.c_str()), kOffline, text);
+  }, layout);
   const std::string layoutStep = "IParameterAccess::GetLayoutDescription (" + Narrow(progId) + ", 1)";
   if (FAILED(hr)) return WorkOutcome::Failure(layoutStep, HresultText(hr));
   IXMLDOMDocument2Ptr layoutDocument = Load(layout);
@@ -420,17 +394,9 @@ WorkOutcome FrameSteps::ReadDataSet(DataSetTable& table, bool print) {
     LONG viewId = 0;
     if (!ParseId(view.viewId, viewId)) continue;
     std::wstring viewData;
-    frame_.RunOnFrameThread([&] {
-      IParameterAccessPtr access(frame_.Dtm(tag_));
-      if (!access) {
-        hr = E_NOINTERFACE;
-        return;
-      }
-      BSTR text = nullptr;
-      hr = access->GetViewDataOfView(_bstr_t(progId.c_str()), kOffline, viewId, &text);
-      viewData = platform::BstrToWString(text);
-      SysFreeString(text);
-    });
+    hr = frame_.CallDtmForText<IParameterAccess>(tag_, [&](IParameterAccess* access, BSTR* text) {
+      return access->GetViewDataOfView(_bstr_t(progId.c_str()), kOffline, viewId, text);
+    }, viewData);
     const std::string viewStep = "IParameterAccess::GetViewDataOfView (" + Narrow(progId) + ", 1, " + Narrow(view.viewId) + ")";
     if (FAILED(hr)) return WorkOutcome::Failure(viewStep, HresultText(hr));
     if (!AddViewRows(table, view, viewData)) return WorkOutcome::Failure(viewStep, "no XML document");
@@ -464,19 +430,7 @@ WorkOutcome FrameSteps::ReadMethodButtons(std::vector<MethodButton>& buttons) {
   buttons.clear();
   const std::wstring progId = console_ ? console_->ProgId() : std::wstring(kOnlineProgId);
   auto describe = [&](const std::function<HRESULT(IParameterAccess*, BSTR*)>& call, std::wstring& text) {
-    HRESULT hr = E_UNEXPECTED;
-    frame_.RunOnFrameThread([&] {
-      IParameterAccessPtr access(frame_.Dtm(tag_));
-      if (!access) {
-        hr = E_NOINTERFACE;
-        return;
-      }
-      BSTR out = nullptr;
-      hr = call(access.GetInterfacePtr(), &out);
-      text = platform::BstrToWString(out);
-      SysFreeString(out);
-    });
-    return hr;
+    return frame_.CallDtmForText<IParameterAccess>(tag_, call, text);
   };
   std::wstring layout;
   const std::string layoutStep = "IParameterAccess::GetLayoutDescription (" + Narrow(progId) + ", 2)";
@@ -557,19 +511,10 @@ WorkOutcome FrameSteps::EditOffline(const DataSetTable& table, const std::string
     return unknown;
   }
   const std::string step = "IParameterAccess::SetEngineeringValue (offline) " + name + " = " + value;
-  HRESULT hr = E_UNEXPECTED;
   std::wstring refusal;
-  frame_.RunOnFrameThread([&] {
-    IParameterAccessPtr access(frame_.Dtm(tag_));
-    if (!access) {
-      hr = E_NOINTERFACE;
-      return;
-    }
-    BSTR result = nullptr;
-    hr = access->SetEngineeringValue(kOffline, row->id, _bstr_t(Wide(value).c_str()), &result);
-    refusal = platform::BstrToWString(result);
-    SysFreeString(result);
-  });
+  HRESULT hr = frame_.CallDtmForText<IParameterAccess>(tag_, [&](IParameterAccess* access, BSTR* result) {
+    return access->SetEngineeringValue(kOffline, row->id, _bstr_t(Wide(value).c_str()), result);
+  }, refusal);
   if (FAILED(hr)) return WorkOutcome::Failure(step, HresultText(hr));
   if (!refusal.empty()) return WorkOutcome::Failure(step, "the DTM answers: " + Narrow(refusal));
   const std::wstring now = AttributeOf(ParameterDescription(kOffline, row->id, hr), L"value");

@@ -92,6 +92,23 @@ class StandInFrame {
   // Runs work on the frame thread (the DTMs' apartment) and waits for it.
   void RunOnFrameThread(const std::function<void()>& work);
   DWORD FrameThreadId() const;
+  // Calls the DTM's interface Itf on the frame thread for a text it answers: E_NOINTERFACE when
+  // the DTM has no such interface, else the call's result; text is the answer (empty for none).
+  template <class Itf>
+  HRESULT CallDtmForText(const std::wstring& systemTag, const std::function<HRESULT(Itf*, BSTR*)>& call,
+                         std::wstring& text) {
+    HRESULT hr = E_NOINTERFACE;
+    text.clear();
+    RunOnFrameThread([&] {
+      _com_ptr_t<Itf> face(Dtm(systemTag));
+      if (!face) return;
+      BSTR out = nullptr;
+      hr = call(face.GetInterfacePtr(), &out);
+      text = platform::BstrToWString(out);
+      SysFreeString(out);
+    });
+    return hr;
+  }
 
   // --- scripting --------------------------------------------------------------------------------
   void SetInterfaceEnabled(FrameInterface itf, bool enabled);

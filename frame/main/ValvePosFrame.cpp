@@ -337,18 +337,7 @@ bool MainJob::Register(std::string& step, HRESULT& hr) {
 
 std::wstring MainJob::CallText(const std::function<HRESULT(IDtm*, BSTR*)>& call, HRESULT& hr) {
   std::wstring text;
-  hr = E_UNEXPECTED;
-  frame_->RunOnFrameThread([&] {
-    IDtmPtr dtm = frame_->Dtm(kSystemTag);
-    if (!dtm) {
-      hr = E_NOINTERFACE;
-      return;
-    }
-    BSTR out = nullptr;
-    hr = call(dtm.GetInterfacePtr(), &out);
-    text = platform::BstrToWString(out);
-    SysFreeString(out);
-  });
+  hr = frame_->CallDtmForText<IDtm>(kSystemTag, call, text);
   return text;
 }
 

@@ -277,18 +277,7 @@ class Session {
   template <class Itf>
   std::wstring Call(const std::function<HRESULT(Itf*, BSTR*)>& call, HRESULT* result = nullptr) {
     std::wstring text;
-    HRESULT hr = E_UNEXPECTED;
-    frame_->RunOnFrameThread([&] {
-      _com_ptr_t<Itf> face(frame_->Dtm(kTag));
-      if (!face) {
-        hr = E_NOINTERFACE;
-        return;
-      }
-      BSTR out = nullptr;
-      hr = call(face.GetInterfacePtr(), &out);
-      text = platform::BstrToWString(out);
-      SysFreeString(out);
-    });
+    const HRESULT hr = frame_->CallDtmForText<Itf>(kTag, call, text);
     if (result) *result = hr;
     else EXPECT_EQ(hr, S_OK);
     return text;
