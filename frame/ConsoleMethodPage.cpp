@@ -6,16 +6,15 @@
 
 namespace frame {
 
-namespace {
-
-// The attribute's text; empty when the node has none.
-std::wstring Attribute(IXMLDOMNode* node, const wchar_t* name) {
+std::wstring NodeAttribute(IXMLDOMNode* node, const wchar_t* name) {
   IXMLDOMElementPtr element(node);
   if (!element) return L"";
   _variant_t value = element->getAttribute(name);
   if (value.vt != VT_BSTR || !value.bstrVal) return L"";
   return std::wstring(value.bstrVal, SysStringLen(value.bstrVal));
 }
+
+namespace {
 
 std::wstring Name(IXMLDOMNode* node) {
   const _bstr_t name = node->GetnodeName();
@@ -35,7 +34,7 @@ IXMLDOMNodePtr ControlDataOf(IXMLDOMDocument2Ptr& page, const std::wstring& tag)
   IXMLDOMNodeListPtr data = page->selectNodes(L"/MethodPage/ControlData");
   for (LONG i = 0; data && i < data->Getlength(); ++i) {
     IXMLDOMNodePtr node = data->Getitem(i);
-    if (Attribute(node, L"tag") == tag) return node;
+    if (NodeAttribute(node, L"tag") == tag) return node;
   }
   return nullptr;
 }
@@ -63,41 +62,41 @@ ConsoleMethodPage::ConsoleMethodPage(const std::wstring& xml) : xml_(xml) {
     for (LONG i = 0; controls && i < controls->Getlength(); ++i) {
       IXMLDOMNodePtr control = controls->Getitem(i);
       const std::wstring kind = Name(control);
-      const std::wstring tag = Attribute(control, L"tag");
-      const std::wstring label = Attribute(control, L"label");
+      const std::wstring tag = NodeAttribute(control, L"tag");
+      const std::wstring label = NodeAttribute(control, L"label");
       if (kind == L"FdtCaptionControl") {
         if (title_.empty()) title_ = label;
         else if (!label.empty()) texts_.push_back(label);
       } else if (kind == L"FdtStaticTextControl") {
         std::wstring text = label;
         if (text.empty() && !tag.empty())
-          if (IXMLDOMNodePtr data = ControlDataOf(page, tag)) text = Attribute(data, L"label");
+          if (IXMLDOMNodePtr data = ControlDataOf(page, tag)) text = NodeAttribute(data, L"label");
         if (!text.empty()) texts_.push_back(text);
       } else if (kind == L"FdtButtonControl" || kind == L"FdtLabelButtonControl") {
-        buttons_.push_back({tag, label, Attribute(control, L"controlId")});
+        buttons_.push_back({tag, label, NodeAttribute(control, L"controlId")});
       } else if (!tag.empty() && !valueTag_) {
         // The page's one control that takes a value: a combo box with its choices, or a field.
         valueTag_ = tag;
         IXMLDOMNodePtr data = ControlDataOf(page, tag);
         std::wstring prompt = label;
-        if (prompt.empty() && data) prompt = Attribute(data, L"label");
+        if (prompt.empty() && data) prompt = NodeAttribute(data, L"label");
         if (!prompt.empty()) texts_.push_back(prompt);
         IXMLDOMNodeListPtr choices = control->selectNodes(L"./ChoiceCollection/Choice");
         for (LONG c = 0; choices && c < choices->Getlength(); ++c) {
           IXMLDOMNodePtr choice = choices->Getitem(c);
-          choices_.push_back({Attribute(choice, L"tag"), Attribute(choice, L"caption")});
+          choices_.push_back({NodeAttribute(choice, L"tag"), NodeAttribute(choice, L"caption")});
         }
-        if (data) unit_ = Attribute(data, L"unit");
+        if (data) unit_ = NodeAttribute(data, L"unit");
         bool found = false;
         IXMLDOMNodeListPtr values = page->selectNodes(L"/MethodPage/Response/Value");
         for (LONG v = 0; values && v < values->Getlength(); ++v) {
           IXMLDOMNodePtr value = values->Getitem(v);
-          if (Attribute(value, L"tag") != tag) continue;
-          proposed_ = Attribute(value, L"value");
+          if (NodeAttribute(value, L"tag") != tag) continue;
+          proposed_ = NodeAttribute(value, L"value");
           found = true;
           break;
         }
-        if (!found && data) proposed_ = Attribute(data, L"value");
+        if (!found && data) proposed_ = NodeAttribute(data, L"value");
       }
     }
     if (buttons_.size() == 1 && buttons_[0].tag == L"cancel") kind_ = Kind::CountDown;
@@ -177,7 +176,7 @@ std::optional<std::wstring> ConsoleMethodPage::Respond(const std::wstring& click
       IXMLDOMNodeListPtr values = page->selectNodes(L"//Value");
       for (LONG i = 0; values && i < values->Getlength(); ++i) {
         IXMLDOMElementPtr element = values->Getitem(i);
-        if (!element || Attribute(element, L"tag") != *valueTag_) continue;
+        if (!element || NodeAttribute(element, L"tag") != *valueTag_) continue;
         element->setAttribute(L"value", _variant_t(value->c_str()));
         set = true;
         break;

@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
+namespace MSXML2 {
+struct IXMLDOMNode;
+}
+
 namespace frame {
+
+// The attribute's text; empty when the node is no element or has no such attribute.
+std::wstring NodeAttribute(MSXML2::IXMLDOMNode* node, const wchar_t* name);
 
 class ConsoleMethodPage {
  public:

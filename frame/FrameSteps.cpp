@@ -41,14 +41,6 @@ IXMLDOMDocument2Ptr Load(const std::wstring& text, const wchar_t* selection = nu
   return document;
 }
 
-std::wstring Attribute(IXMLDOMNode* node, const wchar_t* name) {
-  IXMLDOMElementPtr element(node);
-  if (!element) return L"";
-  _variant_t value = element->getAttribute(name);
-  if (value.vt != VT_BSTR || !value.bstrVal) return L"";
-  return std::wstring(value.bstrVal, SysStringLen(value.bstrVal));
-}
-
 std::wstring Selected(IXMLDOMNode* context, const wchar_t* path) {
   IXMLDOMNodePtr node = context ? context->selectSingleNode(path) : nullptr;
   return node ? std::wstring(node->Gettext().wstr()) : std::wstring();
@@ -135,7 +127,7 @@ bool ReadNavigation(const std::wstring& layout, std::vector<NavigationEntry>& en
     IXMLDOMNodeListPtr children = parent->selectNodes(L"./Entry");
     for (LONG i = 0; children && i < children->Getlength(); ++i) {
       IXMLDOMNodePtr entry = children->Getitem(i);
-      NavigationEntry here{Attribute(entry, L"assignedApplicationViewId"), Attribute(entry, L"label"), path};
+      NavigationEntry here{NodeAttribute(entry, L"assignedApplicationViewId"), NodeAttribute(entry, L"label"), path};
       here.path.push_back(here.label);
       entries.push_back(here);
       walk(entry, here.path);
@@ -152,11 +144,11 @@ bool AddViewRows(DataSetTable& table, DataSetTable::View& view, const std::wstri
   for (LONG c = 0; controls && c < controls->Getlength(); ++c) {
     IXMLDOMNodePtr control = controls->Getitem(c);
     DataSetRow row;
-    row.name = Attribute(control, L"name");
-    if (row.name.empty() || !ParseId(Attribute(control, L"tag"), row.id)) continue;
-    row.value = Attribute(control, L"value");
-    row.unit = Attribute(control, L"unit");
-    row.hidden = Attribute(control, L"visible") == L"0";
+    row.name = NodeAttribute(control, L"name");
+    if (row.name.empty() || !ParseId(NodeAttribute(control, L"tag"), row.id)) continue;
+    row.value = NodeAttribute(control, L"value");
+    row.unit = NodeAttribute(control, L"unit");
+    row.hidden = NodeAttribute(control, L"visible") == L"0";
     if (table.rows.count(row.id)) {
       const bool here = std::find(view.shown.begin(), view.shown.end(), row.id) != view.shown.end() ||
                         std::find(view.again.begin(), view.again.end(), row.id) != view.again.end();
@@ -180,9 +172,9 @@ bool MethodButtonsOfView(const std::wstring& viewLayout, const std::vector<std::
     const _bstr_t kind = control->GetnodeName();
     const std::wstring name = kind.length() ? std::wstring(kind.wstr()) : std::wstring();
     if (name != L"FdtButtonControl" && name != L"FdtLabelButtonControl") continue;
-    std::wstring label = Attribute(control, L"buttonText");
-    if (label.empty()) label = Attribute(control, L"label");
-    buttons.push_back({Attribute(control, L"tag"), label, path});
+    std::wstring label = NodeAttribute(control, L"buttonText");
+    if (label.empty()) label = NodeAttribute(control, L"label");
+    buttons.push_back({NodeAttribute(control, L"tag"), label, path});
   }
   return true;
 }
@@ -250,7 +242,7 @@ WorkOutcome FrameSteps::OpenOnlineFunction(const std::wstring& functionsDocument
     IXMLDOMNodeListPtr standard = functions->selectNodes(L"//fun:StandardFunction");
     for (LONG i = 0; standard && i < standard->Getlength(); ++i) {
       IXMLDOMNodePtr entry = standard->Getitem(i);
-      if (Attribute(entry, L"functionId") != L"3") continue;
+      if (NodeAttribute(entry, L"functionId") != L"3") continue;
       application = Selected(entry, L"./appId:ApplicationId/@applicationId");
       break;
     }
@@ -370,7 +362,7 @@ std::wstring FrameSteps::ParameterDescription(LONG memoryId, LONG id, HRESULT& h
 std::wstring FrameSteps::AttributeOf(const std::wstring& document, const wchar_t* name) {
   IXMLDOMDocument2Ptr loaded = Load(document);
   if (!loaded) return L"";
-  return Attribute(loaded->selectSingleNode(L"//ControlData"), name);
+  return NodeAttribute(loaded->selectSingleNode(L"//ControlData"), name);
 }
 
 WorkOutcome FrameSteps::ReadDataSet(DataSetTable& table, bool print) {
@@ -467,8 +459,8 @@ WorkOutcome FrameSteps::ReadMethodButtons(std::vector<MethodButton>& buttons) {
       if (!buttons[b].label.empty()) continue;
       for (LONG c = 0; controls && c < controls->Getlength(); ++c) {
         IXMLDOMNodePtr control = controls->Getitem(c);
-        if (Attribute(control, L"tag") != buttons[b].tag) continue;
-        buttons[b].label = Attribute(control, L"label");
+        if (NodeAttribute(control, L"tag") != buttons[b].tag) continue;
+        buttons[b].label = NodeAttribute(control, L"label");
         break;
       }
     }

@@ -189,15 +189,8 @@ const DeviceTypeRow kDeviceTypes[] = {
     {"MXR140", L"MXR140-V2 <Rev1>", L"2"},
 };
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
 std::vector<std::string> Served(const std::vector<ServedTransaction>& transactions) {
-  return Words(frame::TransactionsText(transactions));
+  return transfer_lists::Words(frame::TransactionsText(transactions));
 }
 
 size_t ThreadCount() {

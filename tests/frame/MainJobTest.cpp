@@ -89,13 +89,6 @@ std::optional<std::string> NextLine(const std::string& output, const std::string
     if (line.rfind(prefix, 0) == 0) return std::getline(lines, line) ? std::optional<std::string>(line) : std::nullopt;
   return std::nullopt;
 }
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
 std::string Joined(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,15 @@ inline std::vector<std::string> Progress(int entries, bool upload) {
   if (upload) percents.push_back("99");
   percents.push_back("100");
   return percents;
+}
+
+// The words of a printed line or sequence, as the frame separates them by spaces.
+inline std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
 }
 
 }  // namespace transfer_lists
