@@ -6,6 +6,15 @@
 
 namespace frame {
 
+IXMLDOMDocument2Ptr LoadDocument(const std::wstring& text, const wchar_t* selectionNamespaces) {
+  IXMLDOMDocument2Ptr document;
+  if (FAILED(document.CreateInstance(CLSID_DOMDocument30))) return nullptr;
+  document->Putasync(VARIANT_FALSE);
+  if (document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE) return nullptr;
+  if (selectionNamespaces) document->setProperty(L"SelectionNamespaces", _variant_t(selectionNamespaces));
+  return document;
+}
+
 std::wstring NodeAttribute(IXMLDOMNode* node, const wchar_t* name) {
   IXMLDOMElementPtr element(node);
   if (!element) return L"";
@@ -21,13 +30,7 @@ std::wstring Name(IXMLDOMNode* node) {
   return name.length() ? std::wstring(name.wstr()) : std::wstring();
 }
 
-IXMLDOMDocument2Ptr LoadPage(const std::wstring& xml) {
-  IXMLDOMDocument2Ptr document;
-  if (FAILED(document.CreateInstance(CLSID_DOMDocument30))) return nullptr;
-  document->Putasync(VARIANT_FALSE);
-  if (document->loadXML(_bstr_t(xml.c_str())) != VARIANT_TRUE) return nullptr;
-  return document;
-}
+IXMLDOMDocument2Ptr LoadPage(const std::wstring& xml) { return LoadDocument(xml); }
 
 // The ControlData element of the page whose tag is the given one (compared as texts).
 IXMLDOMNodePtr ControlDataOf(IXMLDOMDocument2Ptr& page, const std::wstring& tag) {

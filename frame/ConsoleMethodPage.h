@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace MSXML2 {
-struct IXMLDOMNode;
-}
+#include "platform/xml/MsXml.h"
 
 namespace frame {
 
+// A document loaded for reading, with the selection namespaces when given; null when the text is
+// not XML.
+MSXML2::IXMLDOMDocument2Ptr LoadDocument(const std::wstring& text, const wchar_t* selectionNamespaces = nullptr);
 // The attribute's text; empty when the node is no element or has no such attribute.
 std::wstring NodeAttribute(MSXML2::IXMLDOMNode* node, const wchar_t* name);
 

@@ -33,12 +33,7 @@ std::string Narrow(const std::wstring& text) { return platform::ToUtf8(text); }
 std::wstring Wide(const std::string& text) { return platform::FromUtf8(text); }
 
 IXMLDOMDocument2Ptr Load(const std::wstring& text, const wchar_t* selection = nullptr) {
-  IXMLDOMDocument2Ptr document;
-  if (FAILED(document.CreateInstance(CLSID_DOMDocument30))) return nullptr;
-  document->Putasync(VARIANT_FALSE);
-  if (document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE) return nullptr;
-  if (selection) document->setProperty(L"SelectionNamespaces", _variant_t(selection));
-  return document;
+  return LoadDocument(text, selection);
 }
 
 std::wstring Selected(IXMLDOMNode* context, const wchar_t* path) {

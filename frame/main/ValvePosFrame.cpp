@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ConsoleMethodPage.h"
 #include "frame/FrameSteps.h"
 #include "frame/SimulatedHartDevice.h"
 #include "frame/StandInFrame.h"
@@ -173,14 +174,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
 using frame::HresultText;
 
 // A document loaded for reading; null when the text is not XML.
-IXMLDOMDocument2Ptr Load(const std::wstring& text) {
-  IXMLDOMDocument2Ptr document;
-  if (FAILED(document.CreateInstance(CLSID_DOMDocument30))) return nullptr;
-  document->Putasync(VARIANT_FALSE);
-  if (document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE) return nullptr;
-  document->setProperty(L"SelectionNamespaces", _variant_t(kSelection));
-  return document;
-}
+IXMLDOMDocument2Ptr Load(const std::wstring& text) { return frame::LoadDocument(text, kSelection); }
 
 std::wstring Attribute(IXMLDOMNode* context, const wchar_t* path) {
   if (!context) return L"";

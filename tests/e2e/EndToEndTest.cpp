@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dtmcore/DTMCoreInterface.h"
+#include "frame/ConsoleMethodPage.h"
 #include "frame/FrameSteps.h"
 #include "frame/SimulatedHartDevice.h"
 #include "frame/StandInFrame.h"
@@ -56,14 +57,7 @@ constexpr wchar_t kRuntime[] = L"<FDT xmlns='x-schema:FDTOperationPhaseSchema.xm
 
 std::string Narrow(const std::wstring& text) { return platform::ToUtf8(text); }
 
-IXMLDOMDocument2Ptr Load(const std::wstring& text) {
-  IXMLDOMDocument2Ptr document;
-  if (FAILED(document.CreateInstance(CLSID_DOMDocument30))) return nullptr;
-  document->Putasync(VARIANT_FALSE);
-  if (document->loadXML(_bstr_t(text.c_str())) != VARIANT_TRUE) return nullptr;
-  document->setProperty(L"SelectionNamespaces", _variant_t(kSelection));
-  return document;
-}
+IXMLDOMDocument2Ptr Load(const std::wstring& text) { return frame::LoadDocument(text, kSelection); }
 std::wstring Select(const std::wstring& text, const wchar_t* path) {
   IXMLDOMDocument2Ptr document = Load(text);
   IXMLDOMNodePtr node = document ? document->selectSingleNode(path) : nullptr;
