@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dtmcore/DTMCoreInterface.h"
@@ -571,6 +572,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, EndToEndDeviceTypes, ::testing::ValuesIn(kDeviceT
 
 // The whole table twice in one process leaves nothing behind.
 TEST_F(EndToEndDeviceTypes, TheTableTwiceLeavesNothingBehind) {
+  // A sanitizer's runtime starts a thread of its own with the process's first thread and keeps it:
+  // one thread started and joined before the count makes it part of the count.
+  std::thread([] {}).join();
   const size_t threads = ThreadCount();
   for (int round = 0; round < 2; ++round) {
     for (const DeviceTypeRow& row : kDeviceTypes) {
