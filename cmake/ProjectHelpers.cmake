@@ -1,9 +1,8 @@
-# project_test(<name> LIBS <libs...> [SOURCES <extra sources...>] [LABELS <label>] [SERIAL])
+# project_test(<name> LIBS <libs...> [SOURCES <extra sources...>] [LABELS <label>])
 # Builds one GoogleTest executable from every *.cpp of the calling folder and registers its cases
-# with ctest (with the ctest label given). SERIAL: ctest runs each case alone, for cases that drive
-# whole DTM sessions and would otherwise share the machine with every other test.
+# with ctest (with the ctest label given).
 function(project_test name)
-  cmake_parse_arguments(PT "SERIAL" "" "LIBS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(PT "" "" "LIBS;SOURCES;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs} ${PT_SOURCES})
   target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
@@ -14,10 +13,6 @@ function(project_test name)
   if(PT_LABELS)
     set(labels LABELS ${PT_LABELS})
   endif()
-  set(serial)
-  if(PT_SERIAL)
-    set(serial RUN_SERIAL TRUE)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VALVEPOS_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}.reg" ${labels} ${serial})
+    PROPERTIES ENVIRONMENT "VALVEPOS_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${name}.reg" ${labels})
 endfunction()
