@@ -69,7 +69,8 @@ constexpr wchar_t kNoDeviceModel[] = L"No Device Model available. DTM won't work
 // What the device model is started with: the menu builder as its user-interface service, the
 // offline control and the online control as the listeners of their memories.
 constexpr LONG kMenuTreeUIKind = 1;
-constexpr wchar_t kOfflineProgId[] = L"MXT310Offline.UICtrl";
+// The user interfaces are named by the keys of their menu trees (DtmSpecific/MenuKeys.h).
+constexpr const wchar_t* kOfflineProgId = kOfflineMenuKey;
 constexpr wchar_t kWatchPanelProgId[] = L"WatchPanelUI.UICtrl";
 constexpr ULONG kDeviceTypeVariantId = 173;
 // A value read from the device longer ago than this (seconds) is not current.
@@ -157,7 +158,7 @@ constexpr LONG kOnlineFunctionId = 3;
 constexpr LONG kAboutFunctionId = 10;
 constexpr LONG kInternalFunctionId = 200;
 constexpr LONG kOnlineParameterizeApplicationId = 12;
-constexpr wchar_t kOnlineProgId[] = L"ValvePosDtm.Online.UICtrl";
+constexpr const wchar_t* kOnlineProgId = kOnlineMenuKey;
 constexpr wchar_t kAboutProgId[] = L"InfoPanelUI.UICtrl";
 constexpr wchar_t kAboutLabelKey[] = L"DTMCOREIMPL_ABOUTDTM_FUNCTION_LABEL";
 // Availability modes of the function manager: only while communicating, in every state.

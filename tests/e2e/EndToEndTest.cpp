@@ -681,6 +681,9 @@ const FaultRow kFaults[] = {
        const RequestRecord upload = s.Request(true);
        ASSERT_EQ(upload.accepted, VARIANT_TRUE);
        s.WaitForConsole(from, frame::ui_code::kUploadEnded, L"Success");
+       // After an upload the values its dependency rules derived (the travel-rate ratios) wait in
+       // the offline memory's edit copy, so a download straight away first asks the user about
+       // unapplied data; the committed edit settles them, as in the main job.
        s.EditDamping();
        s.Device().FallSilentFrom(ServedTransaction{209, 20});
        const RequestRecord download = s.Request(false);
