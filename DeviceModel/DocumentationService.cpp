@@ -1,7 +1,6 @@
 #include "DeviceModel/DocumentationService.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "DeviceModel/CommonServices.h"
 #include "DeviceModel/Communication.h"
@@ -374,8 +373,7 @@ void CDocumentationService::ReadParameterForPrinting(LONG id, IVirtualMemory* me
 void CDocumentationService::InsertDocumentVariable(LONG parameterId, IVirtualMemory* memory, CDocumentation& writer) {
   // The parameter is read under the registry's critical section, as the user interface's
   // requests read it: formatting a value touches the parameter's numeric options.
-  std::optional<CAutoLock> lock;
-  if (m_Parameters) lock.emplace(m_Parameters->GetCriticalSection());
+  CAutoLock lock(m_Parameters ? m_Parameters->GetCriticalSection() : nullptr);
   const ULONG id = static_cast<ULONG>(parameterId);
   if (!memory || !memory->Contains(id)) return;
   CParameterBase* base = memory->GetParameter(id);

@@ -33,22 +33,6 @@ namespace {
 
 constexpr const char kFile[] = ".\\MenuBuilder";
 
-// Holds the registry's critical section, when there is a registry.
-class RegistryLock {
- public:
-  explicit RegistryLock(IParameters* registry) : m_Section(registry ? registry->GetCriticalSection() : nullptr) {
-    if (m_Section) EnterCriticalSection(m_Section);
-  }
-  ~RegistryLock() {
-    if (m_Section) LeaveCriticalSection(m_Section);
-  }
-  RegistryLock(const RegistryLock&) = delete;
-  RegistryLock& operator=(const RegistryLock&) = delete;
-
- private:
-  CRITICAL_SECTION* m_Section;
-};
-
 bool Within(LONG type, LONG first, LONG last) { return type >= first && type <= last; }
 
 void Set(IXMLDOMElement* element, const wchar_t* name, const _bstr_t& value) {
@@ -106,7 +90,7 @@ void CMenuBuilder::BeginLayoutRequest(CUserInfo* userInfo, LONG memoryId) {
 // Under the registry's critical section, as the service's other document operations: the request
 // state lives in members, and layouts are asked for from more than one thread.
 _bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG memoryId) {
-  RegistryLock lock(m_pParameterRegistry);
+  CAutoLock lock(RegistrySection());
   BeginLayoutRequest(userInfo, memoryId);
   StartDocument start;
   if (MenuRoot* menu = FindMenu(progId)) {
@@ -131,7 +115,7 @@ _bstr_t CMenuBuilder::GetLayoutDescription(CUserInfo* userInfo, const _bstr_t& p
 
 _bstr_t CMenuBuilder::GetViewLayoutDescription(CUserInfo* userInfo, const _bstr_t& progId, LONG memoryId,
                                                LONG viewId) {
-  RegistryLock lock(m_pParameterRegistry);
+  CAutoLock lock(RegistrySection());
   _bstr_t result = MENU_START_LAYOUT;
   BeginLayoutRequest(userInfo, memoryId);
   MenuRoot* menu = FindMenu(progId);

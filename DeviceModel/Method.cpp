@@ -13,6 +13,7 @@
 #include "DeviceModel/MethodVariableVM.h"
 #include "DeviceModel/Operations.h"
 #include "DeviceModel/Parameters.h"
+#include "dtmbase/AutoLock.h"
 #include "dtmbase/UIManager.h"
 #include "foundation/CatchCascade.h"
 #include "foundation/LanguageSupport.h"
@@ -101,11 +102,10 @@ void CMethodBase::CreateWorkingCopy() {
       .Initialize();
   {
     // The source's values as one consistent image: other threads write it under the registry's lock.
-    CRITICAL_SECTION* lock = m_pSourceMemory->GetLock();
-    if (lock) EnterCriticalSection(lock);
+    CAutoLock lock(m_pSourceMemory->GetLock());
     CBaseException error =
         TryAndTranslate([&] { m_pSourceMemory->GetBufferAdministration()->CopyOut(m_pWorkingMemory->GetBuffer(false)); });
-    if (lock) LeaveCriticalSection(lock);
+    lock.Unlock();
     if (error.IsSet()) error.Rethrow(L"CMethodBase::CreateWorkingCopy");
   }
   m_pWorkingMemory->RunAllUpdaters();

@@ -170,6 +170,10 @@ void CUIServiceBase::ReplaceParameterDescriptionBuilder(IParameterDescriptionBui
   m_pDescriptionBuilder = builder;
 }
 
+CRITICAL_SECTION* CUIServiceBase::RegistrySection() const {
+  return m_pParameterRegistry ? m_pParameterRegistry->GetCriticalSection() : nullptr;
+}
+
 CPrimitiveParameter* CUIServiceBase::FindPrimitiveParameter(LONG memoryId, LONG parameterId) {
   if (!m_pParameterRegistry) return nullptr;
   CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
@@ -264,13 +268,10 @@ _bstr_t CUIService::GetLayoutDescription(CUserInfo*, const _bstr_t& progId, LONG
     LogError(kNoLayoutBuilder);
     return EMPTY_LAYOUT_DESCRIPTION;
   }
-  if (!m_pParameterRegistry) {
-    // A service made without a registry has no memory to give and no section to take.
-    m_pLayoutBuilder->SetVirtualMemory(nullptr);
-    return m_pLayoutBuilder->GetLayoutDescription(progId);
-  }
-  CAutoLock lock(m_pParameterRegistry->GetCriticalSection());
-  m_pLayoutBuilder->SetVirtualMemory(m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId)));
+  // A service made without a registry has no memory to give and no section to take.
+  CAutoLock lock(RegistrySection());
+  m_pLayoutBuilder->SetVirtualMemory(
+      m_pParameterRegistry ? m_pParameterRegistry->GetMemory(static_cast<ULONG>(memoryId)) : nullptr);
   return m_pLayoutBuilder->GetLayoutDescription(progId);
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/com/Bstr.h"
+#include "platform/win32/Synchronization.h"
 
 class CBrandingManager;
 class CDTMBase;
@@ -115,6 +116,8 @@ class CUIServiceBase : public IUIService {
   // The primitive parameter of the memory, found under the registry's critical section; null for
   // no parameter or another kind.
   CPrimitiveParameter* FindPrimitiveParameter(LONG memoryId, LONG parameterId);
+  // The registry's critical section; null for a service made without a registry.
+  CRITICAL_SECTION* RegistrySection() const;
 
   IParameters* m_pParameterRegistry;
   IViewBuilder* m_pViewBuilder = nullptr;

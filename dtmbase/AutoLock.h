@@ -6,8 +6,11 @@
 class CAutoLock {
  public:
   // Enters the section (blocks until it is free). The section must be initialized; the guard
-  // does not own it.
-  explicit CAutoLock(CRITICAL_SECTION* section) : m_Section(section) { EnterCriticalSection(m_Section); }
+  // does not own it. A null section guards nothing: an object made without the owner of its
+  // section (a registry, say) has no other thread to be guarded from.
+  explicit CAutoLock(CRITICAL_SECTION* section) : m_Section(section) {
+    if (m_Section) EnterCriticalSection(m_Section);
+  }
   CAutoLock(const CAutoLock&) = delete;
   CAutoLock& operator=(const CAutoLock&) = delete;
   virtual ~CAutoLock() { Unlock(); }

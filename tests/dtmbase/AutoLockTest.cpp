@@ -27,4 +27,10 @@ TEST(AutoLock, LeavesItsSectionExactlyOnceEarlyOrAtTheEndOfItsScope) {
   DeleteCriticalSection(&section);
 }
 
+// An object without the owner of its section takes no lock; its guard does nothing at all.
+TEST(AutoLock, ANullSectionGuardsNothing) {
+  CAutoLock guard(nullptr);
+  guard.Unlock();
+}
+
 }  // namespace
