@@ -5,6 +5,7 @@
 #include "DeviceModel/ParameterBase.h"
 #include "DeviceModel/PrimitiveParameter.h"
 #include "DeviceModel/UIService.h"
+#include "DeviceModel/ValueTypeName.h"
 #include "documents/MethodPageLayoutBuilder.h"
 #include "documents/Translator.h"
 #include "foundation/BaseException.h"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr const char kFile[] = ".\\LayoutBuilder";
-
-bool Within(LONG type, LONG first, LONG last) { return type >= first && type <= last; }
 
 // The page builder of a control, which must be there.
 CMethodPageLayoutBuilder& Page(CMethodPageLayoutBuilder* builder) {
@@ -77,11 +76,11 @@ void BuildMethodPageParameterControl(const _bstr_t& label, CParameterBase* param
   const _bstr_t shown = label.length() != 0 ? label : GetText(parameter->GetLabel());
   const UINT id = static_cast<UINT>(controlId);
   const LONG type = primitive->GetValueType();
-  if (Within(type, 10, 13) || Within(type, 18, 21) || type == 50 || type == 51) {
+  if (IsNumericValueType(type)) {
     CBuiltInGetParameterValue::AddNumericControl(pageBuilder, id, tag, shown);
-  } else if (Within(type, 40, 43) || Within(type, 60, 63)) {
+  } else if (IsValueTypeWithin(type, 40, 43) || IsValueTypeWithin(type, 60, 63)) {
     Page(pageBuilder).AddComboBoxControl(id, tag, shown);
-  } else if (Within(type, 70, 73)) {
+  } else if (IsValueTypeWithin(type, 70, 73)) {
     Page(pageBuilder).AddBitEnumeratedControl(id, tag, shown);
     // A bit enumeration of another class has no entries to show.
     if (auto* bits = dynamic_cast<CBitEnumParameter*>(primitive)) {

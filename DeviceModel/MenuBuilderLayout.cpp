@@ -18,6 +18,7 @@
 #include "DeviceModel/Parameters.h"
 #include "DeviceModel/PrimitiveParameter.h"
 #include "DeviceModel/StringParameter.h"
+#include "DeviceModel/ValueTypeName.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "documents/MethodPageLayoutBuilder.h"
 #include "documents/Translator.h"
@@ -32,8 +33,6 @@
 namespace {
 
 constexpr const char kFile[] = ".\\MenuBuilder";
-
-bool Within(LONG type, LONG first, LONG last) { return type >= first && type <= last; }
 
 void Set(IXMLDOMElement* element, const wchar_t* name, const _bstr_t& value) {
   element->setAttribute(name, _variant_t(value));
@@ -268,16 +267,16 @@ void CMenuBuilder::BuildParameterControlXml(IXMLDOMNode* view, IMenuItem* item, 
   bool withHelp = false;
   bool withSize = false;
   bool alwaysDisabled = false;
-  if (Within(type, 10, 13) || Within(type, 18, 21) || type == 50 || type == 51) {
+  if (IsNumericValueType(type)) {
     elementName = L"FdtNumericControl";
     withHelp = true;
-  } else if (Within(type, 40, 43)) {
+  } else if (IsValueTypeWithin(type, 40, 43)) {
     elementName = L"FdtCustomComboBoxControl";
-  } else if (Within(type, 60, 63)) {
+  } else if (IsValueTypeWithin(type, 60, 63)) {
     const bool options = enumeration && enumeration->GetExtraNumber() == 2;
     elementName = options ? L"FdtOptionControl" : L"FdtCustomComboBoxControl";
     withHelp = true;
-  } else if (Within(type, 70, 73)) {
+  } else if (IsValueTypeWithin(type, 70, 73)) {
     elementName = bits && bits->GetExtraNumber() == 1 ? L"FdtLEDControl" : L"FdtBitEnumeratedControl";
   } else if (type == 80) {
     elementName = L"FdtPackedAsciiControl";
@@ -286,7 +285,7 @@ void CMenuBuilder::BuildParameterControlXml(IXMLDOMNode* view, IMenuItem* item, 
     elementName = L"FdtTextControl";
     withHelp = true;
     withSize = true;
-  } else if (type == 83 || Within(type, 100, 103)) {
+  } else if (type == 83 || IsValueTypeWithin(type, 100, 103)) {
     elementName = L"FdtTextControl";
     withSize = true;
   } else if (type == 90 || type == 92) {

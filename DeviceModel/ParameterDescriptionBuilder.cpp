@@ -26,10 +26,6 @@ constexpr const wchar_t* kEmptyDescription = L"<ControlData />";
 constexpr const wchar_t* kTemplate =
     L"<ControlData tag='' name='' label='' value='' unit='' dynamic='0' available='1' enabled='1' modified='0' />";
 
-bool Within(LONG type, LONG first, LONG last) { return type >= first && type <= last; }
-
-bool IsNumericType(LONG type) { return Within(type, 10, 13) || Within(type, 18, 21) || type == 50 || type == 51; }
-
 void Set(IXMLDOMElement* element, const wchar_t* name, const _bstr_t& value) {
   element->setAttribute(name, _variant_t(value));
 }
@@ -121,11 +117,11 @@ LONG CParameterDescriptionBuilder::GetParameterType(ULONG parameterId) {
   auto* primitive = dynamic_cast<CPrimitiveParameter*>(parameter);
   if (!primitive) return PARAMETER_TYPE_NOT_DESCRIBED;
   const LONG type = primitive->GetValueType();
-  if (IsNumericType(type)) return PARAMETER_TYPE_NUMERIC;
-  if (Within(type, 80, 83)) return PARAMETER_TYPE_STRING;
-  if (Within(type, 40, 43) || Within(type, 60, 63)) return PARAMETER_TYPE_ENUMERATION;
-  if (Within(type, 70, 73)) return PARAMETER_TYPE_BIT_ENUMERATION;
-  if (Within(type, 90, 92)) return PARAMETER_TYPE_DATE_TIME;
+  if (IsNumericValueType(type)) return PARAMETER_TYPE_NUMERIC;
+  if (IsValueTypeWithin(type, 80, 83)) return PARAMETER_TYPE_STRING;
+  if (IsValueTypeWithin(type, 40, 43) || IsValueTypeWithin(type, 60, 63)) return PARAMETER_TYPE_ENUMERATION;
+  if (IsValueTypeWithin(type, 70, 73)) return PARAMETER_TYPE_BIT_ENUMERATION;
+  if (IsValueTypeWithin(type, 90, 92)) return PARAMETER_TYPE_DATE_TIME;
   return GetOtherValueTypeParameterType(primitive);
 }
 
@@ -168,15 +164,15 @@ void CParameterDescriptionBuilder::AddPrimitiveAttributes(CPrimitiveParameter* p
   Set(element, L"visible", CConversions::to_bool_string(parameter->IsVisible()));
   const LONG type = parameter->GetValueType();
   Set(element, L"valueType", ValueTypeName(type));
-  if (IsNumericType(type)) {
+  if (IsNumericValueType(type)) {
     AddNumericDescription(parameter, element);
-  } else if (Within(type, 40, 43)) {
+  } else if (IsValueTypeWithin(type, 40, 43)) {
     AddIndexDescription(parameter, element);
-  } else if (Within(type, 60, 63)) {
+  } else if (IsValueTypeWithin(type, 60, 63)) {
     AddEnumDescription(parameter, element);
-  } else if (Within(type, 70, 73)) {
+  } else if (IsValueTypeWithin(type, 70, 73)) {
     AddBitEnumDescription(parameter, element);
-  } else if (Within(type, 80, 83)) {
+  } else if (IsValueTypeWithin(type, 80, 83)) {
     AddStringDescription(parameter, element);
   } else if (type == 90) {
     CValueWrapper* wrapper = parameter->GetValueWrapper();

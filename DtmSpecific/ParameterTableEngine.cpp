@@ -9,6 +9,7 @@
 #include "DeviceModel/ParameterFactory.h"
 #include "DeviceModel/StringParameter.h"
 #include "DeviceModel/UpdaterBase.h"
+#include "DeviceModel/ValueTypeName.h"
 #include "DeviceModel/VirtualMemory.h"
 #include "foundation/BaseException.h"
 #include "foundation/ErrorCodes.h"
@@ -186,7 +187,7 @@ void DefineIndexArray(CParameterFactory& factory, CVirtualMemory* memory, const 
 void DefineTableParameter(CParameterFactory& factory, CVirtualMemory* memory, COperations* operations,
                           const ParameterTableRow& row) {
   const LONG type = row.type;
-  if ((type >= 10 && type <= 13) || (type >= 18 && type <= 21) || type == 50 || type == 51)
+  if (IsNumericValueType(type))
     DefineNumeric(factory, memory, operations, row);
   else if (type >= 60 && type <= 63)
     DefineEnumeration(factory, memory, operations, row);
