@@ -29,6 +29,7 @@
 #include "foundation/LanguageSupport.h"
 #include "foundation/NamespaceManager.h"
 #include "foundation/XMLLoader.h"
+#include "foundation/XMLUtilities.h"
 
 namespace {
 
@@ -41,15 +42,6 @@ void Set(IXMLDOMElement* element, const wchar_t* name, const _bstr_t& value) {
 _bstr_t Unsigned(LONG value) { return CConversions::to_ulong_string(static_cast<ULONG>(value)); }
 
 _bstr_t Flag(bool value) { return CConversions::to_bool_string(value); }
-
-// The attribute's text; empty when the node is no element or lacks the attribute.
-std::wstring AttributeText(IXMLDOMNode* node, const wchar_t* name) {
-  IXMLDOMElementPtr element = node;
-  if (!element) return std::wstring();
-  _variant_t value = element->getAttribute(name);
-  if (value.vt != VT_BSTR || !value.bstrVal) return std::wstring();
-  return value.bstrVal;
-}
 
 IXMLDOMElementPtr NewElement(IXMLDOMNode* near, const wchar_t* name) {
   IXMLDOMDocumentPtr document = near->GetownerDocument();
@@ -156,13 +148,13 @@ bool CMenuBuilder::PruneNavigationNode(IXMLDOMNode* node, IXMLDOMNode* applicati
     if (!PruneNavigationNode(child, applicationArea)) everyChildRemoved = false;
     child = next;
   }
-  const std::wstring viewId = AttributeText(node, L"assignedApplicationViewId");
-  if (viewId.empty() || !everyChildRemoved) return false;
+  const _bstr_t viewId = CXMLUtilities::GetAttributeValue(node, L"", L"assignedApplicationViewId");
+  if (viewId.length() == 0 || !everyChildRemoved) return false;
   IXMLDOMNodeListPtr views = applicationArea->selectNodes(L".//GenericView");
   bool emptyView = false;
   for (LONG i = 0; views && i < views->Getlength(); ++i) {
     IXMLDOMNodePtr view = views->Getitem(i);
-    if (AttributeText(view, L"viewId") != viewId) continue;
+    if (CXMLUtilities::GetAttributeValue(view, L"", L"viewId") != viewId) continue;
     emptyView = view->hasChildNodes() == VARIANT_FALSE;
     break;
   }
@@ -176,14 +168,14 @@ void CMenuBuilder::BuildViewXml(IXMLDOMNode* applicationArea, IMenuItem* item) {
   m_ColumnMarker = L"0";
   if (!m_pCurrentMemory) return;
 
-  const std::wstring viewId = Unsigned(item->GetId()).wstr();
+  const _bstr_t viewId = Unsigned(item->GetId());
   IXMLDOMNodePtr view;
   ForEachChildElement(applicationArea, L"GenericView", [&](const IXMLDOMNodePtr& candidate) {
-    if (!view && AttributeText(candidate, L"viewId") == viewId) view = candidate;
+    if (!view && CXMLUtilities::GetAttributeValue(candidate, L"", L"viewId") == viewId) view = candidate;
   });
   if (!view) {
     IXMLDOMElementPtr created = NewElement(applicationArea, L"GenericView");
-    Set(created, L"viewId", viewId.c_str());
+    Set(created, L"viewId", viewId);
     const LONG layoutKind = item->GetLayoutKind();
     Set(created, L"layoutManager", layoutKind == 0 ? L"SingleColumnLayout" : L"DoubleColumnLayout");
     if (layoutKind == 1) Set(created, L"verticalDivider", Flag(item->HasVerticalDivider()));
