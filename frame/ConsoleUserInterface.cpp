@@ -1,6 +1,7 @@
 #include "frame/ConsoleUserInterface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -14,6 +15,26 @@
 #include "platform/win32/Utf16.h"
 
 namespace frame {
+
+std::string HresultText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
+  std::string text = code;
+  const std::wstring name = platform::SystemMessageText(hr);
+  if (!name.empty()) text += " (" + platform::ToUtf8(name) + ")";
+  return text;
+}
+
+bool ParseDecimal(const std::wstring& text, LONG& value) {
+  if (text.empty() || text.size() > 9) return false;
+  LONG n = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    n = n * 10 + (c - L'0');
+  }
+  value = n;
+  return true;
+}
 
 ConsoleUserInterface* ConsoleUserInterface::Create(std::wstring progId) {
   return new ConsoleUserInterface(std::move(progId));
@@ -178,30 +199,6 @@ std::optional<size_t> ConsoleUserInterface::WaitForNotification(
   }
 }
 
-namespace {
-
-bool ParseDecimal(const std::wstring& text, LONG& value) {
-  if (text.empty() || text.size() > 9) return false;
-  LONG n = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-    n = n * 10 + (c - L'0');
-  }
-  value = n;
-  return true;
-}
-
-std::string HresultOf(HRESULT hr) {
-  std::string text = "0x";
-  static const char digits[] = "0123456789ABCDEF";
-  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(static_cast<unsigned>(hr) >> shift) & 0xF];
-  const std::wstring name = platform::SystemMessageText(hr);
-  if (!name.empty()) text += " (" + platform::ToUtf8(name) + ")";
-  return text;
-}
-
-}  // namespace
-
 MethodRun ConsoleUserInterface::RunMethod(const std::string& name, MethodAnswers& answers, std::ostream& out,
                                           const std::function<void(const std::function<void()>&)>& onDtmThread,
                                           DWORD pageWaitMs) {
@@ -228,7 +225,7 @@ MethodRun ConsoleUserInterface::RunMethod(const std::string& name, MethodAnswers
     VARIANT_BOOL done = VARIANT_FALSE;
     const HRESULT hr = call([](IMethodInteraction* m, VARIANT_BOOL* r) { return m->CancelMethod(_bstr_t(L""), r); }, done);
     if (FAILED(hr) || done != VARIANT_TRUE) {
-      fail(1, "IMethodInteraction::CancelMethod", FAILED(hr) ? HresultOf(hr) : "FALSE");
+      fail(1, "IMethodInteraction::CancelMethod", FAILED(hr) ? HresultText(hr) : "FALSE");
       return false;
     }
     run.cancelled = true;
@@ -241,7 +238,7 @@ MethodRun ConsoleUserInterface::RunMethod(const std::string& name, MethodAnswers
     return m->ExecuteMethod(_bstr_t(progId_.c_str()), _bstr_t(platform::FromUtf8(name).c_str()), r);
   }, accepted);
   if (FAILED(hr) || accepted != VARIANT_TRUE) {
-    fail(1, "IMethodInteraction::ExecuteMethod " + name, FAILED(hr) ? HresultOf(hr) : "FALSE");
+    fail(1, "IMethodInteraction::ExecuteMethod " + name, FAILED(hr) ? HresultText(hr) : "FALSE");
     return run;
   }
   out << "Method " << name << ": started\n" << std::flush;
@@ -327,7 +324,7 @@ MethodRun ConsoleUserInterface::RunMethod(const std::string& name, MethodAnswers
     out << " -> " << (answer.empty() ? platform::ToUtf8(pressed) : answer) << " (" << source << ")\n" << std::flush;
     if (FAILED(hr) || taken != VARIANT_TRUE) {
       fail(1, "IMethodInteraction::SetMethodResponse (page " + std::to_string(run.pages) + ")",
-           FAILED(hr) ? HresultOf(hr) : "FALSE");
+           FAILED(hr) ? HresultText(hr) : "FALSE");
       if (!cancel()) return run;
       continue;
     }

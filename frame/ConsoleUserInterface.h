@@ -35,6 +35,11 @@ struct UiNotification {
   bool operator==(const UiNotification&) const = default;
 };
 
+// "0x80004005 (Unspecified error)": an HRESULT with its name, as the frame reports a DTM's answer.
+std::string HresultText(HRESULT hr);
+// A decimal id of up to nine digits (a parameter id, a view id), nothing else; false otherwise.
+bool ParseDecimal(const std::wstring& text, LONG& value);
+
 // The notification codes the console reads.
 namespace ui_code {
 inline constexpr LONG kParameterValue = 100;
@@ -120,7 +125,7 @@ class ConsoleUserInterface final : public DispatchWithoutTypeInfo<IDtmActiveXCon
 
   std::atomic<ULONG> refs_{1};
   const std::wstring progId_;
-  HANDLE arrived_;  // manual-reset: set by every notification, reset by a waiter that found none
+  HANDLE arrived_;  // auto-reset: set by every notification, taken by the waiter it wakes
   mutable std::mutex mutex_;
   std::wstring invokeId_;
   IDtmPtr dtm_;

@@ -47,17 +47,6 @@ std::wstring NewInvokeId() {
   return platform::GuidToUuidString(id);
 }
 
-bool ParseId(const std::wstring& text, LONG& id) {
-  if (text.empty() || text.size() > 9) return false;
-  LONG value = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-    value = value * 10 + (c - L'0');
-  }
-  id = value;
-  return true;
-}
-
 std::string Hex(const std::vector<BYTE>& bytes) {
   std::string text;
   char part[4];
@@ -79,15 +68,6 @@ DWORD Remaining(DWORD start, DWORD bound) {
 }
 
 }  // namespace
-
-std::string HresultText(HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
-  std::string text = code;
-  const std::wstring name = platform::SystemMessageText(hr);
-  if (!name.empty()) text += " (" + Narrow(name) + ")";
-  return text;
-}
 
 const DataSetRow* DataSetTable::FindByName(const std::wstring& name) const {
   for (LONG id : order) {
@@ -140,7 +120,7 @@ bool AddViewRows(DataSetTable& table, DataSetTable::View& view, const std::wstri
     IXMLDOMNodePtr control = controls->Getitem(c);
     DataSetRow row;
     row.name = NodeAttribute(control, L"name");
-    if (row.name.empty() || !ParseId(NodeAttribute(control, L"tag"), row.id)) continue;
+    if (row.name.empty() || !ParseDecimal(NodeAttribute(control, L"tag"), row.id)) continue;
     row.value = NodeAttribute(control, L"value");
     row.unit = NodeAttribute(control, L"unit");
     row.hidden = NodeAttribute(control, L"visible") == L"0";
@@ -379,7 +359,7 @@ WorkOutcome FrameSteps::ReadDataSet(DataSetTable& table, bool print) {
   for (const NavigationEntry& entry : entries) {
     DataSetTable::View view{entry.viewId, entry.label, {}, {}};
     LONG viewId = 0;
-    if (!ParseId(view.viewId, viewId)) continue;
+    if (!ParseDecimal(view.viewId, viewId)) continue;
     std::wstring viewData;
     hr = frame_.CallDtmForText<IParameterAccess>(tag_, [&](IParameterAccess* access, BSTR* text) {
       return access->GetViewDataOfView(_bstr_t(progId.c_str()), kOffline, viewId, text);
@@ -428,7 +408,7 @@ WorkOutcome FrameSteps::ReadMethodButtons(std::vector<MethodButton>& buttons) {
   if (!ReadNavigation(layout, entries)) return WorkOutcome::Failure(layoutStep, "no XML document");
   for (const NavigationEntry& entry : entries) {
     LONG viewId = 0;
-    if (!ParseId(entry.viewId, viewId)) continue;
+    if (!ParseDecimal(entry.viewId, viewId)) continue;
     std::wstring view;
     const std::string viewStep =
         "IParameterAccess::GetViewLayoutDescription (" + Narrow(progId) + ", 2, " + std::to_string(viewId) + ")";

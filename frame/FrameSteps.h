@@ -91,9 +91,6 @@ bool AddViewRows(DataSetTable& table, DataSetTable::View& view, const std::wstri
 bool MethodButtonsOfView(const std::wstring& viewLayout, const std::vector<std::wstring>& path,
                        std::vector<MethodButton>& buttons);
 
-// "0x80004005 (Unspecified error)": an HRESULT with its name.
-std::string HresultText(HRESULT hr);
-
 // The (command, transaction) text of a served transaction: "208/16" for the commands that the
 // simulated device serves with several transactions (208, 209, 130, 131), else the command.
 std::string TransactionText(const ServedTransaction& transaction);
