@@ -43,6 +43,7 @@
 #include "tests/DeviceModel/support/TestDescription.h"
 #include "tests/DeviceModel/support/TestMethod.h"
 #include "tests/dtmbase/NotifiedControl.h"
+#include "tests/dtmcore/DeviceTypeXml.h"
 #include "tests/platform/com/PrivateRegistry.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -54,14 +55,6 @@ constexpr ULONG kTagId = 2;
 constexpr ULONG kVariantId = 173;
 const ULONG kHorizontal[] = {10, 12, 9, 161, 231, 232, 233, 234, 235, 236, 162};
 const wchar_t kCannotPrint[] = L"Printing is not possible here.";
-
-// A device type element with the name.
-std::wstring DeviceTypeXml(const std::wstring& text) {
-  std::wstring name;
-  for (wchar_t c : text) name += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : std::wstring(1, c);
-  return L"<fdt:DtmDeviceType xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:VersionInformation name='" + name +
-         L"' vendor='Velcora' version='2.1'/></fdt:DtmDeviceType>";
-}
 
 // The device's model whose method layer fails to start; counts its deletions.
 class FailingModel : public CMXTDeviceModel {

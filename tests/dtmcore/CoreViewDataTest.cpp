@@ -38,7 +38,7 @@ class CoreViewDataTest : public EditCoreTest {
     core_ = std::make_unique<EditCore>();
     ASSERT_TRUE(core_->Initialize(module_, nullptr));
     core_->ReplaceDeviceModel(new ServiceModel(&script_));
-    CDeviceType deviceType(DeviceTypeText(L"MXT310-V2 <Rev1>").c_str(), static_cast<IDTMStatus*>(core_.get()));
+    CDeviceType deviceType(DeviceTypeXml(L"MXT310-V2 <Rev1>").c_str(), static_cast<IDTMStatus*>(core_.get()));
     ASSERT_NO_THROW(core_->Callback_SetDeviceType(&deviceType));
     core_->GetUIManager()->RegisterControl(kOnlineUI, L"inv-ui", control_.Unknown());
   }

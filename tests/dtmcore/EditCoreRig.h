@@ -37,6 +37,7 @@
 #include "platform/com/ComApi.h"
 #include "platform/win32/Module.h"
 #include "tests/dtmbase/NotifiedControl.h"
+#include "tests/dtmcore/DeviceTypeXml.h"
 #include "tests/platform/com/PrivateRegistry.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -394,13 +395,6 @@ class EditCore : public CDTMCoreImpl {
   HANDLE served_;
 };
 
-inline std::wstring DeviceTypeText(const std::wstring& text) {
-  std::wstring name;
-  for (wchar_t c : text) name += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : std::wstring(1, c);
-  return L"<fdt:DtmDeviceType xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:VersionInformation name='" + name +
-         L"' vendor='Velcora' version='2.1'/></fdt:DtmDeviceType>";
-}
-
 // The language texts the core shows.
 constexpr char kEditCoreTexts[] =
     "<?xml version='1.0'?><texts><languages><language lcid='1033' code='en'/></languages>"
@@ -424,7 +418,7 @@ class EditCoreTest : public ::testing::Test {
     core_ = std::make_unique<EditCore>();
     ASSERT_TRUE(core_->Initialize(module_, nullptr));
     core_->ReplaceDeviceModel(new ScriptedModel(&script_, core_.get()));
-    CDeviceType deviceType(DeviceTypeText(L"MXT310-V2 <Rev1>").c_str(), static_cast<IDTMStatus*>(core_.get()));
+    CDeviceType deviceType(DeviceTypeXml(L"MXT310-V2 <Rev1>").c_str(), static_cast<IDTMStatus*>(core_.get()));
     ASSERT_NO_THROW(core_->Callback_SetDeviceType(&deviceType));
     optimizer_ = new ScriptedOptimizer;
     core_->GetDeviceModel()->GetCommunicationService()->SetCommunicationOptimizer(optimizer_);

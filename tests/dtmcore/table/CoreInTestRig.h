@@ -14,17 +14,11 @@
 #include "DeviceModel/VirtualMemory.h"
 #include "documents/DeviceType.h"
 #include "dtmcore/DTMCoreImpl.h"
+#include "tests/dtmcore/DeviceTypeXml.h"
 #include "tests/dtmcore/DtmLibraryRig.h"
 #include "tests/support/CapturingLogger.h"
 
 namespace dtmcore_test {
-
-inline std::wstring DeviceTypeXml(const std::wstring& text) {
-  std::wstring name;
-  for (wchar_t c : text) name += c == L'<' ? L"&lt;" : c == L'>' ? L"&gt;" : std::wstring(1, c);
-  return L"<fdt:DtmDeviceType xmlns:fdt='x-schema:FDTDataTypesSchema.xml'><fdt:VersionInformation name='" + name +
-         L"' vendor='Velcora' version='2.1'/></fdt:DtmDeviceType>";
-}
 
 class CoreInTest : public DtmLibraryTest {
  protected:
